@@ -1,0 +1,22 @@
+# Warnings in one place, and a sanitizer switch (address + undefined behaviour).
+option(XSD2CWMP_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(XSD2CWMP_CLANG_TIDY "Run clang-tidy while compiling" OFF)
+
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
+endif()
+
+if(XSD2CWMP_SANITIZE)
+  set(xsd2cwmp_san_flags -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_compile_options(${xsd2cwmp_san_flags})
+  add_link_options(${xsd2cwmp_san_flags})
+endif()
+
+if(XSD2CWMP_CLANG_TIDY)
+  find_program(CLANG_TIDY_EXE NAMES clang-tidy REQUIRED)
+  set(CMAKE_CXX_CLANG_TIDY ${CLANG_TIDY_EXE})
+endif()
+
+function(xsd2cwmp_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wformat=2 -Wshadow)
+endfunction()

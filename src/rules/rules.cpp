@@ -1,0 +1,165 @@
+#include "rules/rules.h"
+
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+
+#include "tables/tables.h"
+
+namespace {
+
+constexpr std::string_view kArrow = "-->";
+
+bool Is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::optional<std::string> Read_file(const char* name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return std::move(text).str();
+}
+
+enum class Load { kDone, kNoArrow, kTooMany };
+
+// Fills the two sides of a rule table from the tokens of `text`, rule i into slot i.
+Load Fill(std::string_view text, std::array<std::string, kMaxRules>& left,
+          std::array<std::string, kMaxRules>& right) {
+  int slot = 0;
+  for (std::string_view token : Rule_tokens(text)) {
+    if (slot == kMaxRules) return Load::kTooMany;
+    const std::size_t arrow = token.find(kArrow);
+    if (arrow == std::string_view::npos) return Load::kNoArrow;
+    right[slot] = token.substr(arrow + kArrow.size());
+    left[slot] = token.substr(0, arrow);
+    ++slot;
+  }
+  return Load::kDone;
+}
+
+}  // namespace
+
+std::vector<std::string_view> Rule_tokens(std::string_view text) {
+  std::vector<std::string_view> tokens;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && Is_space(text[i])) ++i;
+    const std::size_t start = i;
+    while (i < text.size() && !Is_space(text[i])) ++i;
+    if (i > start) tokens.push_back(text.substr(start, i - start));
+  }
+  return tokens;
+}
+
+int Load_Translation_rule() {
+  constexpr const char* kTranslation = "Translation_rules.txt";
+  constexpr const char* kNaming = "Naming_Optimize.txt";
+
+  const std::optional<std::string> translation = Read_file(kTranslation);
+  if (!translation) {
+    Print("\"%s\" not found\n", kTranslation);
+    return 0;
+  }
+  switch (Fill(*translation, rule.trans_from, rule.trans_to)) {
+    case Load::kNoArrow:
+      Print("Invalid translation rules\n");
+      return 0;
+    case Load::kTooMany:
+      Print("Invalid translation rules: more than %d rules\n", kMaxRules);
+      return 0;
+    case Load::kDone:
+      break;
+  }
+
+  const std::optional<std::string> naming = Read_file(kNaming);
+  if (!naming) {
+    Print("\"%s\" not found\n", kNaming);
+    rule.no_naming_rules = 1;
+    return 1;
+  }
+  switch (Fill(*naming, rule.name_from, rule.name_to)) {
+    case Load::kNoArrow:
+      Print("Invalid naming naming rules\n");
+      rule.no_naming_rules = 1;
+      return 1;
+    case Load::kTooMany:
+      Print("Invalid naming naming rules: more than %d rules\n", kMaxRules);
+      rule.no_naming_rules = 1;
+      return 1;
+    case Load::kDone:
+      break;
+  }
+  Print("\nTranslation rules loaded");
+  return 1;
+}
+
+const std::string* XSD_types(std::string_view name) {
+  for (int i = 0; i < kMaxRules; ++i) {
+    if (rule.trans_from[i] == name) return &rule.trans_to[i];
+  }
+  return nullptr;
+}
+
+namespace {
+
+// Splits a name into words, each opened by an ASCII capital; characters before the first
+// capital form a word of their own.
+std::vector<std::string_view> Words(std::string_view name) {
+  std::vector<std::string_view> words;
+  std::size_t start = 0;
+  for (std::size_t i = 1; i <= name.size(); ++i) {
+    if (i == name.size() || (name[i] >= 'A' && name[i] <= 'Z')) {
+      words.push_back(name.substr(start, i - start));
+      start = i;
+    }
+  }
+  return words;
+}
+
+// The segments of a parent path that take part in shortening: those without a "{".
+std::vector<std::string_view> Kept_segments(std::string_view path) {
+  std::vector<std::string_view> kept;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t dot = path.find('.', start);
+    const std::string_view segment =
+        path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    if (segment.find('{') == std::string_view::npos) kept.push_back(segment);
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return kept;
+}
+
+}  // namespace
+
+std::string_view Namingoptimize(std::string_view parent_path, std::string_view name) {
+  if (rule.no_naming_rules == 0) {
+    for (int i = 0; i < kMaxRules; ++i) {
+      if (rule.name_from[i] == name) return rule.name_to[i];
+    }
+    return name;
+  }
+
+  const std::vector<std::string_view> words = Words(name);
+  const std::vector<std::string_view> segments = Kept_segments(parent_path);
+  std::string& result = rule.short_name;
+  result.clear();
+  for (std::size_t w = 0; w < words.size(); ++w) {
+    bool found = false;
+    if (w + 1 < words.size()) {
+      for (std::string_view segment : segments) {
+        if (segment.find(words[w]) != std::string_view::npos) {
+          found = true;
+          break;
+        }
+      }
+    }
+    if (!found) result += words[w];
+  }
+  return result;
+}

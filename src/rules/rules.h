@@ -1,0 +1,20 @@
+// The rule files, the translation of built-in schema types and the name each element contributes
+// to its dotted path.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// Reads "Translation_rules.txt" and "Naming_Optimize.txt" into `rule`; 0 means stop the run.
+int Load_Translation_rule();
+
+/// The data-model type for a schema type's local name, or null when the type is not built-in.
+const std::string* XSD_types(std::string_view name);
+
+/// The name an element contributes below `parent_path`: by rule, or shortened automatically.
+/// The result may view `name`, a rule of `rule` or `rule.short_name` (valid until the next call).
+std::string_view Namingoptimize(std::string_view parent_path, std::string_view name);
+
+/// Splits rule-file text into its whitespace-separated tokens.
+std::vector<std::string_view> Rule_tokens(std::string_view text);

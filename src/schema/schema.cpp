@@ -1,0 +1,178 @@
+#include "schema/schema.h"
+
+#include <libxml/parser.h>
+
+#include "tables/tables.h"
+
+namespace {
+
+// An attribute's value is the content of its first child node; no child reads as empty.
+std::string_view Attribute_value(const xmlAttr* attribute) {
+  const xmlNode* first = attribute->children;
+  if (first == nullptr || first->content == nullptr) return {};
+  return Text(first->content);
+}
+
+// The element after `node` in document order (pre-order) within the subtree of `top`.
+const xmlNode* Preorder_next(const xmlNode* node, const xmlNode* top) {
+  if (const xmlNode* child = First_element(node)) return child;
+  for (; node != nullptr && node != top; node = node->parent) {
+    if (const xmlNode* next = Next_element(node)) return next;
+  }
+  return nullptr;
+}
+
+bool Is_definition(const xmlNode* node) {
+  return Is_kind(node, "simpleType") || Is_kind(node, "complexType") || Is_kind(node, "group");
+}
+
+// Pre-order over `start`, its following siblings and all their element descendants.
+template <typename Match>
+const xmlNode* Search(const xmlNode* start, Match match) {
+  for (const xmlNode* tree = start; tree != nullptr; tree = Next_element(tree)) {
+    if (tree->type != XML_ELEMENT_NODE) continue;
+    for (const xmlNode* node = tree; node != nullptr; node = Preorder_next(node, tree)) {
+      if (match(node)) return node;
+    }
+  }
+  return nullptr;
+}
+
+// Records every value of every "name" attribute of `node` that is not yet in `map`.
+void Index_names(const xmlNode* node, std::unordered_map<std::string, const xmlNode*>& map) {
+  for (const xmlAttr* a = node->properties; a != nullptr; a = a->next) {
+    if (compare(Text(a->name), "name")) map.emplace(std::string(Attribute_value(a)), node);
+  }
+}
+
+const SchemaIndex& Index_of(int slot) {
+  SchemaIndex& index = Incs.index[slot];
+  if (!index.built) {
+    index.built = true;
+    const xmlNode* top = Incs.root[slot];
+    for (const xmlNode* node = top; node != nullptr; node = Preorder_next(node, top)) {
+      if (Is_definition(node)) Index_names(node, index.types);
+      if (Is_kind(node, "element")) Index_names(node, index.elements);
+    }
+  }
+  return index;
+}
+
+bool Is_known_file(std::string_view name) {
+  for (const std::string& file : Incs.file) {
+    if (file == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool Is_kind(const xmlNode* node, std::string_view kind) {
+  return node != nullptr && node->type == XML_ELEMENT_NODE && node->name != nullptr &&
+         compare(Text(node->name), kind);
+}
+
+const xmlNode* First_element(const xmlNode* node) {
+  for (const xmlNode* c = node->children; c != nullptr; c = c->next) {
+    if (c->type == XML_ELEMENT_NODE) return c;
+  }
+  return nullptr;
+}
+
+const xmlNode* Next_element(const xmlNode* node) {
+  for (const xmlNode* c = node->next; c != nullptr; c = c->next) {
+    if (c->type == XML_ELEMENT_NODE) return c;
+  }
+  return nullptr;
+}
+
+void Load_all_roots(xmlNode* schema_root) {
+  if (schema_root == nullptr) {
+    Print("\nInvalid root element");
+    return;
+  }
+  for (const xmlNode* child = First_element(schema_root); child != nullptr;
+       child = Next_element(child)) {
+    if (!Is_kind(child, "include") && !Is_kind(child, "import")) continue;
+    std::string name;
+    if (!Is_prop_exist(child, "schemaLocation", name)) continue;
+    if (Is_known_file(name)) continue;
+    if (Incs.inc_count == kMaxSchemas) {
+      Print("\nerror: more than %d schemas; %s is not loaded", kMaxSchemas, name.c_str());
+      continue;
+    }
+    const int slot = Incs.inc_count;
+    Incs.file[slot] = name;
+    XmlDocPtr doc(xmlReadFile(name.c_str(), nullptr, 0));
+    Print("\n %d. %s", slot, name.c_str());
+    if (!doc) {
+      Print("\nerror: could not parse file %s", name.c_str());
+      return;
+    }
+    Incs.root[slot] = xmlDocGetRootElement(doc.get());
+    Incs.docs.push_back(std::move(doc));
+    ++Incs.inc_count;
+    Load_all_roots(Incs.root[slot]);
+  }
+}
+
+int compare(std::string_view a, std::string_view b) { return a == b ? 1 : 0; }
+
+int Is_prop_exist(const xmlNode* node, std::string_view name, std::string& value) {
+  for (const xmlAttr* a = node->properties; a != nullptr; a = a->next) {
+    if (compare(Text(a->name), name)) {
+      value = Attribute_value(a);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int Is_prop_val_exist(const xmlNode* node, std::string_view name, std::string_view expected) {
+  for (const xmlAttr* a = node->properties; a != nullptr; a = a->next) {
+    if (compare(Text(a->name), name) && compare(Attribute_value(a), expected)) return 1;
+  }
+  return 0;
+}
+
+void Namespace_remove(std::string& name) {
+  const std::size_t colon = name.rfind(':');
+  if (colon != std::string::npos) name.erase(0, colon + 1);
+}
+
+std::string_view Split_Copy(std::string_view text, std::string* dest, std::string_view pattern) {
+  const std::size_t at = text.find(pattern);
+  if (at == std::string_view::npos) {
+    if (dest != nullptr) *dest = text;
+    return {};
+  }
+  if (dest != nullptr) *dest = text.substr(0, at);
+  return text.substr(at + 1);
+}
+
+const xmlNode* File_find_type_node(const xmlNode* start, std::string_view name) {
+  return Search(start, [name](const xmlNode* node) {
+    return Is_definition(node) && Is_prop_val_exist(node, "name", name);
+  });
+}
+
+const xmlNode* Find_element_decl(const xmlNode* start, std::string_view name) {
+  return Search(start, [name](const xmlNode* node) {
+    return Is_kind(node, "element") && Is_prop_val_exist(node, "name", name);
+  });
+}
+
+const xmlNode* Find_type_definition(std::string_view name) {
+  const std::string key(name);
+  for (int slot = 0; slot < Incs.inc_count; ++slot) {
+    const SchemaIndex& index = Index_of(slot);
+    if (auto it = index.types.find(key); it != index.types.end()) return it->second;
+  }
+  return nullptr;
+}
+
+const xmlNode* Find_schema_element(int slot, std::string_view name) {
+  const SchemaIndex& index = Index_of(slot);
+  auto it = index.elements.find(std::string(name));
+  return it == index.elements.end() ? nullptr : it->second;
+}

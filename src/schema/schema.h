@@ -1,0 +1,42 @@
+// The schema set: loading every schema reachable through include and import, the queries on
+// schema nodes, and the search for named definitions across the set.
+#pragma once
+
+#include <libxml/tree.h>
+
+#include <string>
+#include <string_view>
+
+/// Parses every schema reachable from `schema_root` that is not yet in `Incs`, depth first.
+void Load_all_roots(xmlNode* schema_root);
+
+/// 1 when the two strings are equal byte for byte, else 0.
+int compare(std::string_view a, std::string_view b);
+/// 1 and the value of the first attribute named `name` in `value`; 0 and `value` untouched.
+int Is_prop_exist(const xmlNode* node, std::string_view name, std::string& value);
+/// 1 when some attribute named `name` has exactly the value `expected`.
+int Is_prop_val_exist(const xmlNode* node, std::string_view name, std::string_view expected);
+/// Reduces a qualified name to the part after its last colon, in place.
+void Namespace_remove(std::string& name);
+/// Copies the text before the first `pattern` into `dest` (when given) and returns the text one
+/// character after where the pattern starts; without the pattern, all of `text` and an empty rest.
+std::string_view Split_Copy(std::string_view text, std::string* dest, std::string_view pattern);
+
+/// True for an element node whose local name is `kind`.
+bool Is_kind(const xmlNode* node, std::string_view kind);
+/// The first element child of `node`, and the element sibling after `node`, or null.
+const xmlNode* First_element(const xmlNode* node);
+const xmlNode* Next_element(const xmlNode* node);
+
+/// Depth-first search from `start` and its following siblings for a simpleType, complexType or
+/// group named `name`.
+const xmlNode* File_find_type_node(const xmlNode* start, std::string_view name);
+/// Depth-first search from `start` and its following siblings for an element declaration
+/// named `name`.
+const xmlNode* Find_element_decl(const xmlNode* start, std::string_view name);
+
+/// The first definition named `name` over the schemas in load order (what File_find_type_node
+/// finds from each root), through each schema's index.
+const xmlNode* Find_type_definition(std::string_view name);
+/// The element declaration named `name` that Find_element_decl finds from slot `slot`'s root.
+const xmlNode* Find_schema_element(int slot, std::string_view name);

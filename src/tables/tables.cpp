@@ -1,0 +1,86 @@
+#include "tables/tables.h"
+
+#include <cstdarg>
+
+SchemaSet Incs;
+ElementTable st_El;
+RuleSet rule;
+ObjectTable obj;
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    f_ = other.f_;
+    other.f_ = nullptr;
+  }
+  return *this;
+}
+
+bool File::close() {
+  if (f_ == nullptr) return true;
+  const bool write_failed = std::ferror(f_) != 0;
+  const bool close_failed = std::fclose(f_) != 0;
+  f_ = nullptr;
+  return !write_failed && !close_failed;
+}
+
+void Print(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stdout, format, args);
+  va_end(args);
+}
+
+void Clear_tables() {
+  Incs = SchemaSet{};
+  st_El = ElementTable{};
+  rule = RuleSet{};
+  obj = ObjectTable{};
+}
+
+void Cut_path(std::string& path) {
+  if (path.size() <= kMaxPathBytes) return;
+  std::size_t cut = kMaxPathBytes;
+  // A continuation byte at the cut means the character before it does not fit whole.
+  for (int step = 0; step < 3 && cut > 0 && (static_cast<unsigned char>(path[cut]) & 0xC0) == 0x80;
+       ++step) {
+    --cut;
+  }
+  path.resize(cut);
+}
+
+void stPrint_element(std::string_view path, const std::string* max_text,
+                     const std::string* min_text) {
+  if (st_El.full) return;
+  if (st_El.el_count == kMaxElements) {
+    st_El.full = true;
+    Print("\nerror: element table full (%d elements); the rest of the schema is not walked",
+          kMaxElements);
+    return;
+  }
+  st_El.prop_count = 0;
+  ++st_El.el_count;
+  std::string& name = st_El.el_name.emplace_back(path);
+  Cut_path(name);
+  st_El.prop_name.emplace_back();
+  st_El.prop_val.emplace_back();
+  const bool both = max_text != nullptr && min_text != nullptr;
+  st_El.max_occurs.emplace_back(both ? *max_text : std::string());
+  st_El.min_occurs.emplace_back(both ? *min_text : std::string());
+}
+
+void stPrint_type(std::string_view name, std::string_view value) {
+  if (st_El.full || st_El.el_count == 0) return;
+  const int i = st_El.el_count;
+  if (st_El.prop_count == kMaxProperties) {
+    Print("\nerror: more than %d properties for %s; the rest are dropped", kMaxProperties,
+          st_El.el_name[i].c_str());
+  }
+  if (st_El.prop_count >= kMaxProperties) {
+    ++st_El.prop_count;  // counts on, so the message above is printed once
+    return;
+  }
+  st_El.prop_name[i].emplace_back(name);
+  st_El.prop_val[i].emplace_back(value);
+  ++st_El.prop_count;
+}

@@ -1,0 +1,318 @@
+#include "walker/walker.h"
+
+#include <string>
+#include <unordered_map>
+
+#include "rules/rules.h"
+#include "schema/schema.h"
+#include "tables/tables.h"
+
+namespace {
+
+// The definitions being expanded on the current call stack, and how deep the walk is.
+struct WalkStack {
+  std::unordered_map<const xmlNode*, int> active;
+  int depth = 0;
+  bool depth_reported = false;
+};
+WalkStack walk;
+
+bool Is_active(const xmlNode* node) { return walk.active.count(node) != 0; }
+
+// Marks `node` as being expanded for the guard's lifetime. A guard that converts to false
+// refused the expansion: the table is full or the depth bound is reached.
+class Expansion {
+ public:
+  explicit Expansion(const xmlNode* node) : node_(node) {
+    if (st_El.full) return;
+    if (walk.depth >= kMaxExpansionDepth) {
+      if (!walk.depth_reported) {
+        walk.depth_reported = true;
+        Print("\nError:DEPTH LIMIT (%d nested definitions) reached at %s; the branch is not walked",
+              kMaxExpansionDepth, st_El.cur_path.c_str());
+      }
+      return;
+    }
+    ok_ = true;
+    ++walk.depth;
+    ++walk.active[node_];
+  }
+  ~Expansion() {
+    if (!ok_) return;
+    --walk.depth;
+    if (--walk.active[node_] == 0) walk.active.erase(node_);
+  }
+  Expansion(const Expansion&) = delete;
+  Expansion& operator=(const Expansion&) = delete;
+  explicit operator bool() const { return ok_; }
+
+ private:
+  const xmlNode* node_;
+  bool ok_ = false;
+};
+
+// Calls `visit` on each element child in document order, until the element table is full.
+template <typename Visit>
+void For_children(const xmlNode* node, Visit visit) {
+  for (const xmlNode* child = First_element(node); child != nullptr && !st_El.full;
+       child = Next_element(child)) {
+    visit(child);
+  }
+}
+
+// The value of attribute `name` with its namespace prefix removed; false when absent.
+bool Qualified_prop(const xmlNode* node, const char* name, std::string& value) {
+  if (!Is_prop_exist(node, name, value)) return false;
+  Namespace_remove(value);
+  return true;
+}
+
+// A built-in type becomes a "type" property; any other name is looked up and expanded.
+void Record_or_expand(const std::string& type_name, const char* context) {
+  if (XSD_types(type_name) != nullptr) {
+    stPrint_type("type", type_name);
+  } else {
+    All_File_find_type_node(type_name, context);
+  }
+}
+
+// Describes the type of the element just recorded for `node`, whose name is `name`.
+void Describe_element(const xmlNode* node, const std::string& name) {
+  std::string ignored;
+  if (Is_prop_exist(node, "name", ignored)) {
+    Detect_the_type_and_print(node);
+    return;
+  }
+  for (int slot = 0; slot < Incs.inc_count; ++slot) {
+    const xmlNode* decl = Find_schema_element(slot, name);
+    if (decl == nullptr) continue;
+    if (Is_active(decl)) {
+      Print("\nError:RECURSIVE ELEMENT \"%s\"", name.c_str());
+    } else {
+      Detect_the_type_and_print(decl);
+    }
+    return;
+  }
+  Print("\nError:NOT FOUND ELEMENT \"%s\"", name.c_str());
+}
+
+}  // namespace
+
+int Find_the_element_and_print(const xmlNode* start, std::string_view name) {
+  if (walk.depth == 0) walk.depth_reported = false;
+  const xmlNode* decl = nullptr;
+  bool indexed = false;
+  for (int slot = 0; slot < Incs.inc_count && !indexed; ++slot) {
+    if (start != nullptr && start == Incs.root[slot]) {
+      decl = Find_schema_element(slot, name);
+      indexed = true;
+    }
+  }
+  if (!indexed) decl = Find_element_decl(start, name);
+  if (decl == nullptr) return 0;
+  Detect_the_type_and_print(decl);
+  return 1;
+}
+
+void Element_name_printer(const xmlNode* node) {
+  if (st_El.full) return;
+  std::string name;
+  if (!Qualified_prop(node, "ref", name) && !Qualified_prop(node, "name", name)) return;
+
+  const std::string saved = st_El.cur_path;
+  const bool unbounded = Is_prop_val_exist(node, "maxOccurs", "unbounded");
+  std::string path = saved;
+  path += '.';
+  path += Namingoptimize(saved, name);
+  if (unbounded) path += ".{i}";
+  Cut_path(path);
+  st_El.cur_path = std::move(path);
+
+  std::string max_text;
+  std::string min_text;
+  Is_prop_exist(node, "maxOccurs", max_text);
+  Is_prop_exist(node, "minOccurs", min_text);
+  stPrint_element(st_El.cur_path, &max_text, &min_text);
+  if (!st_El.full) Describe_element(node, name);
+  st_El.cur_path = saved;
+}
+
+void Detect_the_type_and_print(const xmlNode* decl) {
+  Expansion guard(decl);
+  if (!guard) return;
+  std::string type_name;
+  if (Qualified_prop(decl, "type", type_name)) {
+    Record_or_expand(type_name, "ATTRIBUTE");
+    return;
+  }
+  for (const xmlNode* child = First_element(decl); child != nullptr; child = Next_element(child)) {
+    if (Is_kind(child, "simpleType") || Is_kind(child, "complexType")) {
+      Expand_type(child);
+      return;
+    }
+  }
+}
+
+void All_File_find_type_node(std::string_view type_name, const char* context) {
+  const std::string name(type_name);
+  const xmlNode* definition = Find_type_definition(name);
+  if (definition == nullptr) {
+    Print("\nError:NOT FOUND(%s) TYPE type=\"%s\"", context, name.c_str());
+  } else if (Is_active(definition)) {
+    Print("\nError:RECURSIVE(%s) TYPE type=\"%s\"", context, name.c_str());
+  } else {
+    Expand_type(definition);
+  }
+}
+
+void Expand_type(const xmlNode* node) {
+  Expansion guard(node);
+  if (!guard) return;
+  if (Is_kind(node, "simpleType")) {
+    Handle_SimpleType(node);
+    return;
+  }
+  if (!Is_kind(node, "complexType")) return;
+  For_children(node, [](const xmlNode* child) {
+    if (Is_kind(child, "sequence")) {
+      Handle_cC_sequence(child);
+    } else if (Is_kind(child, "choice")) {
+      Handle_choice(child);
+    } else if (Is_kind(child, "complexContent")) {
+      Handle_complexContent(child);
+    } else if (Is_kind(child, "simpleContent")) {
+      Handle_simplecontent(child);
+    }
+  });
+}
+
+void Handle_choice(const xmlNode* node) {
+  For_children(node, [](const xmlNode* child) {
+    if (Is_kind(child, "element")) {
+      Element_name_printer(child);
+    } else if (Is_kind(child, "sequence")) {
+      Handle_cC_sequence(child);
+    } else if (Is_kind(child, "choice")) {
+      Handle_choice(child);
+    } else if (Is_kind(child, "group")) {
+      Handle_group(child);
+    }
+  });
+}
+
+void Handle_cC_sequence(const xmlNode* node) {
+  For_children(node, [](const xmlNode* child) {
+    if (Is_kind(child, "element")) {
+      Element_name_printer(child);
+    } else if (Is_kind(child, "sequence")) {
+      Handle_cC_sequence(child);
+    } else if (Is_kind(child, "choice")) {
+      Handle_choice(child);
+    }
+  });
+}
+
+void Handle_group(const xmlNode* node) {
+  std::string ref;
+  if (!Qualified_prop(node, "ref", ref)) return;
+  const xmlNode* definition = Find_type_definition(ref);
+  if (definition == nullptr) {
+    Print("\nError:NOT FOUND(GROUP REF) TYPE type=\"%s\"", ref.c_str());
+    return;
+  }
+  if (Is_active(definition)) {
+    Print("\nError:RECURSIVE(GROUP REF) TYPE type=\"%s\"", ref.c_str());
+    return;
+  }
+  Expansion guard(definition);
+  if (!guard) return;
+  For_children(definition, [](const xmlNode* child) {
+    if (Is_kind(child, "element")) {
+      Element_name_printer(child);
+    } else if (Is_kind(child, "sequence")) {
+      Handle_cC_sequence(child);
+    }
+  });
+}
+
+void Handle_complexContent(const xmlNode* node) {
+  For_children(node, [](const xmlNode* extension) {
+    if (!Is_kind(extension, "extension")) return;
+    std::string base;
+    if (Qualified_prop(extension, "base", base)) {
+      All_File_find_type_node(base, "CT_CC EXTENSION BASE");
+    }
+    For_children(extension, [](const xmlNode* child) {
+      if (Is_kind(child, "sequence")) Handle_cC_sequence(child);
+    });
+  });
+}
+
+void Handle_simplecontent(const xmlNode* node) {
+  for (const xmlNode* child = First_element(node); child != nullptr; child = Next_element(child)) {
+    const bool extension = Is_kind(child, "extension");
+    if (!extension && !Is_kind(child, "restriction")) continue;
+    std::string base;
+    if (Qualified_prop(child, "base", base)) {
+      Record_or_expand(base, extension ? "CT_SC EXTENSION BASE" : "CT_SC RESTRICTION BASE");
+    }
+    For_children(child, [](const xmlNode* inner) {
+      if (Is_kind(inner, "simpleType")) Handle_SimpleType(inner);
+    });
+    return;
+  }
+}
+
+namespace {
+
+constexpr const char* kFacets[] = {"enumeration", "maxLength", "whiteSpace", "minLength",
+                                   "pattern"};
+
+void Handle_restriction(const xmlNode* restriction) {
+  std::string base;
+  if (!Qualified_prop(restriction, "base", base)) return;
+  if (XSD_types(base) == nullptr) {
+    All_File_find_type_node(base, "");
+    return;
+  }
+  stPrint_type("type", base);
+  For_children(restriction, [](const xmlNode* facet) {
+    for (const char* kind : kFacets) {
+      if (!Is_kind(facet, kind)) continue;
+      std::string value;
+      Is_prop_exist(facet, "value", value);
+      stPrint_type(kind, value);
+      return;
+    }
+  });
+}
+
+void Handle_union(const xmlNode* node) {
+  stPrint_type("type", "UNION");
+  std::string members;
+  if (!Is_prop_exist(node, "memberTypes", members)) return;
+  members += ' ';
+  std::string_view rest = members;
+  std::string member;
+  while (!rest.empty() && !st_El.full) {
+    rest = Split_Copy(rest, &member, " ");
+    if (member.empty()) continue;
+    Namespace_remove(member);
+    Record_or_expand(member, "ST_union member");
+  }
+}
+
+}  // namespace
+
+void Handle_SimpleType(const xmlNode* node) {
+  for (const xmlNode* child = First_element(node); child != nullptr; child = Next_element(child)) {
+    if (Is_kind(child, "restriction")) {
+      Handle_restriction(child);
+      return;
+    }
+    if (Is_kind(child, "union")) {
+      Handle_union(child);
+      return;
+    }
+  }
+}

@@ -1,0 +1,178 @@
+#include "writer/writer.h"
+
+#include <libxml/parser.h>
+
+#include <cstdio>
+#include <string_view>
+
+#include "rules/rules.h"
+#include "schema/schema.h"
+#include "tables/tables.h"
+
+namespace {
+
+constexpr const char* kDataModelFile = "CWMP_DataModel.xml";
+
+bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+bool Is_element_name(const std::string& name) {
+  return !name.empty() && name.find('\0') == std::string::npos &&
+         xmlValidateName(Xml(name.c_str()), 0) == 0;
+}
+
+xmlNode* New_child(xmlNode* parent, const char* name) {
+  return xmlNewChild(parent, nullptr, Xml(name), Xml(""));
+}
+
+void Add_prop(xmlNode* node, const char* name, const std::string& value) {
+  xmlNewProp(node, Xml(name), Xml(value.c_str()));
+}
+
+// `description` holds its text as it is: xmlNewTextChild escapes where xmlNewChild would parse.
+void Add_description(xmlNode* parent, const std::string& text) {
+  xmlNewTextChild(parent, nullptr, Xml("description"), Xml(text.c_str()));
+}
+
+// Decides whether enumerations stay on for a union: every member group, opened by a type
+// property, must hold an enumeration name. Values holding "UNION" are passed over.
+bool Union_keeps_enumerations(const std::vector<std::string>& names,
+                              const std::vector<std::string>& values) {
+  bool any_group = false;
+  bool group_has_enumeration = false;
+  for (std::size_t k = 1; k < names.size(); ++k) {
+    if (Contains(values[k], "UNION")) continue;
+    if (Contains(names[k], "type")) {
+      if (any_group && !group_has_enumeration) return false;
+      any_group = true;
+      group_has_enumeration = Contains(names[k], "enumeration");
+    } else if (any_group) {
+      group_has_enumeration = group_has_enumeration || Contains(names[k], "enumeration");
+    }
+  }
+  return !any_group || group_has_enumeration;
+}
+
+}  // namespace
+
+std::size_t Separating_dot(const std::string& path) {
+  for (std::size_t i = path.size(); i-- > 0;) {
+    if (path[i] == '.' && (i + 1 == path.size() || path[i + 1] != '{')) return i;
+  }
+  return std::string::npos;
+}
+
+void CWMP_param_add_syntax(int index, xmlNode* param, int list) {
+  xmlNode* syntax = New_child(param, "syntax");
+  if (list != 0) New_child(syntax, "list");
+  const std::vector<std::string>& names = st_El.prop_name[index];
+  const std::vector<std::string>& values = st_El.prop_val[index];
+  if (names.empty()) return;
+
+  xmlNode* data_type = nullptr;
+  bool type_written = false;
+  bool enumerations_on = true;
+  bool enumerations_judged = false;
+  bool size_written = false;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const std::string& name = names[k];
+    const std::string& value = values[k];
+    if (Contains(name, "type")) {
+      if (compare(value, "UNION")) {
+        if (!Union_keeps_enumerations(names, values)) enumerations_on = false;
+        enumerations_judged = true;
+      } else if (!type_written) {
+        if (!enumerations_judged) {
+          enumerations_on = false;
+          for (const std::string& other : names) {
+            if (Contains(other, "enumeration")) enumerations_on = true;
+          }
+        }
+        const std::string* translated = XSD_types(value);
+        if (translated != nullptr && Is_element_name(*translated)) {
+          data_type = New_child(syntax, translated->c_str());
+        }
+        type_written = true;
+      }
+    }
+    if (Contains(name, "enumeration") && enumerations_on && data_type != nullptr) {
+      Add_prop(New_child(data_type, "enumeration"), "value", value);
+    }
+    if (Contains(name, "maxLength") && !size_written && !enumerations_on) {
+      if (data_type != nullptr) Add_prop(New_child(data_type, "size"), "maxLength", value);
+      size_written = true;
+    }
+  }
+}
+
+bool CWMP_find_obj_add_param(std::string& path, xmlNode* param) {
+  const std::size_t dot = Separating_dot(path);
+  if (dot != std::string::npos) path.resize(dot);
+  const auto it = obj.by_name.find(path);
+  if (it == obj.by_name.end()) return false;
+  xmlAddChild(obj.obj_node[it->second], param);
+  return true;
+}
+
+void Trans_DM() {
+  obj = ObjectTable{};
+  XmlDocPtr doc(xmlNewDoc(Xml("1.0")));
+  xmlNode* document = xmlNewNode(nullptr, Xml("document"));
+  xmlDocSetRootElement(doc.get(), document);
+  xmlNode* model = New_child(document, "model");
+  Add_prop(model, "isService", "true");
+  Add_prop(model, "name", "PrintServices");
+  Add_description(model, "Write a description");
+
+  bool objects_full = false;
+  for (int i = 1; i <= st_El.el_count; ++i) {
+    const std::string& path = st_El.el_name[i];
+    if (path.size() < 2) continue;
+    const std::string& min_text = st_El.min_occurs[i];
+    const std::string& max_text = st_El.max_occurs[i];
+
+    if (st_El.prop_name[i].empty()) {
+      if (obj.obj_count == kMaxObjects) {
+        if (!objects_full) {
+          Print("\nerror: more than %d objects; %s and later objects are not written",
+                kMaxObjects, path.c_str());
+        }
+        objects_full = true;
+        continue;
+      }
+      xmlNode* object = New_child(model, "object");
+      obj.obj_node.push_back(object);
+      obj.obj_name.push_back(path);
+      obj.by_name.emplace(path, obj.obj_count);
+      ++obj.obj_count;
+      Add_prop(object, "name", path + ".");
+      Add_prop(object, "minEntries", min_text.empty() ? "1" : min_text);
+      Add_prop(object, "maxEntries", max_text.empty() ? "1" : max_text);
+      if (!max_text.empty()) Add_prop(object, "numEntriesParamter", "NumberOfEntries");
+      Add_description(object, "Write a description about object " + path);
+      continue;
+    }
+
+    const std::size_t dot = Separating_dot(path);
+    if (dot == std::string::npos) continue;
+    std::string name = path.substr(dot + 1);
+    int list = 0;
+    if (const std::size_t mark = name.find(".{"); mark != std::string::npos) {
+      name.resize(mark);
+      list = 1;
+    }
+    xmlNode* param = xmlNewNode(nullptr, Xml("parameter"));
+    Add_prop(param, "name", name);
+    Add_prop(param, "access", "readonly");
+    Add_prop(param, "activeNotify", "forceEnabled");
+    Add_description(param, "Write a description about parameter " + name);
+    CWMP_param_add_syntax(i, param, list);
+    std::string parent = path;
+    if (!CWMP_find_obj_add_param(parent, param)) xmlFreeNode(param);
+  }
+
+  if (xmlSaveFormatFileEnc(kDataModelFile, doc.get(), "UTF-8", 1) < 0) {
+    Print("\nerror: could not save file %s", kDataModelFile);
+  }
+}

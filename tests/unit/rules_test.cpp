@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include "rules/rules.h"
+#include "test_support.h"
+
+namespace {
+
+using RuleFileTest = TempDirTest;
+
+std::string Many_rules(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += "t" + std::to_string(i) + "-->x ";
+  return text;
+}
+
+// Each row: the two files (nullptr: absent), what the loader prints and returns, and the flag.
+TEST_F(RuleFileTest, OutcomesOfLoading) {
+  struct Case {
+    const char* label;
+    const char* translation;
+    const char* naming;
+    std::string output;
+    int result;
+    int no_naming_rules;
+  } cases[] = {
+      {"no translation file", nullptr, "A-->B", "\"Translation_rules.txt\" not found\n", 0, 0},
+      {"invalid translation token", "string-->string int", "A-->B",
+       "Invalid translation rules\n", 0, 0},
+      {"blanks around the arrow", "string --> string", nullptr, "Invalid translation rules\n", 0,
+       0},
+      {"no naming file", "string-->string", nullptr, "\"Naming_Optimize.txt\" not found\n", 1, 1},
+      {"invalid naming token", "string-->string", "A-->B C", "Invalid naming naming rules\n", 1,
+       1},
+      {"both valid", "string-->string\nint-->int\n", "A-->B", "\nTranslation rules loaded", 1, 0},
+      {"empty files", "", "", "\nTranslation rules loaded", 1, 0},
+      {"whitespace only", " \t\r\n\v\f", "\n", "\nTranslation rules loaded", 1, 0},
+  };
+  for (const Case& c : cases) {
+    Clear_tables();
+    std::filesystem::remove("Translation_rules.txt");
+    std::filesystem::remove("Naming_Optimize.txt");
+    if (c.translation) Write_file("Translation_rules.txt", c.translation);
+    if (c.naming) Write_file("Naming_Optimize.txt", c.naming);
+    testing::internal::CaptureStdout();
+    const int result = Load_Translation_rule();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output) << c.label;
+    EXPECT_EQ(result, c.result) << c.label;
+    EXPECT_EQ(rule.no_naming_rules, c.no_naming_rules) << c.label;
+  }
+}
+
+TEST_F(RuleFileTest, FiftyRulesFitAndAFiftyFirstIsRefused) {
+  Write_file("Translation_rules.txt", Many_rules(50));
+  Write_file("Naming_Optimize.txt", Many_rules(50));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Load_Translation_rule(), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nTranslation rules loaded");
+  EXPECT_EQ(rule.trans_from[49], "t49");
+
+  Clear_tables();
+  Write_file("Naming_Optimize.txt", Many_rules(51));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Load_Translation_rule(), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Invalid naming naming rules: more than 50 rules\n");
+  EXPECT_EQ(rule.no_naming_rules, 1);
+
+  Clear_tables();
+  Write_file("Translation_rules.txt", Many_rules(51));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Load_Translation_rule(), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Invalid translation rules: more than 50 rules\n");
+}
+
+TEST_F(RuleFileTest, TokensSplitAtTheFirstArrowAndKeepAnyLength) {
+  const std::string huge(100000, 'h');
+  Write_file("Translation_rules.txt",
+             "A-->B-->C -->X Y--> string-->string1 string-->string2 " + huge + "-->" + huge);
+  Write_file("Naming_Optimize.txt", "");
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(Load_Translation_rule(), 1);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(rule.trans_from[0], "A");
+  EXPECT_EQ(rule.trans_to[0], "B-->C");
+  EXPECT_EQ(rule.trans_from[1], "");
+  EXPECT_EQ(rule.trans_to[1], "X");
+  EXPECT_EQ(*XSD_types("Y"), "");
+  EXPECT_EQ(*XSD_types("string"), "string1");  // the earlier rule wins
+  EXPECT_EQ(XSD_types("String"), nullptr);     // case counts
+  EXPECT_EQ(*XSD_types(huge), huge);
+}
+
+TEST_F(RuleFileTest, NulBytesStayInsideTokens) {
+  Write_file("Translation_rules.txt", std::string("a\0b-->c\0d int-->int", 19));
+  Write_file("Naming_Optimize.txt", "");
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(Load_Translation_rule(), 1);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(rule.trans_from[0], std::string("a\0b", 3));
+  EXPECT_EQ(XSD_types("a"), nullptr);
+  EXPECT_EQ(*XSD_types("int"), "int");
+}
+
+TEST_F(TablesTest, XsdTypesOnAnEmptyNameFindsAnUnfilledSlot) {
+  EXPECT_NE(XSD_types(""), nullptr);  // all 50 slots are empty
+  for (int i = 0; i < kMaxRules; ++i) rule.trans_from[i] = "t" + std::to_string(i);
+  EXPECT_EQ(XSD_types(""), nullptr);
+  EXPECT_EQ(XSD_types("x"), nullptr);
+}
+
+TEST(RuleTokens, SplitOnAnyWhitespace) {
+  const std::vector<std::string_view> expected = {"a-->b", "c-->d", "e-->f"};
+  EXPECT_EQ(Rule_tokens(" a-->b\t\tc-->d\r\n\v\fe-->f\n"), expected);
+  EXPECT_TRUE(Rule_tokens("").empty());
+}
+
+TEST_F(TablesTest, AutomaticShortening) {
+  rule.no_naming_rules = 1;
+  struct Case {
+    const char* parent;
+    const char* name;
+    const char* result;
+  } cases[] = {
+      // The examples of the shortening rules.
+      {"PrintServices", "PrintService", "Service"},
+      {"PrintServices.PrintService.{i}", "PrintServiceStatus", "Status"},
+      {"PrintServices.Service.{i}", "PrintServiceStatus", "Status"},
+      {"PrintServices.Service.{i}.Status", "PrinterStateReasons", "PrinterStateReasons"},
+      {"PrintServices.Service.{i}", "Status", "Status"},
+      {"PrintServices", "PrintServices", "Services"},
+      {"PrintServices.Service.{i}", "ServiceURI", "URI"},
+      {"PrintServices", "TCPPort", "TCPort"},
+      {"Root.SizeKey", "SizeName", "Name"},
+      {"Root.{SizeKey}", "SizeName", "SizeName"},
+      {"Jobs", "JobJobId", "Id"},
+      {"", "PrintService", "PrintService"},
+      // Characters before the first capital form a word of their own.
+      {"PrintServices.dc", "dcTitle", "Title"},
+      {"PrintServices", "xmlLang", "xmlLang"},
+      {"PrintServices.Lang", "xmlLang", "xmlLang"},
+      {"PrintServices", "lowercase", "lowercase"},
+      {"PrintServices", "", ""},
+      // No scratch limits.
+      {"A.B.C.D.E.F.G.H.I.J.K.L.M.N.O.P.Q.R.S.T.U.V.W.X.Y.Z.A.B.C.D.E.F.G.H.I.J.K.L.M.N.O.P.Q.R.S."
+       "T.U.V.W.X.Y.Z.A.B.C.D.E.F.G.H.I.J.K.L.M.N.O.P.Q.R.S.T.U.V.W.X.Y.Z.A.B.C.D.E.F.G.H.I.J.K.L."
+       "M.N.O.P.Q.R.S.T.U.V.W.X.Y.Z.Last",
+       "LastWord", "Word"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Namingoptimize(c.parent, c.name), c.result) << c.parent << " / " << c.name;
+  }
+  std::string many_words;
+  for (int i = 0; i < 300; ++i) many_words += "Ab";
+  EXPECT_EQ(Namingoptimize("Ab", many_words), "Ab");
+}
+
+TEST_F(TablesTest, LookupShortening) {
+  rule.name_from[0] = "PrintService";
+  rule.name_to[0] = "Svc";
+  rule.name_from[1] = "PrintService";
+  rule.name_to[1] = "Second";
+  rule.name_from[2] = "Gone";
+  rule.name_to[2] = "";
+  EXPECT_EQ(Namingoptimize("PrintServices", "PrintService"), "Svc");
+  EXPECT_EQ(Namingoptimize("Any.Other.{i}", "PrintService"), "Svc");
+  EXPECT_EQ(Namingoptimize("PrintServices", "PrintServiceStatus"), "PrintServiceStatus");
+  EXPECT_EQ(Namingoptimize("PrintServices", "Gone"), "");
+}
+
+}  // namespace

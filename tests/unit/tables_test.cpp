@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "tables/tables.h"
+#include "test_support.h"
+
+namespace {
+
+using ElementTableTest = TablesTest;
+
+TEST_F(ElementTableTest, RootIsElementOneWithoutTextsOrProperties) {
+  stPrint_element("PrintServices", nullptr, nullptr);
+  EXPECT_EQ(st_El.el_count, 1);
+  EXPECT_EQ(st_El.el_name[1], "PrintServices");
+  EXPECT_EQ(st_El.min_occurs[1], "");
+  EXPECT_EQ(st_El.max_occurs[1], "");
+  EXPECT_TRUE(st_El.prop_name[1].empty());
+  EXPECT_EQ(st_El.el_name[0], "");
+}
+
+TEST_F(ElementTableTest, OccurrenceTextsAreStoredOnlyInPairs) {
+  const std::string max = "unbounded", min = "0";
+  stPrint_element("A", &max, nullptr);
+  stPrint_element("B", nullptr, &min);
+  stPrint_element("C", &max, &min);
+  EXPECT_EQ(st_El.max_occurs[1] + st_El.min_occurs[1], "");
+  EXPECT_EQ(st_El.max_occurs[2] + st_El.min_occurs[2], "");
+  EXPECT_EQ(st_El.max_occurs[3], "unbounded");
+  EXPECT_EQ(st_El.min_occurs[3], "0");
+}
+
+TEST_F(ElementTableTest, PropertiesGoToTheNewestElementInOrder) {
+  stPrint_element("A", nullptr, nullptr);
+  stPrint_type("type", "string");
+  stPrint_type("enumeration", "X");
+  stPrint_type("enumeration", "X");
+  stPrint_element("A.B", nullptr, nullptr);
+  stPrint_type("type", "int");
+  ASSERT_EQ(st_El.prop_name[1].size(), 3u);
+  EXPECT_EQ(st_El.prop_name[1][2], "enumeration");
+  EXPECT_EQ(st_El.prop_val[1][2], "X");
+  ASSERT_EQ(st_El.prop_name[2].size(), 1u);
+  EXPECT_EQ(st_El.prop_val[2][0], "int");
+  EXPECT_EQ(st_El.prop_count, 1);
+}
+
+TEST_F(ElementTableTest, TextsAreKeptWhole) {
+  const std::string long_text(1000, 'x');
+  stPrint_element("A", &long_text, &long_text);
+  stPrint_type(long_text, long_text);
+  EXPECT_EQ(st_El.max_occurs[1], long_text);
+  EXPECT_EQ(st_El.prop_name[1][0], long_text);
+  EXPECT_EQ(st_El.prop_val[1][0], long_text);
+}
+
+TEST(CutPath, CutsAt255BytesOnACharacterBoundary) {
+  const std::string e_acute = "\xC3\xA9";       // 2 bytes
+  const std::string euro = "\xE2\x82\xAC";      // 3 bytes
+  const std::string emoji = "\xF0\x9F\x98\x80"; // 4 bytes
+  struct Case {
+    std::string path;
+    std::size_t kept;
+  } cases[] = {
+      // Short paths and the exact limit stay whole.
+      {"PrintServices", 13},
+      {std::string(255, 'a'), 255},
+      // ASCII beyond the limit is cut at 255.
+      {std::string(300, 'a'), 255},
+      // A character straddling the cut is dropped whole.
+      {std::string(254, 'a') + e_acute, 254},
+      {std::string(253, 'a') + euro + "b", 253},
+      {std::string(252, 'a') + emoji, 252},
+      {std::string(254, 'a') + emoji, 254},
+      // A character ending exactly at the cut is kept.
+      {std::string(253, 'a') + e_acute + "bbb", 255},
+  };
+  for (const Case& c : cases) {
+    std::string path = c.path;
+    Cut_path(path);
+    EXPECT_EQ(path, c.path.substr(0, c.kept)) << c.path.size();
+  }
+}
+
+TEST_F(ElementTableTest, LongPathIsStoredCut) {
+  stPrint_element(std::string(300, 'p'), nullptr, nullptr);
+  EXPECT_EQ(st_El.el_name[1], std::string(255, 'p'));
+}
+
+TEST_F(ElementTableTest, TheTableHolds6999ElementsAndSaysOnceWhenFull) {
+  for (int i = 0; i < kMaxElements; ++i) stPrint_element("E", nullptr, nullptr);
+  testing::internal::CaptureStdout();
+  stPrint_element("F", nullptr, nullptr);
+  stPrint_type("type", "string");
+  stPrint_element("G", nullptr, nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\nerror: element table full (6999 elements); the rest of the schema is not walked");
+  EXPECT_EQ(st_El.el_count, 6999);
+  EXPECT_TRUE(st_El.full);
+  EXPECT_TRUE(st_El.prop_name[6999].empty());
+}
+
+TEST_F(ElementTableTest, A501stPropertyIsDroppedWithOneMessage) {
+  stPrint_element("PrintServices.Many", nullptr, nullptr);
+  testing::internal::CaptureStdout();
+  for (int k = 0; k < 600; ++k) stPrint_type("enumeration", std::to_string(k));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\nerror: more than 500 properties for PrintServices.Many; the rest are dropped");
+  ASSERT_EQ(st_El.prop_name[1].size(), 500u);
+  EXPECT_EQ(st_El.prop_val[1][499], "499");
+  // The next element starts afresh.
+  stPrint_element("PrintServices.Next", nullptr, nullptr);
+  stPrint_type("type", "int");
+  EXPECT_EQ(st_El.prop_name[2].size(), 1u);
+}
+
+}  // namespace

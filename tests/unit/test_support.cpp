@@ -1,0 +1,55 @@
+#include "test_support.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+void TempDirTest::SetUp() {
+  TablesTest::SetUp();
+  previous_ = fs::current_path();
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  dir_ = fs::temp_directory_path() /
+         ("xsd2cwmp-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
+          std::to_string(::getpid()));
+  fs::remove_all(dir_);
+  fs::create_directories(dir_);
+  fs::current_path(dir_);
+}
+
+void TempDirTest::TearDown() {
+  fs::current_path(previous_);
+  fs::remove_all(dir_);
+  TablesTest::TearDown();
+}
+
+void Write_file(const fs::path& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+}
+
+std::string Read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Run_tool(const fs::path& dir, const std::string& args) {
+  const fs::path out = dir.parent_path() / (dir.filename().string() + ".stdout");
+  const std::string command = "cd '" + dir.string() + "' && '" XSD2CWMP_BINARY "' " + args +
+                              " > '" + out.string() + "' 2>/dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  std::string text = Read_file(out);
+  fs::remove(out);
+  return text;
+}
+
+std::string Schema(const std::string& body) {
+  return "<?xml version=\"1.0\"?>\n"
+         "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">\n" +
+         body + "\n</xs:schema>\n";
+}

@@ -1,0 +1,375 @@
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+
+#include <map>
+
+#include "rules/rules.h"
+#include "schema/schema.h"
+#include "test_support.h"
+#include "walker/walker.h"
+
+namespace {
+
+class WalkTest : public TempDirTest {
+ protected:
+  // Writes `files`, loads the set from PrintService.xsd and walks it from "PrintServices" with
+  // names kept as they are. Returns one line per element, "path [name=value ...]".
+  std::string Walk(const std::map<std::string, std::string>& files) {
+    Clear_tables();
+    for (const auto& [name, text] : files) Write_file(name, text);
+    const char* builtins[] = {"string", "int", "unsignedInt", "boolean", "token"};
+    for (int i = 0; i < 5; ++i) rule.trans_from[i] = rule.trans_to[i] = builtins[i];
+    for (int i = 0; i < kMaxRules; ++i) rule.name_from[i] = "\x01unused";
+    main_doc_.reset(xmlReadFile("PrintService.xsd", nullptr, 0));
+    EXPECT_TRUE(main_doc_);
+    Incs.root[Incs.inc_count++] = xmlDocGetRootElement(main_doc_.get());
+    testing::internal::CaptureStdout();
+    Load_all_roots(Incs.root[0]);
+    testing::internal::GetCapturedStdout();
+    st_El.cur_path = "PrintServices";
+    stPrint_element("PrintServices", nullptr, nullptr);
+    testing::internal::CaptureStdout();
+    Find_the_element_and_print(Incs.root[0], "PrintServices");
+    output_ = testing::internal::GetCapturedStdout();
+    std::string table;
+    for (int i = 1; i <= st_El.el_count; ++i) {
+      table += st_El.el_name[i];
+      if (!st_El.prop_name[i].empty()) {
+        table += " [";
+        for (std::size_t k = 0; k < st_El.prop_name[i].size(); ++k) {
+          table += (k ? " " : "") + st_El.prop_name[i][k] + "=" + st_El.prop_val[i][k];
+        }
+        table += "]";
+      }
+      table += "\n";
+    }
+    return table;
+  }
+  std::string Walk(const std::string& body) { return Walk({{"PrintService.xsd", Schema(body)}}); }
+
+  // "PrintServices" of complex type `type_name`, followed by `rest`.
+  static std::string Root_of(const std::string& type_name, const std::string& rest) {
+    return "<xs:element name='PrintServices' type='" + type_name + "'/>" + rest;
+  }
+
+  XmlDocPtr main_doc_;
+  std::string output_;
+};
+
+struct WalkCase {
+  const char* label;
+  std::string body;
+  std::string table;
+  std::string output;
+};
+
+void Check(WalkTest& test, std::string (WalkTest::*walk)(const std::string&),
+           const std::vector<WalkCase>& cases, const std::string* output) {
+  for (const WalkCase& c : cases) {
+    EXPECT_EQ((test.*walk)(c.body), c.table) << c.label;
+    EXPECT_EQ(*output, c.output) << c.label;
+  }
+}
+
+TEST_F(WalkTest, EachHandlerFollowsOnlyItsChildKinds) {
+  const std::string group_g =
+      "<xs:group name='G'><xs:sequence><xs:element name='InG' type='xs:int'/></xs:sequence>"
+      "</xs:group>";
+  const std::vector<WalkCase> cases = {
+      {"complexType: sequence, choice, complexContent, simpleContent; not element, group, all",
+       Root_of("T",
+               "<xs:complexType name='T'>"
+               "<xs:element name='Direct'/><xs:group ref='G'/><xs:all><xs:element name='InAll'/>"
+               "</xs:all><xs:attribute name='Attr' type='xs:string'/>"
+               "<xs:sequence><xs:element name='S' type='xs:int'/></xs:sequence>"
+               "<xs:choice><xs:element name='C' type='xs:int'/></xs:choice>"
+               "<xs:complexContent><xs:extension><xs:sequence><xs:element name='X'/></xs:sequence>"
+               "</xs:extension></xs:complexContent>"
+               "<xs:simpleContent><xs:extension base='xs:string'/></xs:simpleContent>"
+               "</xs:complexType>" +
+                   group_g),
+       // The simple-content type goes to the element recorded last.
+       "PrintServices\nPrintServices.S [type=int]\nPrintServices.C [type=int]\n"
+       "PrintServices.X [type=string]\n",
+       ""},
+      {"sequence: element, sequence, choice; not group, any",
+       Root_of("T",
+               "<xs:complexType name='T'><xs:sequence><xs:element name='A'/><xs:group ref='G'/>"
+               "<xs:any/><xs:sequence><xs:element name='B'/></xs:sequence>"
+               "<xs:choice><xs:element name='C'/></xs:choice></xs:sequence></xs:complexType>" +
+                   group_g),
+       "PrintServices\nPrintServices.A\nPrintServices.B\nPrintServices.C\n", ""},
+      {"choice: element, sequence, choice, group",
+       Root_of("T",
+               "<xs:complexType name='T'><xs:choice><xs:element name='A'/><xs:group ref='G'/>"
+               "<xs:any/><xs:sequence><xs:element name='B'/></xs:sequence>"
+               "<xs:choice><xs:element name='C'/></xs:choice></xs:choice></xs:complexType>" +
+                   group_g),
+       "PrintServices\nPrintServices.A\nPrintServices.InG [type=int]\nPrintServices.B\n"
+       "PrintServices.C\n",
+       ""},
+      {"group definition: element and sequence; not choice",
+       Root_of("T",
+               "<xs:complexType name='T'><xs:choice><xs:group ref='xs:H'/><xs:group/>"
+               "<xs:group ref='Nowhere'/></xs:choice></xs:complexType>"
+               "<xs:group name='H'><xs:element name='E'/><xs:sequence><xs:element name='S'/>"
+               "</xs:sequence><xs:choice><xs:element name='C'/></xs:choice></xs:group>"),
+       "PrintServices\nPrintServices.E\nPrintServices.S\n",
+       "\nError:NOT FOUND(GROUP REF) TYPE type=\"Nowhere\""},
+      {"a group reference resolving to a complexType walks its sequence",
+       Root_of("T",
+               "<xs:complexType name='T'><xs:choice><xs:group ref='CT'/></xs:choice>"
+               "</xs:complexType><xs:complexType name='CT'><xs:sequence><xs:element name='A'/>"
+               "</xs:sequence></xs:complexType>"),
+       "PrintServices\nPrintServices.A\n", ""},
+  };
+  Check(*this, &WalkTest::Walk, cases, &output_);
+}
+
+TEST_F(WalkTest, DerivationsAndSimpleContent) {
+  const std::vector<WalkCase> cases = {
+      {"extension: base first, then the own sequences; a built-in base is not found",
+       Root_of("T",
+               "<xs:complexType name='T'><xs:complexContent>"
+               "<xs:extension base='Base'><xs:sequence><xs:element name='C'/></xs:sequence>"
+               "<xs:choice><xs:element name='Ignored'/></xs:choice></xs:extension>"
+               "<xs:extension base='xs:string'><xs:sequence><xs:element name='D'/></xs:sequence>"
+               "</xs:extension>"
+               "<xs:restriction base='Base'><xs:sequence><xs:element name='R'/></xs:sequence>"
+               "</xs:restriction></xs:complexContent></xs:complexType>"
+               "<xs:complexType name='Base'><xs:sequence><xs:element name='A'/>"
+               "<xs:element name='B'/></xs:sequence></xs:complexType>"),
+       "PrintServices\nPrintServices.A\nPrintServices.B\nPrintServices.C\nPrintServices.D\n",
+       "\nError:NOT FOUND(CT_CC EXTENSION BASE) TYPE type=\"string\""},
+      {"simple content restricting a built-in records only its type",
+       Root_of("T",
+               "<xs:complexType name='T'><xs:simpleContent><xs:restriction base='xs:string'>"
+               "<xs:enumeration value='A'/></xs:restriction><xs:extension base='xs:int'/>"
+               "</xs:simpleContent></xs:complexType>"),
+       "PrintServices [type=string]\n", ""},
+      {"simple content over a named type, and a nested simpleType",
+       Root_of("T",
+               "<xs:complexType name='T'><xs:simpleContent><xs:extension base='Named'>"
+               "<xs:simpleType><xs:restriction base='xs:int'/></xs:simpleType>"
+               "</xs:extension></xs:simpleContent></xs:complexType>"
+               "<xs:simpleType name='Named'><xs:restriction base='xs:string'>"
+               "<xs:maxLength value='8'/></xs:restriction></xs:simpleType>"),
+       "PrintServices [type=string maxLength=8 type=int]\n", ""},
+      {"simple content bases that are not found",
+       "<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
+       "<xs:element name='E'><xs:complexType><xs:simpleContent><xs:extension base='Gone'/>"
+       "</xs:simpleContent></xs:complexType></xs:element>"
+       "<xs:element name='R'><xs:complexType><xs:simpleContent><xs:restriction base='Gone'/>"
+       "</xs:simpleContent></xs:complexType></xs:element>"
+       "</xs:sequence></xs:complexType></xs:element>",
+       "PrintServices\nPrintServices.E\nPrintServices.R\n",
+       "\nError:NOT FOUND(CT_SC EXTENSION BASE) TYPE type=\"Gone\""
+       "\nError:NOT FOUND(CT_SC RESTRICTION BASE) TYPE type=\"Gone\""},
+  };
+  Check(*this, &WalkTest::Walk, cases, &output_);
+}
+
+TEST_F(WalkTest, SimpleTypesAndFacets) {
+  const auto leaf = [](const std::string& type_attr, const std::string& types) {
+    return "<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
+           "<xs:element name='V' " +
+           type_attr + "/></xs:sequence></xs:complexType></xs:element>" + types;
+  };
+  const std::string enum_type =
+      "<xs:simpleType name='Keywords'><xs:restriction base='xs:token'>"
+      "<xs:enumeration value='a'/><xs:enumeration value='b'/></xs:restriction></xs:simpleType>";
+  const std::vector<WalkCase> cases = {
+      {"facets in document order; others ignored; a facet without value",
+       "<xs:element name='PrintServices'><xs:complexType><xs:sequence><xs:element name='V'>"
+       "<xs:simpleType><xs:restriction base='xs:string'>"
+       "<xs:enumeration value='A'/><xs:length value='3'/>"
+       "<xs:enumeration value='B'/><xs:maxLength value='9'/>"
+       "<xs:whiteSpace value='collapse'/><xs:minLength value='1'/>"
+       "<xs:pattern value='[a-z]+'/><xs:maxInclusive value='5'/>"
+       "<xs:enumeration/></xs:restriction></xs:simpleType></xs:element>"
+       "</xs:sequence></xs:complexType></xs:element>",
+       "PrintServices\nPrintServices.V [type=string enumeration=A enumeration=B maxLength=9 "
+       "whiteSpace=collapse minLength=1 pattern=[a-z]+ enumeration=]\n",
+       ""},
+      {"a restriction chain resolves to the first built-in base; its own facets are dropped",
+       leaf("type='Outer'",
+            "<xs:simpleType name='Outer'><xs:restriction base='Middle'><xs:maxLength value='1'/>"
+            "</xs:restriction></xs:simpleType><xs:simpleType name='Middle'>"
+            "<xs:restriction base='Inner'/></xs:simpleType><xs:simpleType name='Inner'>"
+            "<xs:restriction base='xs:int'><xs:minLength value='2'/></xs:restriction>"
+            "</xs:simpleType>"),
+       "PrintServices\nPrintServices.V [type=int minLength=2]\n", ""},
+      {"a list, and a restriction without base, record nothing",
+       "<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
+       "<xs:element name='V' type='L'/><xs:element name='W' type='R'/>"
+       "</xs:sequence></xs:complexType></xs:element>"
+       "<xs:simpleType name='L'><xs:list itemType='xs:int'/></xs:simpleType>"
+       "<xs:simpleType name='R'><xs:restriction><xs:simpleType><xs:restriction base='xs:int'/>"
+       "</xs:simpleType></xs:restriction></xs:simpleType>",
+       "PrintServices\nPrintServices.V\nPrintServices.W\n", ""},
+      {"a missing restriction base has empty parentheses",
+       leaf("type='M'", "<xs:simpleType name='M'><xs:restriction base='Gone'/></xs:simpleType>"),
+       "PrintServices\nPrintServices.V\n", "\nError:NOT FOUND() TYPE type=\"Gone\""},
+      {"union of built-in and named members, spaces anywhere",
+       leaf("type='U'", "<xs:simpleType name='U'><xs:union memberTypes='  xs:int Keywords  "
+                        "Gone pre:fix:boolean '/></xs:simpleType>" +
+                            enum_type),
+       "PrintServices\nPrintServices.V [type=UNION type=int type=token enumeration=a "
+       "enumeration=b type=boolean]\n",
+       "\nError:NOT FOUND(ST_union member) TYPE type=\"Gone\""},
+      {"nested union; a union without members; inline members are not handled",
+       leaf("type='U'",
+            "<xs:simpleType name='U'><xs:union memberTypes='Inner Empty'/></xs:simpleType>"
+            "<xs:simpleType name='Inner'><xs:union memberTypes='Keywords'/></xs:simpleType>"
+            "<xs:simpleType name='Empty'><xs:union><xs:simpleType><xs:restriction "
+            "base='xs:int'/></xs:simpleType></xs:union></xs:simpleType>" +
+                enum_type),
+       "PrintServices\nPrintServices.V [type=UNION type=UNION type=token enumeration=a "
+       "enumeration=b type=UNION]\n",
+       ""},
+  };
+  Check(*this, &WalkTest::Walk, cases, &output_);
+}
+
+TEST_F(WalkTest, LongMemberListsAreHandledWhole) {
+  std::string members;
+  for (int i = 0; i < 300; ++i) members += "xs:int ";
+  Walk("<xs:element name='PrintServices'><xs:simpleType><xs:union memberTypes='" + members +
+       "'/></xs:simpleType></xs:element>");
+  ASSERT_EQ(st_El.prop_name[1].size(), 301u);
+  EXPECT_EQ(st_El.prop_val[1][300], "int");
+}
+
+TEST_F(WalkTest, ElementsNamesReferencesAndOccurrences) {
+  const std::vector<WalkCase> cases = {
+      {"occurrences, unbounded, ref with name, no name at all",
+       "<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
+       "<xs:element name='Many' maxOccurs='unbounded' minOccurs='0'/>"
+       "<xs:element name='Five' maxOccurs='5'/><xs:element name='Big' maxOccurs='Unbounded'/>"
+       "<xs:element ref='xs:Target' name='Named' type='xs:int'/><xs:element/>"
+       "<xs:element ref='Target' maxOccurs='unbounded'/>"
+       "<xs:element name='NoType'/></xs:sequence></xs:complexType></xs:element>"
+       "<xs:element name='Target' type='xs:boolean' maxOccurs='7'/>",
+       "PrintServices\nPrintServices.Many.{i}\nPrintServices.Five\nPrintServices.Big\n"
+       "PrintServices.Target [type=int]\nPrintServices.Target.{i} [type=boolean]\n"
+       "PrintServices.NoType\n",
+       ""},
+      {"a reference takes the first declaration in document order, local ones included",
+       "<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
+       "<xs:element name='Holder'><xs:complexType><xs:sequence>"
+       "<xs:element name='R' type='xs:int'/></xs:sequence></xs:complexType></xs:element>"
+       "<xs:element ref='R'/><xs:element ref='Missing'/>"
+       "</xs:sequence></xs:complexType></xs:element><xs:element name='R' type='xs:string'/>",
+       "PrintServices\nPrintServices.Holder\nPrintServices.Holder.R [type=int]\n"
+       "PrintServices.R [type=int]\nPrintServices.Missing\n",
+       "\nError:NOT FOUND ELEMENT \"Missing\""},
+      {"an element whose type names a group records nothing and says nothing",
+       Root_of("T", "<xs:complexType name='T'><xs:sequence><xs:element name='A' type='G'/>"
+                    "<xs:element name='B' type='Nowhere'/></xs:sequence></xs:complexType>"
+                    "<xs:group name='G'><xs:sequence><xs:element name='X'/></xs:sequence>"
+                    "</xs:group>"),
+       "PrintServices\nPrintServices.A\nPrintServices.B\n",
+       "\nError:NOT FOUND(ATTRIBUTE) TYPE type=\"Nowhere\""},
+      {"no declaration of PrintServices", "<xs:element name='Other'/>", "PrintServices\n", ""},
+  };
+  Check(*this, &WalkTest::Walk, cases, &output_);
+  Walk("<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
+       "<xs:element name='A' maxOccurs='unbounded' minOccurs='0'/><xs:element name='B'/>"
+       "</xs:sequence></xs:complexType></xs:element>");
+  EXPECT_EQ(st_El.max_occurs[2], "unbounded");
+  EXPECT_EQ(st_El.min_occurs[2], "0");
+  EXPECT_EQ(st_El.max_occurs[3] + st_El.min_occurs[3], "");
+}
+
+TEST_F(WalkTest, TheMainSchemaWinsOverAnIncludedOne) {
+  const std::string table = Walk(
+      {{"PrintService.xsd",
+        Schema("<xs:include schemaLocation='Types.xsd'/>"
+               "<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
+               "<xs:element name='A' type='T'/><xs:element ref='Shared'/><xs:element ref='Only'/>"
+               "</xs:sequence></xs:complexType></xs:element>"
+               "<xs:simpleType name='T'><xs:restriction base='xs:int'/></xs:simpleType>"
+               "<xs:element name='Shared' type='xs:int'/>")},
+       {"Types.xsd", Schema("<xs:simpleType name='T'><xs:restriction base='xs:string'/>"
+                            "</xs:simpleType><xs:element name='Shared' type='xs:string'/>"
+                            "<xs:element name='Only' type='T'/>")}});
+  EXPECT_EQ(table,
+            "PrintServices\nPrintServices.A [type=int]\nPrintServices.Shared [type=int]\n"
+            "PrintServices.Only [type=int]\n");
+}
+
+TEST_F(WalkTest, CyclesAreCutWhereTheyCloseAndSaySo) {
+  const std::vector<WalkCase> cases = {
+      {"type cycle",
+       Root_of("T", "<xs:complexType name='T'><xs:sequence><xs:element name='Child' type='T'/>"
+                    "<xs:element name='After' type='xs:int'/></xs:sequence></xs:complexType>"),
+       "PrintServices\nPrintServices.Child\nPrintServices.After [type=int]\n",
+       "\nError:RECURSIVE(ATTRIBUTE) TYPE type=\"T\""},
+      {"group cycle",
+       Root_of("T", "<xs:complexType name='T'><xs:choice><xs:group ref='G'/></xs:choice>"
+                    "</xs:complexType><xs:group name='G'><xs:sequence><xs:element name='E'>"
+                    "<xs:complexType><xs:choice><xs:group ref='G'/></xs:choice></xs:complexType>"
+                    "</xs:element></xs:sequence></xs:group>"),
+       "PrintServices\nPrintServices.E\n", "\nError:RECURSIVE(GROUP REF) TYPE type=\"G\""},
+      {"base cycle",
+       Root_of("A", "<xs:complexType name='A'><xs:complexContent><xs:extension base='B'/>"
+                    "</xs:complexContent></xs:complexType><xs:complexType name='B'>"
+                    "<xs:complexContent><xs:extension base='A'><xs:sequence>"
+                    "<xs:element name='E'/></xs:sequence></xs:extension></xs:complexContent>"
+                    "</xs:complexType>"),
+       "PrintServices\nPrintServices.E\n",
+       "\nError:RECURSIVE(CT_CC EXTENSION BASE) TYPE type=\"A\""},
+      {"restriction and union-member cycles",
+       "<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
+       "<xs:element name='R' type='R1'/><xs:element name='U' type='U1'/>"
+       "</xs:sequence></xs:complexType></xs:element>"
+       "<xs:simpleType name='R1'><xs:restriction base='R2'/></xs:simpleType>"
+       "<xs:simpleType name='R2'><xs:restriction base='R1'/></xs:simpleType>"
+       "<xs:simpleType name='U1'><xs:union memberTypes='xs:int U1'/></xs:simpleType>",
+       "PrintServices\nPrintServices.R\nPrintServices.U [type=UNION type=int]\n",
+       "\nError:RECURSIVE() TYPE type=\"R1\""
+       "\nError:RECURSIVE(ST_union member) TYPE type=\"U1\""},
+      {"element reference cycle",
+       "<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
+       "<xs:element ref='Node'/></xs:sequence></xs:complexType></xs:element>"
+       "<xs:element name='Node'><xs:complexType><xs:sequence><xs:element ref='Node'/>"
+       "</xs:sequence></xs:complexType></xs:element>",
+       "PrintServices\nPrintServices.Node\nPrintServices.Node.Node\n",
+       "\nError:RECURSIVE ELEMENT \"Node\""},
+      {"the same type twice side by side is no cycle",
+       Root_of("T", "<xs:complexType name='T'><xs:sequence><xs:element name='A' type='L'/>"
+                    "<xs:element name='B' type='L'/></xs:sequence></xs:complexType>"
+                    "<xs:complexType name='L'><xs:sequence><xs:element name='X'/></xs:sequence>"
+                    "</xs:complexType>"),
+       "PrintServices\nPrintServices.A\nPrintServices.A.X\nPrintServices.B\nPrintServices.B.X\n",
+       ""},
+  };
+  Check(*this, &WalkTest::Walk, cases, &output_);
+}
+
+TEST_F(WalkTest, ADeepChainStopsAtTheDepthBoundOnce) {
+  std::string body = Root_of("T0", "");
+  for (int i = 0; i < 3000; ++i) {
+    body += "<xs:complexType name='T" + std::to_string(i) + "'><xs:sequence><xs:element name='E' "
+            "type='T" + std::to_string(i + 1) + "'/></xs:sequence></xs:complexType>";
+  }
+  Walk(body);
+  // Two nested expansions per level: the declaration and its type.
+  EXPECT_EQ(st_El.el_count, 1 + kMaxExpansionDepth / 2);
+  EXPECT_EQ(output_.rfind("\nError:DEPTH LIMIT (1000 nested definitions) reached at PrintServices.E", 0),
+            0u);
+  EXPECT_EQ(output_.find("\nError:", 1), std::string::npos);
+}
+
+TEST_F(WalkTest, AFullTableStopsTheWalk) {
+  std::string elements;
+  for (int i = 0; i < 7100; ++i) elements += "<xs:element name='E" + std::to_string(i) + "'/>";
+  const std::string table = Walk("<xs:element name='PrintServices'><xs:complexType><xs:sequence>" +
+                                 elements + "</xs:sequence></xs:complexType></xs:element>");
+  EXPECT_EQ(st_El.el_count, kMaxElements);
+  EXPECT_EQ(st_El.el_name[kMaxElements], "PrintServices.E6997");
+  EXPECT_EQ(output_,
+            "\nerror: element table full (6999 elements); the rest of the schema is not walked");
+}
+
+}  // namespace
