@@ -116,7 +116,9 @@ void Load_all_roots(xmlNode* schema_root) {
   }
 }
 
-int compare(std::string_view a, std::string_view b) { return a == b ? 1 : 0; }
+int compare(std::string_view a, std::string_view b) {
+  return a == b ? 1 : 0;
+}
 
 int Is_prop_exist(const xmlNode* node, std::string_view name, std::string& value) {
   for (const xmlAttr* a = node->properties; a != nullptr; a = a->next) {

@@ -43,8 +43,12 @@ class File {
 void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 /// libxml2 keeps UTF-8 text as unsigned char; these views let it meet std::string.
-inline const char* Text(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
-inline const xmlChar* Xml(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
+inline const char* Text(const xmlChar* s) {
+  return reinterpret_cast<const char*>(s);
+}
+inline const xmlChar* Xml(const char* s) {
+  return reinterpret_cast<const xmlChar*>(s);
+}
 
 // ---- Element table --------------------------------------------------------------------------
 

@@ -17,7 +17,9 @@ struct WalkStack {
 };
 WalkStack walk;
 
-bool Is_active(const xmlNode* node) { return walk.active.count(node) != 0; }
+bool Is_active(const xmlNode* node) {
+  return walk.active.count(node) != 0;
+}
 
 // Marks `node` as being expanded for the guard's lifetime. A guard that converts to false
 // refused the expansion: the table is full or the depth bound is reached.

@@ -135,8 +135,8 @@ void Trans_DM() {
     if (st_El.prop_name[i].empty()) {
       if (obj.obj_count == kMaxObjects) {
         if (!objects_full) {
-          Print("\nerror: more than %d objects; %s and later objects are not written",
-                kMaxObjects, path.c_str());
+          Print("\nerror: more than %d objects; %s and later objects are not written", kMaxObjects,
+                path.c_str());
         }
         objects_full = true;
         continue;

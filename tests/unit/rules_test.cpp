@@ -1,6 +1,7 @@
+#include "rules/rules.h"
+
 #include <gtest/gtest.h>
 
-#include "rules/rules.h"
 #include "test_support.h"
 
 namespace {
@@ -24,13 +25,12 @@ TEST_F(RuleFileTest, OutcomesOfLoading) {
     int no_naming_rules;
   } cases[] = {
       {"no translation file", nullptr, "A-->B", "\"Translation_rules.txt\" not found\n", 0, 0},
-      {"invalid translation token", "string-->string int", "A-->B",
-       "Invalid translation rules\n", 0, 0},
+      {"invalid translation token", "string-->string int", "A-->B", "Invalid translation rules\n",
+       0, 0},
       {"blanks around the arrow", "string --> string", nullptr, "Invalid translation rules\n", 0,
        0},
       {"no naming file", "string-->string", nullptr, "\"Naming_Optimize.txt\" not found\n", 1, 1},
-      {"invalid naming token", "string-->string", "A-->B C", "Invalid naming naming rules\n", 1,
-       1},
+      {"invalid naming token", "string-->string", "A-->B C", "Invalid naming naming rules\n", 1, 1},
       {"both valid", "string-->string\nint-->int\n", "A-->B", "\nTranslation rules loaded", 1, 0},
       {"empty files", "", "", "\nTranslation rules loaded", 1, 0},
       {"whitespace only", " \t\r\n\v\f", "\n", "\nTranslation rules loaded", 1, 0},

@@ -1,15 +1,17 @@
+#include "schema/schema.h"
+
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 
 #include <functional>
 
-#include "schema/schema.h"
 #include "test_support.h"
 
 namespace {
 
 XmlDocPtr Parse(const std::string& text) {
-  return XmlDocPtr(xmlReadMemory(text.data(), static_cast<int>(text.size()), "mem.xsd", nullptr, 0));
+  return XmlDocPtr(
+      xmlReadMemory(text.data(), static_cast<int>(text.size()), "mem.xsd", nullptr, 0));
 }
 
 std::string Name_of(const xmlNode* node) {
@@ -25,8 +27,8 @@ TEST(NodeQueries, CompareAndNamespaceRemove) {
   struct {
     const char* in;
     const char* out;
-  } cases[] = {{"string", "string"}, {"xs:string", "string"}, {"xs:", ""},
-               {":string", "string"}, {"a:b:c", "c"},        {"", ""}};
+  } cases[] = {{"string", "string"},  {"xs:string", "string"}, {"xs:", ""},
+               {":string", "string"}, {"a:b:c", "c"},          {"", ""}};
   for (const auto& c : cases) {
     std::string s = c.in;
     Namespace_remove(s);

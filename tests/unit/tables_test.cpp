@@ -1,6 +1,7 @@
+#include "tables/tables.h"
+
 #include <gtest/gtest.h>
 
-#include "tables/tables.h"
 #include "test_support.h"
 
 namespace {
@@ -53,9 +54,9 @@ TEST_F(ElementTableTest, TextsAreKeptWhole) {
 }
 
 TEST(CutPath, CutsAt255BytesOnACharacterBoundary) {
-  const std::string e_acute = "\xC3\xA9";       // 2 bytes
-  const std::string euro = "\xE2\x82\xAC";      // 3 bytes
-  const std::string emoji = "\xF0\x9F\x98\x80"; // 4 bytes
+  const std::string e_acute = "\xC3\xA9";        // 2 bytes
+  const std::string euro = "\xE2\x82\xAC";       // 3 bytes
+  const std::string emoji = "\xF0\x9F\x98\x80";  // 4 bytes
   struct Case {
     std::string path;
     std::size_t kept;

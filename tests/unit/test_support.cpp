@@ -1,10 +1,10 @@
 #include "test_support.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -12,9 +12,8 @@ void TempDirTest::SetUp() {
   TablesTest::SetUp();
   previous_ = fs::current_path();
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  dir_ = fs::temp_directory_path() /
-         ("xsd2cwmp-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
-          std::to_string(::getpid()));
+  dir_ = fs::temp_directory_path() / ("xsd2cwmp-" + std::string(info->test_suite_name()) + "-" +
+                                      info->name() + "-" + std::to_string(::getpid()));
   fs::remove_all(dir_);
   fs::create_directories(dir_);
   fs::current_path(dir_);

@@ -1,3 +1,5 @@
+#include "walker/walker.h"
+
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 
@@ -6,7 +8,6 @@
 #include "rules/rules.h"
 #include "schema/schema.h"
 #include "test_support.h"
-#include "walker/walker.h"
 
 namespace {
 
@@ -211,9 +212,10 @@ TEST_F(WalkTest, SimpleTypesAndFacets) {
        leaf("type='M'", "<xs:simpleType name='M'><xs:restriction base='Gone'/></xs:simpleType>"),
        "PrintServices\nPrintServices.V\n", "\nError:NOT FOUND() TYPE type=\"Gone\""},
       {"union of built-in and named members, spaces anywhere",
-       leaf("type='U'", "<xs:simpleType name='U'><xs:union memberTypes='  xs:int Keywords  "
-                        "Gone pre:fix:boolean '/></xs:simpleType>" +
-                            enum_type),
+       leaf("type='U'",
+            "<xs:simpleType name='U'><xs:union memberTypes='  xs:int Keywords  "
+            "Gone pre:fix:boolean '/></xs:simpleType>" +
+                enum_type),
        "PrintServices\nPrintServices.V [type=UNION type=int type=token enumeration=a "
        "enumeration=b type=boolean]\n",
        "\nError:NOT FOUND(ST_union member) TYPE type=\"Gone\""},
@@ -264,18 +266,20 @@ TEST_F(WalkTest, ElementsNamesReferencesAndOccurrences) {
        "PrintServices.R [type=int]\nPrintServices.Missing\n",
        "\nError:NOT FOUND ELEMENT \"Missing\""},
       {"an element whose type names a group records nothing and says nothing",
-       Root_of("T", "<xs:complexType name='T'><xs:sequence><xs:element name='A' type='G'/>"
-                    "<xs:element name='B' type='Nowhere'/></xs:sequence></xs:complexType>"
-                    "<xs:group name='G'><xs:sequence><xs:element name='X'/></xs:sequence>"
-                    "</xs:group>"),
+       Root_of("T",
+               "<xs:complexType name='T'><xs:sequence><xs:element name='A' type='G'/>"
+               "<xs:element name='B' type='Nowhere'/></xs:sequence></xs:complexType>"
+               "<xs:group name='G'><xs:sequence><xs:element name='X'/></xs:sequence>"
+               "</xs:group>"),
        "PrintServices\nPrintServices.A\nPrintServices.B\n",
        "\nError:NOT FOUND(ATTRIBUTE) TYPE type=\"Nowhere\""},
       {"no declaration of PrintServices", "<xs:element name='Other'/>", "PrintServices\n", ""},
   };
   Check(*this, &WalkTest::Walk, cases, &output_);
-  Walk("<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
-       "<xs:element name='A' maxOccurs='unbounded' minOccurs='0'/><xs:element name='B'/>"
-       "</xs:sequence></xs:complexType></xs:element>");
+  Walk(
+      "<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
+      "<xs:element name='A' maxOccurs='unbounded' minOccurs='0'/><xs:element name='B'/>"
+      "</xs:sequence></xs:complexType></xs:element>");
   EXPECT_EQ(st_El.max_occurs[2], "unbounded");
   EXPECT_EQ(st_El.min_occurs[2], "0");
   EXPECT_EQ(st_El.max_occurs[3] + st_El.min_occurs[3], "");
@@ -301,22 +305,25 @@ TEST_F(WalkTest, TheMainSchemaWinsOverAnIncludedOne) {
 TEST_F(WalkTest, CyclesAreCutWhereTheyCloseAndSaySo) {
   const std::vector<WalkCase> cases = {
       {"type cycle",
-       Root_of("T", "<xs:complexType name='T'><xs:sequence><xs:element name='Child' type='T'/>"
-                    "<xs:element name='After' type='xs:int'/></xs:sequence></xs:complexType>"),
+       Root_of("T",
+               "<xs:complexType name='T'><xs:sequence><xs:element name='Child' type='T'/>"
+               "<xs:element name='After' type='xs:int'/></xs:sequence></xs:complexType>"),
        "PrintServices\nPrintServices.Child\nPrintServices.After [type=int]\n",
        "\nError:RECURSIVE(ATTRIBUTE) TYPE type=\"T\""},
       {"group cycle",
-       Root_of("T", "<xs:complexType name='T'><xs:choice><xs:group ref='G'/></xs:choice>"
-                    "</xs:complexType><xs:group name='G'><xs:sequence><xs:element name='E'>"
-                    "<xs:complexType><xs:choice><xs:group ref='G'/></xs:choice></xs:complexType>"
-                    "</xs:element></xs:sequence></xs:group>"),
+       Root_of("T",
+               "<xs:complexType name='T'><xs:choice><xs:group ref='G'/></xs:choice>"
+               "</xs:complexType><xs:group name='G'><xs:sequence><xs:element name='E'>"
+               "<xs:complexType><xs:choice><xs:group ref='G'/></xs:choice></xs:complexType>"
+               "</xs:element></xs:sequence></xs:group>"),
        "PrintServices\nPrintServices.E\n", "\nError:RECURSIVE(GROUP REF) TYPE type=\"G\""},
       {"base cycle",
-       Root_of("A", "<xs:complexType name='A'><xs:complexContent><xs:extension base='B'/>"
-                    "</xs:complexContent></xs:complexType><xs:complexType name='B'>"
-                    "<xs:complexContent><xs:extension base='A'><xs:sequence>"
-                    "<xs:element name='E'/></xs:sequence></xs:extension></xs:complexContent>"
-                    "</xs:complexType>"),
+       Root_of("A",
+               "<xs:complexType name='A'><xs:complexContent><xs:extension base='B'/>"
+               "</xs:complexContent></xs:complexType><xs:complexType name='B'>"
+               "<xs:complexContent><xs:extension base='A'><xs:sequence>"
+               "<xs:element name='E'/></xs:sequence></xs:extension></xs:complexContent>"
+               "</xs:complexType>"),
        "PrintServices\nPrintServices.E\n",
        "\nError:RECURSIVE(CT_CC EXTENSION BASE) TYPE type=\"A\""},
       {"restriction and union-member cycles",
@@ -337,10 +344,11 @@ TEST_F(WalkTest, CyclesAreCutWhereTheyCloseAndSaySo) {
        "PrintServices\nPrintServices.Node\nPrintServices.Node.Node\n",
        "\nError:RECURSIVE ELEMENT \"Node\""},
       {"the same type twice side by side is no cycle",
-       Root_of("T", "<xs:complexType name='T'><xs:sequence><xs:element name='A' type='L'/>"
-                    "<xs:element name='B' type='L'/></xs:sequence></xs:complexType>"
-                    "<xs:complexType name='L'><xs:sequence><xs:element name='X'/></xs:sequence>"
-                    "</xs:complexType>"),
+       Root_of("T",
+               "<xs:complexType name='T'><xs:sequence><xs:element name='A' type='L'/>"
+               "<xs:element name='B' type='L'/></xs:sequence></xs:complexType>"
+               "<xs:complexType name='L'><xs:sequence><xs:element name='X'/></xs:sequence>"
+               "</xs:complexType>"),
        "PrintServices\nPrintServices.A\nPrintServices.A.X\nPrintServices.B\nPrintServices.B.X\n",
        ""},
   };
@@ -350,14 +358,17 @@ TEST_F(WalkTest, CyclesAreCutWhereTheyCloseAndSaySo) {
 TEST_F(WalkTest, ADeepChainStopsAtTheDepthBoundOnce) {
   std::string body = Root_of("T0", "");
   for (int i = 0; i < 3000; ++i) {
-    body += "<xs:complexType name='T" + std::to_string(i) + "'><xs:sequence><xs:element name='E' "
-            "type='T" + std::to_string(i + 1) + "'/></xs:sequence></xs:complexType>";
+    body += "<xs:complexType name='T" + std::to_string(i) +
+            "'><xs:sequence><xs:element name='E' "
+            "type='T" +
+            std::to_string(i + 1) + "'/></xs:sequence></xs:complexType>";
   }
   Walk(body);
   // Two nested expansions per level: the declaration and its type.
   EXPECT_EQ(st_El.el_count, 1 + kMaxExpansionDepth / 2);
-  EXPECT_EQ(output_.rfind("\nError:DEPTH LIMIT (1000 nested definitions) reached at PrintServices.E", 0),
-            0u);
+  EXPECT_EQ(
+      output_.rfind("\nError:DEPTH LIMIT (1000 nested definitions) reached at PrintServices.E", 0),
+      0u);
   EXPECT_EQ(output_.find("\nError:", 1), std::string::npos);
 }
 

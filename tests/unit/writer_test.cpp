@@ -1,8 +1,9 @@
+#include "writer/writer.h"
+
 #include <gtest/gtest.h>
 #include <libxml/tree.h>
 
 #include "test_support.h"
-#include "writer/writer.h"
 
 namespace {
 
@@ -42,12 +43,15 @@ TEST_F(SyntaxTest, PropertyLayoutsAndTheirSubtrees) {
     std::string syntax;
   } cases[] = {
       // Enumerations win over maxLength.
-      {{"type=string", "enumeration=A", "enumeration=B", "maxLength=10"}, 0,
+      {{"type=string", "enumeration=A", "enumeration=B", "maxLength=10"},
+       0,
        "<syntax><string><enumeration value=\"A\"/><enumeration value=\"B\"/></string></syntax>"},
       // Without enumerations the first maxLength gives the size; other facets write nothing.
-      {{"type=string", "maxLength=64", "pattern=[0-9]+"}, 0,
+      {{"type=string", "maxLength=64", "pattern=[0-9]+"},
+       0,
        "<syntax><string><size maxLength=\"64\"/></string></syntax>"},
-      {{"type=string", "maxLength=64", "maxLength=32"}, 0,
+      {{"type=string", "maxLength=64", "maxLength=32"},
+       0,
        "<syntax><string><size maxLength=\"64\"/></string></syntax>"},
       {{"type=string", "whiteSpace=collapse", "minLength=1"}, 0, "<syntax><string/></syntax>"},
       // Unions: every member must be enumerated for enumerations to be written.
@@ -56,23 +60,27 @@ TEST_F(SyntaxTest, PropertyLayoutsAndTheirSubtrees) {
        0,
        "<syntax><string><enumeration value=\"A\"/><enumeration value=\"B\"/>"
        "<enumeration value=\"C\"/></string></syntax>"},
-      {{"type=UNION", "type=string", "enumeration=A", "maxLength=8", "type=unsignedInt"}, 0,
+      {{"type=UNION", "type=string", "enumeration=A", "maxLength=8", "type=unsignedInt"},
+       0,
        "<syntax><string><size maxLength=\"8\"/></string></syntax>"},
-      {{"type=UNION", "type=string", "enumeration=UNIONS", "type=string", "enumeration=B"}, 0,
+      {{"type=UNION", "type=string", "enumeration=UNIONS", "type=string", "enumeration=B"},
+       0,
        "<syntax><string/></syntax>"},
-      {{"type=UNION", "type=UNION", "type=string", "enumeration=A", "type=string",
-        "enumeration=B"},
-       0, "<syntax><string><enumeration value=\"A\"/><enumeration value=\"B\"/></string></syntax>"},
+      {{"type=UNION", "type=UNION", "type=string", "enumeration=A", "type=string", "enumeration=B"},
+       0,
+       "<syntax><string><enumeration value=\"A\"/><enumeration value=\"B\"/></string></syntax>"},
       {{"type=UNION"}, 0, "<syntax/>"},
       // Every member group is judged, however many.
-      {{"type=UNION", "type=string", "enumeration=1", "type=string", "enumeration=2",
-        "type=string", "enumeration=3", "type=string", "enumeration=4", "type=string",
-        "enumeration=5", "type=string", "enumeration=6", "type=string", "enumeration=7",
-        "type=string", "enumeration=8", "type=string", "enumeration=9", "type=string",
-        "enumeration=10", "type=int", "maxLength=4"},
-       0, "<syntax><string><size maxLength=\"4\"/></string></syntax>"},
+      {{"type=UNION",     "type=string",   "enumeration=1", "type=string",   "enumeration=2",
+        "type=string",    "enumeration=3", "type=string",   "enumeration=4", "type=string",
+        "enumeration=5",  "type=string",   "enumeration=6", "type=string",   "enumeration=7",
+        "type=string",    "enumeration=8", "type=string",   "enumeration=9", "type=string",
+        "enumeration=10", "type=int",      "maxLength=4"},
+       0,
+       "<syntax><string><size maxLength=\"4\"/></string></syntax>"},
       // A property before the first member group is ignored.
-      {{"type=UNION", "maxLength=3", "type=string", "enumeration=A"}, 0,
+      {{"type=UNION", "maxLength=3", "type=string", "enumeration=A"},
+       0,
        "<syntax><string><enumeration value=\"A\"/></string></syntax>"},
       // The list mark, and types without a translation.
       {{"type=int"}, 1, "<syntax><list/><int/></syntax>"},
@@ -80,7 +88,8 @@ TEST_F(SyntaxTest, PropertyLayoutsAndTheirSubtrees) {
       {{"type=token"}, 1, "<syntax><list/></syntax>"},
       {{}, 1, "<syntax><list/></syntax>"},
       // Values are escaped, never parsed.
-      {{"type=string", "enumeration=a&b<\"c\""}, 0,
+      {{"type=string", "enumeration=a&b<\"c\""},
+       0,
        "<syntax><string><enumeration value=\"a&amp;b&lt;&quot;c&quot;\"/></string></syntax>"},
   };
   for (const Case& c : cases) {
