@@ -32,6 +32,8 @@ Load Fill(std::string_view text, std::array<std::string, kMaxRules>& left,
   int slot = 0;
   for (std::string_view token : Rule_tokens(text)) {
     if (slot == kMaxRules) return Load::kTooMany;
+    // Rules are texts: a NUL byte ends the token's text.
+    token = token.substr(0, token.find('\0'));
     const std::size_t arrow = token.find(kArrow);
     if (arrow == std::string_view::npos) return Load::kNoArrow;
     right[slot] = token.substr(arrow + kArrow.size());

@@ -16,5 +16,5 @@ const std::string* XSD_types(std::string_view name);
 /// The result may view `name`, a rule of `rule` or `rule.short_name` (valid until the next call).
 std::string_view Namingoptimize(std::string_view parent_path, std::string_view name);
 
-/// Splits rule-file text into its whitespace-separated tokens.
+/// Splits rule-file text into its whitespace-separated tokens (NUL bytes included).
 std::vector<std::string_view> Rule_tokens(std::string_view text);

@@ -1,6 +1,7 @@
 #include "writer/writer.h"
 
 #include <libxml/parser.h>
+#include <libxml/xmlsave.h>
 
 #include <cstdio>
 #include <string_view>
@@ -172,7 +173,15 @@ void Trans_DM() {
     if (!CWMP_find_obj_add_param(parent, param)) xmlFreeNode(param);
   }
 
-  if (xmlSaveFormatFileEnc(kDataModelFile, doc.get(), "UTF-8", 1) < 0) {
-    Print("\nerror: could not save file %s", kDataModelFile);
+  // Saved as xmlSaveFormatFileEnc would, through a replacement file: a failed save leaves an
+  // earlier data model as it was.
+  Replacement file(kDataModelFile);
+  bool saved = file.open();
+  if (saved) {
+    xmlOutputBuffer* out =
+        xmlOutputBufferCreateFile(file.get(), xmlFindCharEncodingHandler("UTF-8"));
+    saved = out != nullptr && xmlSaveFormatFileTo(out, doc.get(), "UTF-8", 1) >= 0 &&
+            file.commit();
   }
+  if (!saved) Print("\nerror: could not save file %s", kDataModelFile);
 }

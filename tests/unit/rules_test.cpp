@@ -91,15 +91,13 @@ TEST_F(RuleFileTest, TokensSplitAtTheFirstArrowAndKeepAnyLength) {
   EXPECT_EQ(*XSD_types(huge), huge);
 }
 
-TEST_F(RuleFileTest, NulBytesStayInsideTokens) {
-  Write_file("Translation_rules.txt", std::string("a\0b-->c\0d int-->int", 19));
+TEST_F(RuleFileTest, ANulByteEndsTheTextOfItsToken) {
+  Write_file("Translation_rules.txt", std::string("int-->in\0t b\0ad-->x", 20));
   Write_file("Naming_Optimize.txt", "");
   testing::internal::CaptureStdout();
-  ASSERT_EQ(Load_Translation_rule(), 1);
-  testing::internal::GetCapturedStdout();
-  EXPECT_EQ(rule.trans_from[0], std::string("a\0b", 3));
-  EXPECT_EQ(XSD_types("a"), nullptr);
-  EXPECT_EQ(*XSD_types("int"), "int");
+  EXPECT_EQ(Load_Translation_rule(), 0);  // "b" holds no arrow
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Invalid translation rules\n");
+  EXPECT_EQ(rule.trans_to[0], "in");
 }
 
 TEST_F(TablesTest, XsdTypesOnAnEmptyNameFindsAnUnfilledSlot) {

@@ -1,0 +1,70 @@
+#include "driver/driver.h"
+
+#include <libxml/parser.h>
+
+#include "rules/rules.h"
+#include "schema/schema.h"
+#include "tables/tables.h"
+#include "walker/walker.h"
+#include "writer/writer.h"
+
+namespace {
+
+constexpr const char* kMainSchema = "PrintService.xsd";
+constexpr const char* kElementList = "Translation_element_list.txt";
+constexpr const char* kDataModel = "CWMP_DataModel.xml";
+constexpr const char* kRoot = "PrintServices";
+
+// Writes one numbered line per recorded element; false when a write fails.
+bool Write_element_list(FILE* list) {
+  for (int i = 1; i <= st_El.el_count; ++i) {
+    if (std::fprintf(list, "Element:%d %s\n", i, st_El.el_name[i].c_str()) < 0) return false;
+  }
+  return true;
+}
+
+int Run() {
+  // Load the translation and naming rules; unusable translation rules end the run.
+  if (Load_Translation_rule() == 0) return 0;
+
+  // Parse the main schema into slot 0, then every schema it reaches.
+  XmlDocPtr main_doc(xmlReadFile(kMainSchema, nullptr, 0));
+  if (!main_doc) {
+    Print("\nerror: could not parse file %s", kMainSchema);
+    return 0;
+  }
+  Incs.root[Incs.inc_count++] = xmlDocGetRootElement(main_doc.get());
+  Print("\nschemaLocation (includes and imports): Reading files");
+  Load_all_roots(Incs.root[0]);
+
+  // Record the root and walk the schema below it.
+  st_El.cur_path = kRoot;
+  stPrint_element(kRoot, nullptr, nullptr);
+  Print("\nListing all elements and types.");
+  Find_the_element_and_print(Incs.root[0], kRoot);
+
+  // Write the element list; it replaces an earlier one only once it is complete.
+  Replacement list(kElementList);
+  if (!list.open()) {
+    Print("\nerror: could not create file %s", kElementList);
+    return 0;
+  }
+  const bool written = Write_element_list(list.get());
+
+  // Build and save the data model.
+  Print("\nCreating DM \"%s\".", kDataModel);
+  Trans_DM();
+
+  if (!written || !list.commit()) Print("\nerror: could not write file %s", kElementList);
+  return 0;
+}
+
+}  // namespace
+
+int Run_translation() {
+  xmlCheckVersion(20701);
+  Clear_tables();
+  const int status = Run();
+  Clear_tables();  // releases the included and imported schemas
+  return status;
+}
