@@ -1,6 +1,7 @@
 #include "driver/driver.h"
 
 #include <libxml/parser.h>
+#include <pthread.h>
 
 #include "rules/rules.h"
 #include "schema/schema.h"
@@ -59,12 +60,37 @@ int Run() {
   return 0;
 }
 
+// The walk recurses once per nested definition, up to the walker's depth bound. It runs on a
+// thread of its own whose stack holds that bound with a wide margin, whatever the stack limit
+// of the process is.
+constexpr std::size_t kWalkStackBytes = std::size_t{64} << 20;
+
+void* Run_stages(void* status) {
+  *static_cast<int*>(status) = Run();
+  return nullptr;
+}
+
+int Run_on_large_stack() {
+  int status = 0;
+  pthread_attr_t attr;
+  pthread_t thread;
+  bool started = pthread_attr_init(&attr) == 0;
+  if (started) {
+    started = pthread_attr_setstacksize(&attr, kWalkStackBytes) == 0 &&
+              pthread_create(&thread, &attr, Run_stages, &status) == 0;
+    pthread_attr_destroy(&attr);
+  }
+  if (!started) return Run();  // no thread to be had: run on this one
+  pthread_join(thread, nullptr);
+  return status;
+}
+
 }  // namespace
 
 int Run_translation() {
   xmlCheckVersion(20701);
   Clear_tables();
-  const int status = Run();
+  const int status = Run_on_large_stack();
   Clear_tables();  // releases the included and imported schemas
   return status;
 }

@@ -180,8 +180,7 @@ void Trans_DM() {
   if (saved) {
     xmlOutputBuffer* out =
         xmlOutputBufferCreateFile(file.get(), xmlFindCharEncodingHandler("UTF-8"));
-    saved = out != nullptr && xmlSaveFormatFileTo(out, doc.get(), "UTF-8", 1) >= 0 &&
-            file.commit();
+    saved = out != nullptr && xmlSaveFormatFileTo(out, doc.get(), "UTF-8", 1) >= 0 && file.commit();
   }
   if (!saved) Print("\nerror: could not save file %s", kDataModelFile);
 }

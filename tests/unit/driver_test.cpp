@@ -1,6 +1,7 @@
 // End-to-end runs of the real binary that golden directories cannot express.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "test_support.h"
@@ -31,9 +32,10 @@ TEST_F(DriverTest, ArgumentsChangeNothingAndRunsRepeatExactly) {
   EXPECT_EQ(Run_tool(dir_, "--help -x PrintService.xsd"), first);
   EXPECT_EQ(Read_file("Translation_element_list.txt"), list);
   EXPECT_EQ(Read_file("CWMP_DataModel.xml"), model);
-  EXPECT_EQ(list,
-            "Element:1 PrintServices\nElement:2 PrintServices.Service.{i}\n"
-            "Element:3 PrintServices.Service.{i}.State\nElement:4 PrintServices.Service.{i}.Count\n");
+  EXPECT_EQ(
+      list,
+      "Element:1 PrintServices\nElement:2 PrintServices.Service.{i}\n"
+      "Element:3 PrintServices.Service.{i}.State\nElement:4 PrintServices.Service.{i}.Count\n");
 }
 
 // The published schema set walks to its end: every reachable file loads, nothing is missing.
@@ -44,8 +46,8 @@ TEST_F(DriverTest, TheRealSchemaSetWalksToItsEnd) {
     fs::copy_file(entry.path(), dir_ / entry.path().filename());
   }
   std::string rules;
-  for (const char* t : {"string", "int", "unsignedInt", "boolean", "NMTOKEN", "anyURI",
-                        "dateTime", "gMonth", "gDay", "base64Binary"}) {
+  for (const char* t : {"string", "int", "unsignedInt", "boolean", "NMTOKEN", "anyURI", "dateTime",
+                        "gMonth", "gDay", "base64Binary"}) {
     rules += std::string(t) + "-->" + t + "\n";
   }
   Write_file("Translation_rules.txt", rules);
@@ -69,6 +71,128 @@ TEST_F(DriverTest, TheRealSchemaSetWalksToItsEnd) {
   EXPECT_EQ(last.rfind("Element:" + std::to_string(lines) + " PrintServices.", 0), 0u);
   EXPECT_NE(Read_file("CWMP_DataModel.xml").find("<object name=\"PrintServices.Service.{i}.\""),
             std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Hostile inputs generated at run time: each run must end with the documented message, and the
+// list must hold exactly what was recorded.
+class HostileTest : public TempDirTest {
+ protected:
+  std::string Run(const std::string& body, const std::string& run_prefix = "") {
+    Write_file("PrintService.xsd", Schema(body));
+    Write_file("Translation_rules.txt", "string-->string int-->int");
+    Write_file("Naming_Optimize.txt", "");
+    return Run_tool(dir_, "", run_prefix);
+  }
+  static std::string Root(const std::string& content) {
+    return "<xs:element name='PrintServices'><xs:complexType><xs:sequence>" + content +
+           "</xs:sequence></xs:complexType></xs:element>";
+  }
+  static int Lines(const std::string& text) {
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  }
+  static std::string Between(const std::string& output) {
+    const std::string from = "\nListing all elements and types.";
+    const std::string to = "\nCreating DM \"CWMP_DataModel.xml\".";
+    const std::size_t a = output.find(from);
+    const std::size_t b = output.rfind(to);
+    if (a == std::string::npos || b == std::string::npos) return "(incomplete run) " + output;
+    return output.substr(a + from.size(), b - a - from.size()) + "|" + output.substr(b + to.size());
+  }
+};
+
+TEST_F(HostileTest, AChainOf50000TypesStopsAtTheDepthBoundUnderASmallStack) {
+  std::string body = "<xs:element name='PrintServices' type='T0'/>";
+  for (int i = 0; i < 50000; ++i) {
+    body += "<xs:complexType name='T" + std::to_string(i) + "'><xs:sequence><xs:element name='E" +
+            std::to_string(i) + "' type='T" + std::to_string(i + 1) +
+            "'/></xs:sequence></xs:complexType>";
+  }
+  const std::string output = Run(body, "ulimit -s 256 && ");
+  const std::string walk = Between(output);
+  EXPECT_EQ(walk.rfind(
+                "\nError:DEPTH LIMIT (1000 nested definitions) reached at PrintServices.E0.E1.", 0),
+            0u)
+      << walk.substr(0, 200);
+  EXPECT_EQ(walk.substr(walk.size() - 27), "; the branch is not walked|");
+  EXPECT_EQ(Lines(Read_file("Translation_element_list.txt")), 501);
+}
+
+TEST_F(HostileTest, TenThousandElementsFillTheTable) {
+  std::string content;
+  for (int i = 0; i < 10000; ++i) content += "<xs:element name='E" + std::to_string(i) + "'/>";
+  const std::string output = Run(Root(content));
+  EXPECT_EQ(Between(output),
+            "\nerror: element table full (6999 elements); the rest of the schema is not walked|"
+            "\nerror: more than 2000 objects; PrintServices.E1999 and later objects are not "
+            "written");
+  const std::string list = Read_file("Translation_element_list.txt");
+  EXPECT_EQ(Lines(list), 6999);
+  EXPECT_NE(list.find("\nElement:6999 PrintServices.E6997\n"), std::string::npos);
+}
+
+TEST_F(HostileTest, SixHundredPropertiesOnOneElement) {
+  std::string facets;
+  for (int i = 0; i < 600; ++i) facets += "<xs:enumeration value='v" + std::to_string(i) + "'/>";
+  const std::string output =
+      Run(Root("<xs:element name='Keyword'><xs:simpleType><xs:restriction base='xs:string'>" +
+               facets + "</xs:restriction></xs:simpleType></xs:element>"));
+  EXPECT_EQ(Between(output),
+            "\nerror: more than 500 properties for PrintServices.Keyword; the rest are dropped|");
+  const std::string model = Read_file("CWMP_DataModel.xml");
+  EXPECT_NE(model.find("<enumeration value=\"v498\"/>"), std::string::npos);
+  EXPECT_EQ(model.find("<enumeration value=\"v499\"/>"), std::string::npos);  // cell 0 is the type
+}
+
+TEST_F(HostileTest, TwoThousandFiveHundredObjects) {
+  std::string content;
+  for (int i = 0; i < 2500; ++i) {
+    content += "<xs:element name='O" + std::to_string(i) +
+               "'><xs:complexType><xs:sequence><xs:element name='P' type='xs:int'/>"
+               "</xs:sequence></xs:complexType></xs:element>";
+  }
+  const std::string output = Run(Root(content));
+  EXPECT_EQ(Between(output),
+            "|\nerror: more than 2000 objects; PrintServices.O1999 and later objects are not "
+            "written");
+  const std::string model = Read_file("CWMP_DataModel.xml");
+  EXPECT_NE(model.find("<object name=\"PrintServices.O1998.\""), std::string::npos);
+  EXPECT_EQ(model.find("PrintServices.O1999"), std::string::npos);
+  EXPECT_EQ(Lines(Read_file("Translation_element_list.txt")), 5001);
+}
+
+TEST_F(HostileTest, AttributeValuesOf100kB) {
+  const std::string big(100 * 1024, 'x');
+  const std::string output = Run(Root("<xs:element name='Big' type='" + big +
+                                      "'/><xs:element name='V'><xs:simpleType><xs:restriction "
+                                      "base='xs:string'><xs:enumeration value='" +
+                                      big + "'/></xs:restriction></xs:simpleType></xs:element>"));
+  EXPECT_EQ(Between(output), "\nError:NOT FOUND(ATTRIBUTE) TYPE type=\"" + big + "\"|");
+  EXPECT_NE(Read_file("CWMP_DataModel.xml").find("<enumeration value=\"" + big + "\"/>"),
+            std::string::npos);
+}
+
+TEST_F(HostileTest, AnIncludeChainOf60Files) {
+  for (int i = 1; i <= 60; ++i) {
+    const std::string next =
+        i < 60 ? "<xs:include schemaLocation='S" + std::to_string(i + 1) + ".xsd'/>" : "";
+    Write_file("S" + std::to_string(i) + ".xsd",
+               Schema(next + "<xs:simpleType name='T" + std::to_string(i) +
+                      "'><xs:restriction base='xs:int'/></xs:simpleType>"));
+  }
+  const std::string output =
+      Run("<xs:include schemaLocation='S1.xsd'/>" +
+          Root("<xs:element name='A' type='T49'/><xs:element name='B' type='T50'/>"));
+  EXPECT_NE(output.find("\n 49. S49.xsd\nerror: more than 50 schemas; S50.xsd is not loaded"
+                        "\nListing all elements and types."
+                        "\nError:NOT FOUND(ATTRIBUTE) TYPE type=\"T50\""),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(Read_file("Translation_element_list.txt"),
+            "Element:1 PrintServices\nElement:2 PrintServices.A\nElement:3 PrintServices.B\n");
 }
 
 }  // namespace

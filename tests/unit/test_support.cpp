@@ -37,10 +37,10 @@ std::string Read_file(const fs::path& path) {
   return text.str();
 }
 
-std::string Run_tool(const fs::path& dir, const std::string& args) {
+std::string Run_tool(const fs::path& dir, const std::string& args, const std::string& prefix) {
   const fs::path out = dir.parent_path() / (dir.filename().string() + ".stdout");
-  const std::string command = "cd '" + dir.string() + "' && '" XSD2CWMP_BINARY "' " + args +
-                              " > '" + out.string() + "' 2>/dev/null";
+  const std::string command = "cd '" + dir.string() + "' && " + prefix + "'" XSD2CWMP_BINARY "' " +
+                              args + " > '" + out.string() + "' 2>/dev/null";
   EXPECT_EQ(std::system(command.c_str()), 0);
   std::string text = Read_file(out);
   fs::remove(out);

@@ -29,8 +29,9 @@ class TempDirTest : public TablesTest {
 void Write_file(const std::filesystem::path& path, const std::string& content);
 std::string Read_file(const std::filesystem::path& path);
 
-/// Runs the tool in `dir` with `args`; returns its standard output.
-std::string Run_tool(const std::filesystem::path& dir, const std::string& args = "");
+/// Runs the tool in `dir` with `args`, after the shell text `prefix`; returns its standard output.
+std::string Run_tool(const std::filesystem::path& dir, const std::string& args = "",
+                     const std::string& prefix = "");
 
 /// A schema document around `body`, with the xs prefix bound.
 std::string Schema(const std::string& body);
