@@ -12,6 +12,12 @@ if(XSD2CWMP_SANITIZE)
   add_link_options(${xsd2cwmp_san_flags})
 endif()
 
+# The fuzz targets need the whole library instrumented for coverage and the sanitizers.
+if(XSD2CWMP_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 if(XSD2CWMP_CLANG_TIDY)
   find_program(CLANG_TIDY_EXE NAMES clang-tidy REQUIRED)
   set(CMAKE_CXX_CLANG_TIDY ${CLANG_TIDY_EXE})

@@ -1,0 +1,15 @@
+// Shared set-up of the fuzz targets: a private working directory and a quiet console.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// Enters a fresh private temporary directory, silences stdout and libxml2's messages.
+void Enter_private_directory();
+/// The input cut at each 0x1E byte (the record separator that the seeds use).
+std::vector<std::string_view> Split_records(const uint8_t* data, size_t size);
+/// Writes `text` to `name` in the working directory.
+void Write(const char* name, std::string_view text);
