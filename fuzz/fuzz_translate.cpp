@@ -19,8 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       input.find("/proc") != std::string_view::npos) {
     return -1;
   }
-  const char* files[] = {"PrintService.xsd", "Translation_rules.txt", "Naming_Optimize.txt",
-                         "A.xsd", "B.xsd", "C.xsd"};
+  const char* files[] = {"PrintService.xsd",
+                         "Translation_rules.txt",
+                         "Naming_Optimize.txt",
+                         "A.xsd",
+                         "B.xsd",
+                         "C.xsd"};
   for (const char* f : files) std::remove(f);
   std::remove("Translation_element_list.txt");
   std::remove("CWMP_DataModel.xml");

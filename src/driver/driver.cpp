@@ -1,6 +1,7 @@
 #include "driver/driver.h"
 
 #include <libxml/parser.h>
+#include <malloc.h>
 #include <pthread.h>
 
 #include "rules/rules.h"
@@ -74,6 +75,10 @@ int Run_on_large_stack() {
   int status = 0;
   pthread_attr_t attr;
   pthread_t thread;
+#ifdef M_ARENA_MAX
+  // One thread allocates at a time: keep it on the main heap rather than a slower new arena.
+  mallopt(M_ARENA_MAX, 1);
+#endif
   bool started = pthread_attr_init(&attr) == 0;
   if (started) {
     started = pthread_attr_setstacksize(&attr, kWalkStackBytes) == 0 &&

@@ -120,14 +120,18 @@ int compare(std::string_view a, std::string_view b) {
   return a == b ? 1 : 0;
 }
 
-int Is_prop_exist(const xmlNode* node, std::string_view name, std::string& value) {
+std::optional<std::string_view> Prop_view(const xmlNode* node, std::string_view name) {
   for (const xmlAttr* a = node->properties; a != nullptr; a = a->next) {
-    if (compare(Text(a->name), name)) {
-      value = Attribute_value(a);
-      return 1;
-    }
+    if (compare(Text(a->name), name)) return Attribute_value(a);
   }
-  return 0;
+  return std::nullopt;
+}
+
+int Is_prop_exist(const xmlNode* node, std::string_view name, std::string& value) {
+  const std::optional<std::string_view> found = Prop_view(node, name);
+  if (!found) return 0;
+  value = *found;
+  return 1;
 }
 
 int Is_prop_val_exist(const xmlNode* node, std::string_view name, std::string_view expected) {
@@ -165,12 +169,14 @@ const xmlNode* Find_element_decl(const xmlNode* start, std::string_view name) {
 }
 
 const xmlNode* Find_type_definition(std::string_view name) {
-  const std::string key(name);
-  for (int slot = 0; slot < Incs.inc_count; ++slot) {
-    const SchemaIndex& index = Index_of(slot);
-    if (auto it = index.types.find(key); it != index.types.end()) return it->second;
+  // Merging the schemas' indexes in load order keeps, for each name, the definition of the
+  // first schema that has one.
+  for (; Incs.indexed_slots < Incs.inc_count; ++Incs.indexed_slots) {
+    for (const auto& [key, node] : Index_of(Incs.indexed_slots).types)
+      Incs.types.emplace(key, node);
   }
-  return nullptr;
+  const auto it = Incs.types.find(std::string(name));
+  return it == Incs.types.end() ? nullptr : it->second;
 }
 
 const xmlNode* Find_schema_element(int slot, std::string_view name) {

@@ -4,6 +4,7 @@
 
 #include <libxml/tree.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,8 @@ void Load_all_roots(xmlNode* schema_root);
 int compare(std::string_view a, std::string_view b);
 /// 1 and the value of the first attribute named `name` in `value`; 0 and `value` untouched.
 int Is_prop_exist(const xmlNode* node, std::string_view name, std::string& value);
+/// The value of the first attribute named `name`, read in place: it lives as long as the tree.
+std::optional<std::string_view> Prop_view(const xmlNode* node, std::string_view name);
 /// 1 when some attribute named `name` has exactly the value `expected`.
 int Is_prop_val_exist(const xmlNode* node, std::string_view name, std::string_view expected);
 /// Reduces a qualified name to the part after its last colon, in place.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 
@@ -10,6 +11,24 @@ SchemaSet Incs;
 ElementTable st_El;
 RuleSet rule;
 ObjectTable obj;
+
+PropertyColumn::Cells PropertyColumn::operator[](int element) const {
+  const auto i = static_cast<std::size_t>(element);
+  if (i == 0 || i >= first_.size()) return Cells(this, 0, 0);
+  const std::size_t end = i + 1 < first_.size() ? first_[i + 1] : starts_.size();
+  return Cells(this, first_[i], end - first_[i]);
+}
+
+void PropertyColumn::Append(std::string_view text) {
+  starts_.push_back(buffer_.size());
+  buffer_.append(text);
+  buffer_.push_back('\0');
+}
+
+std::string_view PropertyColumn::Text(std::size_t cell) const {
+  const std::size_t end = cell + 1 < starts_.size() ? starts_[cell + 1] : buffer_.size();
+  return std::string_view(buffer_).substr(starts_[cell], end - 1 - starts_[cell]);
+}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -102,8 +121,8 @@ void stPrint_element(std::string_view path, const std::string* max_text,
   ++st_El.el_count;
   std::string& name = st_El.el_name.emplace_back(path);
   Cut_path(name);
-  st_El.prop_name.emplace_back();
-  st_El.prop_val.emplace_back();
+  st_El.prop_name.Start_element();
+  st_El.prop_val.Start_element();
   const bool both = max_text != nullptr && min_text != nullptr;
   st_El.max_occurs.emplace_back(both ? *max_text : std::string());
   st_El.min_occurs.emplace_back(both ? *min_text : std::string());
@@ -120,7 +139,7 @@ void stPrint_type(std::string_view name, std::string_view value) {
     ++st_El.prop_count;  // counts on, so the message above is printed once
     return;
   }
-  st_El.prop_name[i].emplace_back(name);
-  st_El.prop_val[i].emplace_back(value);
+  st_El.prop_name.Append(name);
+  st_El.prop_val.Append(value);
   ++st_El.prop_count;
 }

@@ -5,6 +5,7 @@
 #include <libxml/tree.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -79,13 +80,49 @@ inline constexpr int kMaxElements = kElementRows - 1;
 inline constexpr int kMaxProperties = 500;
 inline constexpr std::size_t kMaxPathBytes = 255;
 
+/// One field of the property cells (their names, or their values) of every element, stored
+/// flat: the texts of all cells in one buffer, element i's cells following those of element
+/// i - 1, each text followed by a NUL byte.
+class PropertyColumn {
+ public:
+  /// The cells of one element, in recording order.
+  class Cells {
+   public:
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    /// Cell k's text; a NUL byte follows it, so data() is a C string.
+    std::string_view operator[](std::size_t k) const { return column_->Text(first_ + k); }
+
+   private:
+    friend class PropertyColumn;
+    Cells(const PropertyColumn* column, std::size_t first, std::size_t count)
+        : column_(column), first_(first), count_(count) {}
+    const PropertyColumn* column_;
+    std::size_t first_;
+    std::size_t count_;
+  };
+
+  Cells operator[](int element) const;
+  /// Opens the cells of the next element, numbered from 1.
+  void Start_element() { first_.push_back(starts_.size()); }
+  /// Appends a cell to the newest element.
+  void Append(std::string_view text);
+
+ private:
+  std::string_view Text(std::size_t cell) const;
+
+  std::string buffer_;
+  std::vector<std::size_t> starts_;    // where each cell's text begins in buffer_
+  std::vector<std::size_t> first_{0};  // first_[i]: element i's first cell; entry 0 is unused
+};
+
 /// The flat result of the schema walk: one row per element, in the order met.
-/// Entry 0 of every per-element vector is the unused row, so element i sits at index i.
+/// Entry 0 of every per-element field is the unused row, so element i sits at index i.
 struct ElementTable {
   std::string cur_path;  // the walker's working path
   std::vector<std::string> el_name{1};
-  std::vector<std::vector<std::string>> prop_name{1};
-  std::vector<std::vector<std::string>> prop_val{1};
+  PropertyColumn prop_name;
+  PropertyColumn prop_val;
   std::vector<std::string> min_occurs{1};
   std::vector<std::string> max_occurs{1};
   int prop_count = 0;
@@ -118,6 +155,9 @@ struct SchemaSet {
   int inc_count = 0;
   std::vector<XmlDocPtr> docs;  // the documents loaded through include and import
   std::array<SchemaIndex, kMaxSchemas> index;
+  // First definitions over all schemas in load order, for the first `indexed_slots` slots.
+  std::unordered_map<std::string, const xmlNode*> types;
+  int indexed_slots = 0;
 };
 
 // ---- Rule tables ----------------------------------------------------------------------------

@@ -80,8 +80,7 @@ void Record_or_expand(const std::string& type_name, const char* context) {
 
 // Describes the type of the element just recorded for `node`, whose name is `name`.
 void Describe_element(const xmlNode* node, const std::string& name) {
-  std::string ignored;
-  if (Is_prop_exist(node, "name", ignored)) {
+  if (Prop_view(node, "name")) {
     Detect_the_type_and_print(node);
     return;
   }
@@ -267,8 +266,8 @@ void Handle_simplecontent(const xmlNode* node) {
 
 namespace {
 
-constexpr const char* kFacets[] = {"enumeration", "maxLength", "whiteSpace", "minLength",
-                                   "pattern"};
+constexpr std::string_view kFacets[] = {"enumeration", "maxLength", "whiteSpace", "minLength",
+                                        "pattern"};
 
 void Handle_restriction(const xmlNode* restriction) {
   std::string base;
@@ -279,11 +278,10 @@ void Handle_restriction(const xmlNode* restriction) {
   }
   stPrint_type("type", base);
   For_children(restriction, [](const xmlNode* facet) {
-    for (const char* kind : kFacets) {
-      if (!Is_kind(facet, kind)) continue;
-      std::string value;
-      Is_prop_exist(facet, "value", value);
-      stPrint_type(kind, value);
+    const std::string_view facet_kind = Text(facet->name);
+    for (std::string_view kind : kFacets) {
+      if (facet_kind != kind) continue;
+      stPrint_type(kind, Prop_view(facet, "value").value_or(std::string_view()));
       return;
     }
   });

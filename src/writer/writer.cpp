@@ -1,5 +1,6 @@
 #include "writer/writer.h"
 
+#include <libxml/dict.h>
 #include <libxml/parser.h>
 #include <libxml/xmlsave.h>
 
@@ -23,12 +24,18 @@ bool Is_element_name(const std::string& name) {
          xmlValidateName(Xml(name.c_str()), 0) == 0;
 }
 
+// An element without text as the last child of `parent`. No content is given rather than an
+// empty one: the tree and the saved bytes are the same, without parsing an empty text.
 xmlNode* New_child(xmlNode* parent, const char* name) {
-  return xmlNewChild(parent, nullptr, Xml(name), Xml(""));
+  return xmlNewChild(parent, nullptr, Xml(name), nullptr);
+}
+
+void Add_prop(xmlNode* node, const char* name, const char* value) {
+  xmlNewProp(node, Xml(name), Xml(value));
 }
 
 void Add_prop(xmlNode* node, const char* name, const std::string& value) {
-  xmlNewProp(node, Xml(name), Xml(value.c_str()));
+  Add_prop(node, name, value.c_str());
 }
 
 // `description` holds its text as it is: xmlNewTextChild escapes where xmlNewChild would parse.
@@ -36,20 +43,36 @@ void Add_description(xmlNode* parent, const std::string& text) {
   xmlNewTextChild(parent, nullptr, Xml("description"), Xml(text.c_str()));
 }
 
+// What a property name asks for: a name may be a type, an enumeration and a size property at
+// once, since each is a test for a part of the name.
+enum Kind : unsigned char { kType = 1, kEnumeration = 2, kSize = 4 };
+
+unsigned char Kind_of(std::string_view name) {
+  // The walk's own names first; any other name is tested part by part.
+  if (name == "enumeration") return kEnumeration;
+  if (name == "type") return kType;
+  if (name == "maxLength") return kSize;
+  if (name == "whiteSpace" || name == "minLength" || name == "pattern") return 0;
+  return (Contains(name, "type") ? kType : 0) | (Contains(name, "enumeration") ? kEnumeration : 0) |
+         (Contains(name, "maxLength") ? kSize : 0);
+}
+
 // Decides whether enumerations stay on for a union: every member group, opened by a type
-// property, must hold an enumeration name. Values holding "UNION" are passed over.
-bool Union_keeps_enumerations(const std::vector<std::string>& names,
-                              const std::vector<std::string>& values) {
+// property, must hold an enumeration name. Values holding "UNION" are passed over, and so is a
+// property before the first group.
+bool Union_keeps_enumerations(const std::vector<unsigned char>& kinds,
+                              const PropertyColumn::Cells& values) {
   bool any_group = false;
   bool group_has_enumeration = false;
-  for (std::size_t k = 1; k < names.size(); ++k) {
+  for (std::size_t k = 1; k < kinds.size(); ++k) {
     if (Contains(values[k], "UNION")) continue;
-    if (Contains(names[k], "type")) {
+    const bool enumeration = (kinds[k] & kEnumeration) != 0;
+    if (kinds[k] & kType) {
       if (any_group && !group_has_enumeration) return false;
       any_group = true;
-      group_has_enumeration = Contains(names[k], "enumeration");
+      group_has_enumeration = enumeration;
     } else if (any_group) {
-      group_has_enumeration = group_has_enumeration || Contains(names[k], "enumeration");
+      group_has_enumeration = group_has_enumeration || enumeration;
     }
   }
   return !any_group || group_has_enumeration;
@@ -67,9 +90,16 @@ std::size_t Separating_dot(const std::string& path) {
 void CWMP_param_add_syntax(int index, xmlNode* param, int list) {
   xmlNode* syntax = New_child(param, "syntax");
   if (list != 0) New_child(syntax, "list");
-  const std::vector<std::string>& names = st_El.prop_name[index];
-  const std::vector<std::string>& values = st_El.prop_val[index];
+  const PropertyColumn::Cells names = st_El.prop_name[index];
+  const PropertyColumn::Cells values = st_El.prop_val[index];
   if (names.empty()) return;
+
+  std::vector<unsigned char> kinds(names.size());
+  bool any_enumeration = false;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    kinds[k] = Kind_of(names[k]);
+    any_enumeration = any_enumeration || (kinds[k] & kEnumeration) != 0;
+  }
 
   xmlNode* data_type = nullptr;
   bool type_written = false;
@@ -77,19 +107,13 @@ void CWMP_param_add_syntax(int index, xmlNode* param, int list) {
   bool enumerations_judged = false;
   bool size_written = false;
   for (std::size_t k = 0; k < names.size(); ++k) {
-    const std::string& name = names[k];
-    const std::string& value = values[k];
-    if (Contains(name, "type")) {
+    const std::string_view value = values[k];
+    if (kinds[k] & kType) {
       if (compare(value, "UNION")) {
-        if (!Union_keeps_enumerations(names, values)) enumerations_on = false;
+        if (!Union_keeps_enumerations(kinds, values)) enumerations_on = false;
         enumerations_judged = true;
       } else if (!type_written) {
-        if (!enumerations_judged) {
-          enumerations_on = false;
-          for (const std::string& other : names) {
-            if (Contains(other, "enumeration")) enumerations_on = true;
-          }
-        }
+        if (!enumerations_judged) enumerations_on = any_enumeration;
         const std::string* translated = XSD_types(value);
         if (translated != nullptr && Is_element_name(*translated)) {
           data_type = New_child(syntax, translated->c_str());
@@ -97,11 +121,11 @@ void CWMP_param_add_syntax(int index, xmlNode* param, int list) {
         type_written = true;
       }
     }
-    if (Contains(name, "enumeration") && enumerations_on && data_type != nullptr) {
-      Add_prop(New_child(data_type, "enumeration"), "value", value);
+    if ((kinds[k] & kEnumeration) && enumerations_on && data_type != nullptr) {
+      Add_prop(New_child(data_type, "enumeration"), "value", value.data());
     }
-    if (Contains(name, "maxLength") && !size_written && !enumerations_on) {
-      if (data_type != nullptr) Add_prop(New_child(data_type, "size"), "maxLength", value);
+    if ((kinds[k] & kSize) && !size_written && !enumerations_on) {
+      if (data_type != nullptr) Add_prop(New_child(data_type, "size"), "maxLength", value.data());
       size_written = true;
     }
   }
@@ -119,7 +143,9 @@ bool CWMP_find_obj_add_param(std::string& path, xmlNode* param) {
 void Trans_DM() {
   obj = ObjectTable{};
   XmlDocPtr doc(xmlNewDoc(Xml("1.0")));
-  xmlNode* document = xmlNewNode(nullptr, Xml("document"));
+  // Element and attribute names are interned in the document's dictionary, as a parser does.
+  doc->dict = xmlDictCreate();
+  xmlNode* document = xmlNewDocNode(doc.get(), nullptr, Xml("document"), nullptr);
   xmlDocSetRootElement(doc.get(), document);
   xmlNode* model = New_child(document, "model");
   Add_prop(model, "isService", "true");
@@ -163,7 +189,8 @@ void Trans_DM() {
       name.resize(mark);
       list = 1;
     }
-    xmlNode* param = xmlNewNode(nullptr, Xml("parameter"));
+    // Not yet in the tree, but already of the document, so that its names are interned too.
+    xmlNode* param = xmlNewDocNode(doc.get(), nullptr, Xml("parameter"), nullptr);
     Add_prop(param, "name", name);
     Add_prop(param, "access", "readonly");
     Add_prop(param, "activeNotify", "forceEnabled");

@@ -38,7 +38,8 @@ class WalkTest : public TempDirTest {
       if (!st_El.prop_name[i].empty()) {
         table += " [";
         for (std::size_t k = 0; k < st_El.prop_name[i].size(); ++k) {
-          table += (k ? " " : "") + st_El.prop_name[i][k] + "=" + st_El.prop_val[i][k];
+          table += (k ? " " : "") + std::string(st_El.prop_name[i][k]) + "=" +
+                   std::string(st_El.prop_val[i][k]);
         }
         table += "]";
       }

@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""Writes a large printing-service schema set into a directory.
+
+The set has FILES schemas included by PrintService.xsd, about ELEMENTS element particles in
+ELEMENTS/4 named complex types, each defined in a file far from the one that uses it, nested in
+chains 50 deep, with enumerated keywords, unions and restriction chains for the leaves.
+
+usage: generate.py DIR [ELEMENTS] [FILES]
+"""
+import os
+import sys
+
+XS = 'xmlns:xs="http://www.w3.org/2001/XMLSchema"'
+
+
+def schema(body):
+    return '<?xml version="1.0" encoding="UTF-8"?>\n<xs:schema %s>\n%s</xs:schema>\n' % (XS, body)
+
+
+def main():
+    out = sys.argv[1]
+    elements = int(sys.argv[2]) if len(sys.argv) > 2 else 6000
+    files = int(sys.argv[3]) if len(sys.argv) > 3 else 40
+    types = max(1, elements // 4)
+    simple = max(8, types // 8)
+    chain = 50
+    os.makedirs(out, exist_ok=True)
+    bodies = [[] for _ in range(files)]
+
+    def home(i):  # the file that defines type i: far from its user
+        return (i * 17 + files // 2) % files
+
+    for s in range(simple):
+        kind = s % 4
+        if kind == 0:  # long enumeration
+            facets = ''.join('<xs:enumeration value="keyword-%d-%d"/>' % (s, v) for v in range(60))
+            body = '<xs:restriction base="xs:NMTOKEN">%s</xs:restriction>' % facets
+        elif kind == 1:  # union of enumerations and a sized string
+            body = '<xs:union memberTypes="S%d S%d xs:int"/>' % (s - 1, (s + 3) % simple)
+        elif kind == 2:  # restriction chain onto a sized string
+            body = '<xs:restriction base="S%d"/>' % (s + 1)
+        else:
+            body = ('<xs:restriction base="xs:string"><xs:maxLength value="%d"/>'
+                    '<xs:pattern value="[a-z]+"/></xs:restriction>' % (s + 16))
+        bodies[home(s + 7)].append('<xs:simpleType name="S%d">%s</xs:simpleType>\n' % (s, body))
+
+    for t in range(types):
+        leaves = ''.join(
+            '<xs:element name="Leaf%dValue%d" type="S%d"%s/>'
+            % (t, k, (t * 3 + k) % simple, ' maxOccurs="unbounded"' if k == 2 else '')
+            for k in range(3))
+        nxt = t + 1
+        child = ('<xs:element name="Level%dNode" type="T%d" minOccurs="0" maxOccurs="unbounded"/>'
+                 % (nxt, nxt)) if nxt < types and nxt % chain else '<xs:element name="Count%d" type="xs:int"/>' % t
+        bodies[home(t)].append(
+            '<xs:complexType name="T%d"><xs:sequence>%s%s</xs:sequence></xs:complexType>\n'
+            % (t, leaves, child))
+
+    heads = ''.join('<xs:element name="Chain%dService" type="T%d" maxOccurs="unbounded"/>' % (h, h)
+                    for h in range(0, types, chain))
+    includes = ''.join('<xs:include schemaLocation="Part%02d.xsd"/>\n' % f for f in range(files))
+    main_body = (includes + '<xs:element name="PrintServices"><xs:complexType><xs:sequence>'
+                 + heads + '</xs:sequence></xs:complexType></xs:element>\n')
+    with open(os.path.join(out, 'PrintService.xsd'), 'w') as f:
+        f.write(schema(main_body))
+    for i, body in enumerate(bodies):
+        with open(os.path.join(out, 'Part%02d.xsd' % i), 'w') as f:
+            f.write(schema(''.join(body)))
+    with open(os.path.join(out, 'Translation_rules.txt'), 'w') as f:
+        f.write('string-->string\nNMTOKEN-->string\nint-->int\n')
+
+
+if __name__ == '__main__':
+    main()
