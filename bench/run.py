@@ -9,6 +9,7 @@ tool's time grows from 1,000 to 6,000 elements.
 usage: run.py TOOL [RUNS]
 """
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -36,20 +37,35 @@ def median_of(runs, fn):
     return statistics.median(s[0] for s in samples), max(s[1] for s in samples)
 
 
-def bench(label, directory, tool, runs):
-    schemas = sorted(f for f in os.listdir(directory) if f.endswith('.xsd'))
-    tool_time, tool_mem = median_of(runs, lambda: measure([tool], directory))
+def medians_interleaved(runs, fns):
+    """Runs each of fns once per round, so that both sides meet the same machine load."""
+    samples = [[] for _ in fns]
+    for _ in range(runs):
+        for i, fn in enumerate(fns):
+            samples[i].append(fn())
+    return [(statistics.median(s[0] for s in ss), max(s[1] for s in ss)) for ss in samples]
 
+
+def read_files(directory, tool):
+    """The schemas one run of the tool reads: the main one and those it lists as loaded."""
+    out = subprocess.run([tool], cwd=directory, capture_output=True, text=True).stdout
+    loaded = re.findall(r'^ \d+\. (.*)$', out, re.M)
+    return ['PrintService.xsd'] + loaded
+
+
+def bench(label, directory, tool, runs):
+    schemas = read_files(directory, tool)
     def bound():
         parse_t, parse_m = measure(['xmllint', '--noout'] + schemas, directory)
         fmt_t, fmt_m = measure(['xmllint', '--format', 'CWMP_DataModel.xml'], directory)
         return parse_t + fmt_t, max(parse_m, fmt_m)
 
-    bound_time, bound_mem = median_of(runs, bound)
+    (tool_time, tool_mem), (bound_time, bound_mem) = medians_interleaved(
+        runs, [lambda: measure([tool], directory), bound])
     with open(os.path.join(directory, 'Translation_element_list.txt')) as f:
         elements = sum(1 for _ in f)
-    print('%-22s %6d elements  tool %7.1f ms %7.1f MB   bound %7.1f ms %7.1f MB   '
-          'time x%.2f  memory x%.2f' % (label, elements, tool_time * 1e3, tool_mem / 1024,
+    print('%-22s %2d files %5d elements  tool %7.1f ms %7.1f MB   bound %7.1f ms %7.1f MB   '
+          'time x%.2f  memory x%.2f' % (label, len(schemas), elements, tool_time * 1e3, tool_mem / 1024,
                                         bound_time * 1e3, bound_mem / 1024,
                                         tool_time / bound_time, tool_mem / bound_mem))
     return tool_time, elements

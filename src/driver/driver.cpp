@@ -45,6 +45,10 @@ int Run() {
   Print("\nListing all elements and types.");
   Find_the_element_and_print(Incs.root[0], kRoot);
 
+  // The element table holds all that the writers need: the schema trees can go.
+  Incs = SchemaSet{};
+  main_doc.reset();
+
   // Write the element list; it replaces an earlier one only once it is complete.
   Replacement list(kElementList);
   if (!list.open()) {
@@ -78,6 +82,9 @@ int Run_on_large_stack() {
 #ifdef M_ARENA_MAX
   // One thread allocates at a time: keep it on the main heap rather than a slower new arena.
   mallopt(M_ARENA_MAX, 1);
+  // The run makes and frees hundreds of thousands of small blocks; with fast bins, each large
+  // free would first sweep them all together again.
+  mallopt(M_MXFAST, 0);
 #endif
   bool started = pthread_attr_init(&attr) == 0;
   if (started) {

@@ -108,33 +108,24 @@ const std::string* XSD_types(std::string_view name) {
 
 namespace {
 
-// Splits a name into words, each opened by an ASCII capital; characters before the first
-// capital form a word of their own.
-std::vector<std::string_view> Words(std::string_view name) {
-  std::vector<std::string_view> words;
-  std::size_t start = 0;
-  for (std::size_t i = 1; i <= name.size(); ++i) {
-    if (i == name.size() || (name[i] >= 'A' && name[i] <= 'Z')) {
-      words.push_back(name.substr(start, i - start));
-      start = i;
-    }
-  }
-  return words;
+bool Is_capital(char c) {
+  return c >= 'A' && c <= 'Z';
 }
 
-// The segments of a parent path that take part in shortening: those without a "{".
-std::vector<std::string_view> Kept_segments(std::string_view path) {
-  std::vector<std::string_view> kept;
+// Whether `word` occurs inside a segment of `path` that holds no "{".
+bool In_kept_segment(std::string_view path, std::string_view word) {
   std::size_t start = 0;
   while (true) {
     const std::size_t dot = path.find('.', start);
     const std::string_view segment =
         path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-    if (segment.find('{') == std::string_view::npos) kept.push_back(segment);
-    if (dot == std::string_view::npos) break;
+    if (segment.find('{') == std::string_view::npos &&
+        segment.find(word) != std::string_view::npos) {
+      return true;
+    }
+    if (dot == std::string_view::npos) return false;
     start = dot + 1;
   }
-  return kept;
 }
 
 }  // namespace
@@ -147,21 +138,17 @@ std::string_view Namingoptimize(std::string_view parent_path, std::string_view n
     return name;
   }
 
-  const std::vector<std::string_view> words = Words(name);
-  const std::vector<std::string_view> segments = Kept_segments(parent_path);
+  // Each capital opens a word; characters before the first capital form a word of their own.
+  // Every word but the last is dropped when a kept segment of the parent path holds it.
   std::string& result = rule.short_name;
   result.clear();
-  for (std::size_t w = 0; w < words.size(); ++w) {
-    bool found = false;
-    if (w + 1 < words.size()) {
-      for (std::string_view segment : segments) {
-        if (segment.find(words[w]) != std::string_view::npos) {
-          found = true;
-          break;
-        }
-      }
-    }
-    if (!found) result += words[w];
+  std::size_t start = 0;
+  while (start < name.size()) {
+    std::size_t end = start + 1;
+    while (end < name.size() && !Is_capital(name[end])) ++end;
+    const std::string_view word = name.substr(start, end - start);
+    if (end == name.size() || !In_kept_segment(parent_path, word)) result += word;
+    start = end;
   }
   return result;
 }

@@ -2,14 +2,24 @@
 
 #include <libxml/parser.h>
 
+#include <cstring>
+
 #include "tables/tables.h"
 
 namespace {
 
+// Whether the library's NUL-terminated `text` equals `view`, without measuring `text` first.
+bool Equals(const xmlChar* text, std::string_view view) {
+  const char* s = Text(text);
+  // strncmp stops at the end of `text`, so s[view.size()] is only read when it exists.
+  return (view.empty() || (s[0] == view[0] && std::strncmp(s, view.data(), view.size()) == 0)) &&
+         s[view.size()] == 0;
+}
+
 // An attribute's value is the content of its first child node; no child reads as empty.
 std::string_view Attribute_value(const xmlAttr* attribute) {
   const xmlNode* first = attribute->children;
-  if (first == nullptr || first->content == nullptr) return {};
+  if (first == nullptr || first->content == nullptr) return "";
   return Text(first->content);
 }
 
@@ -39,9 +49,9 @@ const xmlNode* Search(const xmlNode* start, Match match) {
 }
 
 // Records every value of every "name" attribute of `node` that is not yet in `map`.
-void Index_names(const xmlNode* node, std::unordered_map<std::string, const xmlNode*>& map) {
+void Index_names(const xmlNode* node, std::unordered_map<std::string_view, const xmlNode*>& map) {
   for (const xmlAttr* a = node->properties; a != nullptr; a = a->next) {
-    if (compare(Text(a->name), "name")) map.emplace(std::string(Attribute_value(a)), node);
+    if (Equals(a->name, "name")) map.emplace(Attribute_value(a), node);
   }
 }
 
@@ -69,7 +79,7 @@ bool Is_known_file(std::string_view name) {
 
 bool Is_kind(const xmlNode* node, std::string_view kind) {
   return node != nullptr && node->type == XML_ELEMENT_NODE && node->name != nullptr &&
-         compare(Text(node->name), kind);
+         Equals(node->name, kind);
 }
 
 const xmlNode* First_element(const xmlNode* node) {
@@ -122,7 +132,7 @@ int compare(std::string_view a, std::string_view b) {
 
 std::optional<std::string_view> Prop_view(const xmlNode* node, std::string_view name) {
   for (const xmlAttr* a = node->properties; a != nullptr; a = a->next) {
-    if (compare(Text(a->name), name)) return Attribute_value(a);
+    if (Equals(a->name, name)) return Attribute_value(a);
   }
   return std::nullopt;
 }
@@ -136,7 +146,7 @@ int Is_prop_exist(const xmlNode* node, std::string_view name, std::string& value
 
 int Is_prop_val_exist(const xmlNode* node, std::string_view name, std::string_view expected) {
   for (const xmlAttr* a = node->properties; a != nullptr; a = a->next) {
-    if (compare(Text(a->name), name) && compare(Attribute_value(a), expected)) return 1;
+    if (Equals(a->name, name) && compare(Attribute_value(a), expected)) return 1;
   }
   return 0;
 }
@@ -175,12 +185,12 @@ const xmlNode* Find_type_definition(std::string_view name) {
     for (const auto& [key, node] : Index_of(Incs.indexed_slots).types)
       Incs.types.emplace(key, node);
   }
-  const auto it = Incs.types.find(std::string(name));
+  const auto it = Incs.types.find(name);
   return it == Incs.types.end() ? nullptr : it->second;
 }
 
 const xmlNode* Find_schema_element(int slot, std::string_view name) {
   const SchemaIndex& index = Index_of(slot);
-  auto it = index.elements.find(std::string(name));
+  auto it = index.elements.find(name);
   return it == index.elements.end() ? nullptr : it->second;
 }

@@ -14,20 +14,32 @@ ObjectTable obj;
 
 PropertyColumn::Cells PropertyColumn::operator[](int element) const {
   const auto i = static_cast<std::size_t>(element);
-  if (i == 0 || i >= first_.size()) return Cells(this, 0, 0);
-  const std::size_t end = i + 1 < first_.size() ? first_[i + 1] : starts_.size();
-  return Cells(this, first_[i], end - first_[i]);
+  if (i == 0 || i >= first_.size()) return Cells(&cells_, 0, 0);
+  const std::size_t end = i + 1 < first_.size() ? first_[i + 1] : cells_.size();
+  return Cells(&cells_, first_[i], end - first_[i]);
 }
 
 void PropertyColumn::Append(std::string_view text) {
-  starts_.push_back(buffer_.size());
-  buffer_.append(text);
-  buffer_.push_back('\0');
+  if (!cells_.empty() && cells_.back() == text) {
+    cells_.push_back(cells_.back());
+  } else {
+    cells_.push_back(Store(text));
+  }
 }
 
-std::string_view PropertyColumn::Text(std::size_t cell) const {
-  const std::size_t end = cell + 1 < starts_.size() ? starts_[cell + 1] : buffer_.size();
-  return std::string_view(buffer_).substr(starts_[cell], end - 1 - starts_[cell]);
+std::string_view PropertyColumn::Store(std::string_view text) {
+  constexpr std::size_t kBlock = 64 * 1024;
+  if (text.size() + 1 > room_) {
+    room_ = std::max(kBlock, text.size() + 1);
+    blocks_.push_back(std::make_unique<char[]>(room_));
+    free_ = blocks_.back().get();
+  }
+  std::copy(text.begin(), text.end(), free_);
+  free_[text.size()] = '\0';
+  const std::string_view stored(free_, text.size());
+  free_ += text.size() + 1;
+  room_ -= text.size() + 1;
+  return stored;
 }
 
 File& File::operator=(File&& other) noexcept {

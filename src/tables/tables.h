@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -81,8 +82,8 @@ inline constexpr int kMaxProperties = 500;
 inline constexpr std::size_t kMaxPathBytes = 255;
 
 /// One field of the property cells (their names, or their values) of every element, stored
-/// flat: the texts of all cells in one buffer, element i's cells following those of element
-/// i - 1, each text followed by a NUL byte.
+/// flat: element i's cells follow those of element i - 1. Texts live in blocks that never move;
+/// a text met again in a row (the name "enumeration" of a long enumeration) is stored once.
 class PropertyColumn {
  public:
   /// The cells of one element, in recording order.
@@ -91,29 +92,31 @@ class PropertyColumn {
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
     /// Cell k's text; a NUL byte follows it, so data() is a C string.
-    std::string_view operator[](std::size_t k) const { return column_->Text(first_ + k); }
+    std::string_view operator[](std::size_t k) const { return (*cells_)[first_ + k]; }
 
    private:
     friend class PropertyColumn;
-    Cells(const PropertyColumn* column, std::size_t first, std::size_t count)
-        : column_(column), first_(first), count_(count) {}
-    const PropertyColumn* column_;
+    Cells(const std::deque<std::string_view>* cells, std::size_t first, std::size_t count)
+        : cells_(cells), first_(first), count_(count) {}
+    const std::deque<std::string_view>* cells_;
     std::size_t first_;
     std::size_t count_;
   };
 
   Cells operator[](int element) const;
   /// Opens the cells of the next element, numbered from 1.
-  void Start_element() { first_.push_back(starts_.size()); }
+  void Start_element() { first_.push_back(cells_.size()); }
   /// Appends a cell to the newest element.
   void Append(std::string_view text);
 
  private:
-  std::string_view Text(std::size_t cell) const;
+  std::string_view Store(std::string_view text);
 
-  std::string buffer_;
-  std::vector<std::size_t> starts_;    // where each cell's text begins in buffer_
-  std::vector<std::size_t> first_{0};  // first_[i]: element i's first cell; entry 0 is unused
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* free_ = nullptr;
+  std::size_t room_ = 0;
+  std::deque<std::string_view> cells_;  // grows without moving what it holds
+  std::vector<std::size_t> first_{0};   // first_[i]: element i's first cell; entry 0 is unused
 };
 
 /// The flat result of the schema walk: one row per element, in the order met.
@@ -142,11 +145,12 @@ void Cut_path(std::string& path);
 
 inline constexpr int kMaxSchemas = 50;
 
-/// First definitions of one schema by name, in depth-first document order.
+/// First definitions of one schema by name, in depth-first document order. The names view the
+/// attribute values of the schema tree, which lives as long as the set.
 struct SchemaIndex {
   bool built = false;
-  std::unordered_map<std::string, const xmlNode*> types;     // simpleType, complexType, group
-  std::unordered_map<std::string, const xmlNode*> elements;  // element declarations
+  std::unordered_map<std::string_view, const xmlNode*> types;     // simpleType, complexType, group
+  std::unordered_map<std::string_view, const xmlNode*> elements;  // element declarations
 };
 
 struct SchemaSet {
@@ -156,7 +160,7 @@ struct SchemaSet {
   std::vector<XmlDocPtr> docs;  // the documents loaded through include and import
   std::array<SchemaIndex, kMaxSchemas> index;
   // First definitions over all schemas in load order, for the first `indexed_slots` slots.
-  std::unordered_map<std::string, const xmlNode*> types;
+  std::unordered_map<std::string_view, const xmlNode*> types;
   int indexed_slots = 0;
 };
 

@@ -1,7 +1,9 @@
 #include "walker/walker.h"
 
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "rules/rules.h"
 #include "schema/schema.h"
@@ -9,11 +11,19 @@
 
 namespace {
 
-// The definitions being expanded on the current call stack, and how deep the walk is.
+struct Facet {
+  std::string_view kind;
+  std::string_view value;
+};
+
+// The definitions being expanded on the current call stack, and how deep the walk is; and the
+// facets of each restriction met so far, since a restriction of a shared type is met again for
+// every element of that type.
 struct WalkStack {
   std::unordered_map<const xmlNode*, int> active;
   int depth = 0;
   bool depth_reported = false;
+  std::unordered_map<const xmlNode*, std::vector<Facet>> facets;
 };
 WalkStack walk;
 
@@ -62,15 +72,24 @@ void For_children(const xmlNode* node, Visit visit) {
   }
 }
 
-// The value of attribute `name` with its namespace prefix removed; false when absent.
-bool Qualified_prop(const xmlNode* node, const char* name, std::string& value) {
-  if (!Is_prop_exist(node, name, value)) return false;
-  Namespace_remove(value);
-  return true;
+// The value of attribute `name` with its namespace prefix removed, as Namespace_remove does,
+// read in place; nullopt when absent.
+std::optional<std::string_view> Qualified_prop(const xmlNode* node, const char* name) {
+  std::optional<std::string_view> value = Prop_view(node, name);
+  if (value) {
+    const std::size_t colon = value->rfind(':');
+    if (colon != std::string_view::npos) value->remove_prefix(colon + 1);
+  }
+  return value;
+}
+
+// The length of a view for a "%.*s" conversion.
+int Len(std::string_view text) {
+  return static_cast<int>(text.size());
 }
 
 // A built-in type becomes a "type" property; any other name is looked up and expanded.
-void Record_or_expand(const std::string& type_name, const char* context) {
+void Record_or_expand(std::string_view type_name, const char* context) {
   if (XSD_types(type_name) != nullptr) {
     stPrint_type("type", type_name);
   } else {
@@ -79,7 +98,7 @@ void Record_or_expand(const std::string& type_name, const char* context) {
 }
 
 // Describes the type of the element just recorded for `node`, whose name is `name`.
-void Describe_element(const xmlNode* node, const std::string& name) {
+void Describe_element(const xmlNode* node, std::string_view name) {
   if (Prop_view(node, "name")) {
     Detect_the_type_and_print(node);
     return;
@@ -88,19 +107,22 @@ void Describe_element(const xmlNode* node, const std::string& name) {
     const xmlNode* decl = Find_schema_element(slot, name);
     if (decl == nullptr) continue;
     if (Is_active(decl)) {
-      Print("\nError:RECURSIVE ELEMENT \"%s\"", name.c_str());
+      Print("\nError:RECURSIVE ELEMENT \"%.*s\"", Len(name), name.data());
     } else {
       Detect_the_type_and_print(decl);
     }
     return;
   }
-  Print("\nError:NOT FOUND ELEMENT \"%s\"", name.c_str());
+  Print("\nError:NOT FOUND ELEMENT \"%.*s\"", Len(name), name.data());
 }
 
 }  // namespace
 
 int Find_the_element_and_print(const xmlNode* start, std::string_view name) {
-  if (walk.depth == 0) walk.depth_reported = false;
+  if (walk.depth == 0) {
+    walk.depth_reported = false;
+    walk.facets.clear();  // they belong to the trees of an earlier walk
+  }
   const xmlNode* decl = nullptr;
   bool indexed = false;
   for (int slot = 0; slot < Incs.inc_count && !indexed; ++slot) {
@@ -117,8 +139,10 @@ int Find_the_element_and_print(const xmlNode* start, std::string_view name) {
 
 void Element_name_printer(const xmlNode* node) {
   if (st_El.full) return;
-  std::string name;
-  if (!Qualified_prop(node, "ref", name) && !Qualified_prop(node, "name", name)) return;
+  std::optional<std::string_view> found = Qualified_prop(node, "ref");
+  if (!found) found = Qualified_prop(node, "name");
+  if (!found) return;
+  const std::string_view name = *found;
 
   const std::string saved = st_El.cur_path;
   const bool unbounded = Is_prop_val_exist(node, "maxOccurs", "unbounded");
@@ -141,9 +165,8 @@ void Element_name_printer(const xmlNode* node) {
 void Detect_the_type_and_print(const xmlNode* decl) {
   Expansion guard(decl);
   if (!guard) return;
-  std::string type_name;
-  if (Qualified_prop(decl, "type", type_name)) {
-    Record_or_expand(type_name, "ATTRIBUTE");
+  if (const auto type_name = Qualified_prop(decl, "type")) {
+    Record_or_expand(*type_name, "ATTRIBUTE");
     return;
   }
   for (const xmlNode* child = First_element(decl); child != nullptr; child = Next_element(child)) {
@@ -155,12 +178,11 @@ void Detect_the_type_and_print(const xmlNode* decl) {
 }
 
 void All_File_find_type_node(std::string_view type_name, const char* context) {
-  const std::string name(type_name);
-  const xmlNode* definition = Find_type_definition(name);
+  const xmlNode* definition = Find_type_definition(type_name);
   if (definition == nullptr) {
-    Print("\nError:NOT FOUND(%s) TYPE type=\"%s\"", context, name.c_str());
+    Print("\nError:NOT FOUND(%s) TYPE type=\"%.*s\"", context, Len(type_name), type_name.data());
   } else if (Is_active(definition)) {
-    Print("\nError:RECURSIVE(%s) TYPE type=\"%s\"", context, name.c_str());
+    Print("\nError:RECURSIVE(%s) TYPE type=\"%.*s\"", context, Len(type_name), type_name.data());
   } else {
     Expand_type(definition);
   }
@@ -214,15 +236,15 @@ void Handle_cC_sequence(const xmlNode* node) {
 }
 
 void Handle_group(const xmlNode* node) {
-  std::string ref;
-  if (!Qualified_prop(node, "ref", ref)) return;
-  const xmlNode* definition = Find_type_definition(ref);
+  const std::optional<std::string_view> ref = Qualified_prop(node, "ref");
+  if (!ref) return;
+  const xmlNode* definition = Find_type_definition(*ref);
   if (definition == nullptr) {
-    Print("\nError:NOT FOUND(GROUP REF) TYPE type=\"%s\"", ref.c_str());
+    Print("\nError:NOT FOUND(GROUP REF) TYPE type=\"%.*s\"", Len(*ref), ref->data());
     return;
   }
   if (Is_active(definition)) {
-    Print("\nError:RECURSIVE(GROUP REF) TYPE type=\"%s\"", ref.c_str());
+    Print("\nError:RECURSIVE(GROUP REF) TYPE type=\"%.*s\"", Len(*ref), ref->data());
     return;
   }
   Expansion guard(definition);
@@ -239,9 +261,8 @@ void Handle_group(const xmlNode* node) {
 void Handle_complexContent(const xmlNode* node) {
   For_children(node, [](const xmlNode* extension) {
     if (!Is_kind(extension, "extension")) return;
-    std::string base;
-    if (Qualified_prop(extension, "base", base)) {
-      All_File_find_type_node(base, "CT_CC EXTENSION BASE");
+    if (const auto base = Qualified_prop(extension, "base")) {
+      All_File_find_type_node(*base, "CT_CC EXTENSION BASE");
     }
     For_children(extension, [](const xmlNode* child) {
       if (Is_kind(child, "sequence")) Handle_cC_sequence(child);
@@ -253,9 +274,8 @@ void Handle_simplecontent(const xmlNode* node) {
   for (const xmlNode* child = First_element(node); child != nullptr; child = Next_element(child)) {
     const bool extension = Is_kind(child, "extension");
     if (!extension && !Is_kind(child, "restriction")) continue;
-    std::string base;
-    if (Qualified_prop(child, "base", base)) {
-      Record_or_expand(base, extension ? "CT_SC EXTENSION BASE" : "CT_SC RESTRICTION BASE");
+    if (const auto base = Qualified_prop(child, "base")) {
+      Record_or_expand(*base, extension ? "CT_SC EXTENSION BASE" : "CT_SC RESTRICTION BASE");
     }
     For_children(child, [](const xmlNode* inner) {
       if (Is_kind(inner, "simpleType")) Handle_SimpleType(inner);
@@ -270,21 +290,30 @@ constexpr std::string_view kFacets[] = {"enumeration", "maxLength", "whiteSpace"
                                         "pattern"};
 
 void Handle_restriction(const xmlNode* restriction) {
-  std::string base;
-  if (!Qualified_prop(restriction, "base", base)) return;
-  if (XSD_types(base) == nullptr) {
-    All_File_find_type_node(base, "");
+  const std::optional<std::string_view> base = Qualified_prop(restriction, "base");
+  if (!base) return;
+  if (XSD_types(*base) == nullptr) {
+    All_File_find_type_node(*base, "");
     return;
   }
-  stPrint_type("type", base);
-  For_children(restriction, [](const xmlNode* facet) {
-    const std::string_view facet_kind = Text(facet->name);
-    for (std::string_view kind : kFacets) {
-      if (facet_kind != kind) continue;
-      stPrint_type(kind, Prop_view(facet, "value").value_or(std::string_view()));
-      return;
+  stPrint_type("type", *base);
+  auto [cached, is_new] = walk.facets.try_emplace(restriction);
+  std::vector<Facet>& facets = cached->second;
+  if (is_new) {
+    for (const xmlNode* facet = First_element(restriction); facet != nullptr;
+         facet = Next_element(facet)) {
+      const std::string_view facet_kind = Text(facet->name);
+      for (std::string_view kind : kFacets) {
+        if (facet_kind != kind) continue;
+        facets.push_back({kind, Prop_view(facet, "value").value_or(std::string_view())});
+        break;
+      }
     }
-  });
+  }
+  for (const Facet& facet : facets) {
+    if (st_El.full) return;
+    stPrint_type(facet.kind, facet.value);
+  }
 }
 
 void Handle_union(const xmlNode* node) {
