@@ -1,5 +1,6 @@
 // End-to-end runs of the real binary that golden directories cannot express.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -193,6 +194,34 @@ TEST_F(HostileTest, AnIncludeChainOf60Files) {
       << output;
   EXPECT_EQ(Read_file("Translation_element_list.txt"),
             "Element:1 PrintServices\nElement:2 PrintServices.A\nElement:3 PrintServices.B\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A read-only working directory: the list cannot be created, so nothing is written. Root may
+// write anywhere, so as root the tool runs as the user nobody.
+TEST_F(DriverTest, AReadOnlyWorkingDirectory) {
+  Write_file("PrintService.xsd", kRoad);
+  Write_file("Translation_rules.txt", "string-->string int-->int");
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                            fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
+  std::string prefix;
+  if (::geteuid() == 0) {
+    if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "root without setpriv";
+    prefix = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
+  const std::string output = Run_tool(dir_, "", prefix);
+  fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+  if (output.empty()) GTEST_SKIP() << "the tool cannot be run as nobody here";
+  EXPECT_EQ(output,
+            "\"Naming_Optimize.txt\" not found\n"
+            "\nschemaLocation (includes and imports): Reading files"
+            "\nListing all elements and types."
+            "\nerror: could not create file Translation_element_list.txt");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
 }
 
 }  // namespace
