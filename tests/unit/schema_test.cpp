@@ -116,7 +116,7 @@ TEST_F(SchemaSetTest, DepthFirstLoadingWithDuplicatesAndAFailure) {
   EXPECT_EQ(Incs.file[0], "");
 }
 
-TEST_F(SchemaSetTest, AFailedFirstIncludeEndsThatSchemaOnly) {
+TEST_F(SchemaSetTest, AnUnparsableIncludeEndsThatSchemaOnly) {
   Write_file("PrintService.xsd", Schema(Include("A.xsd") + Include("C.xsd")));
   Write_file("A.xsd", Schema(Include("Missing.xsd") + Include("B.xsd")));
   Write_file("B.xsd", Schema(""));
