@@ -116,6 +116,39 @@ void Describe_element(const xmlNode* node, std::string_view name) {
   Print("\nError:NOT FOUND ELEMENT \"%.*s\"", Len(name), name.data());
 }
 
+// The child kinds each walking handler follows; every other child is passed over.
+enum Follow : unsigned {
+  kElement = 1,
+  kSequence = 2,
+  kChoice = 4,
+  kGroup = 8,
+  kComplexContent = 16,
+  kSimpleContent = 32,
+};
+constexpr unsigned kComplexTypeChildren = kSequence | kChoice | kComplexContent | kSimpleContent;
+constexpr unsigned kChoiceChildren = kElement | kSequence | kChoice | kGroup;
+constexpr unsigned kSequenceChildren = kElement | kSequence | kChoice;
+constexpr unsigned kGroupChildren = kElement | kSequence;  // of a referenced definition
+
+// Hands each child of `node` that `follow` names to its handler, in document order.
+void Walk_children(const xmlNode* node, unsigned follow) {
+  For_children(node, [follow](const xmlNode* child) {
+    if ((follow & kElement) && Is_kind(child, "element")) {
+      Element_name_printer(child);
+    } else if ((follow & kSequence) && Is_kind(child, "sequence")) {
+      Handle_cC_sequence(child);
+    } else if ((follow & kChoice) && Is_kind(child, "choice")) {
+      Handle_choice(child);
+    } else if ((follow & kGroup) && Is_kind(child, "group")) {
+      Handle_group(child);
+    } else if ((follow & kComplexContent) && Is_kind(child, "complexContent")) {
+      Handle_complexContent(child);
+    } else if ((follow & kSimpleContent) && Is_kind(child, "simpleContent")) {
+      Handle_simplecontent(child);
+    }
+  });
+}
+
 }  // namespace
 
 int Find_the_element_and_print(const xmlNode* start, std::string_view name) {
@@ -195,44 +228,15 @@ void Expand_type(const xmlNode* node) {
     Handle_SimpleType(node);
     return;
   }
-  if (!Is_kind(node, "complexType")) return;
-  For_children(node, [](const xmlNode* child) {
-    if (Is_kind(child, "sequence")) {
-      Handle_cC_sequence(child);
-    } else if (Is_kind(child, "choice")) {
-      Handle_choice(child);
-    } else if (Is_kind(child, "complexContent")) {
-      Handle_complexContent(child);
-    } else if (Is_kind(child, "simpleContent")) {
-      Handle_simplecontent(child);
-    }
-  });
+  if (Is_kind(node, "complexType")) Walk_children(node, kComplexTypeChildren);
 }
 
 void Handle_choice(const xmlNode* node) {
-  For_children(node, [](const xmlNode* child) {
-    if (Is_kind(child, "element")) {
-      Element_name_printer(child);
-    } else if (Is_kind(child, "sequence")) {
-      Handle_cC_sequence(child);
-    } else if (Is_kind(child, "choice")) {
-      Handle_choice(child);
-    } else if (Is_kind(child, "group")) {
-      Handle_group(child);
-    }
-  });
+  Walk_children(node, kChoiceChildren);
 }
 
 void Handle_cC_sequence(const xmlNode* node) {
-  For_children(node, [](const xmlNode* child) {
-    if (Is_kind(child, "element")) {
-      Element_name_printer(child);
-    } else if (Is_kind(child, "sequence")) {
-      Handle_cC_sequence(child);
-    } else if (Is_kind(child, "choice")) {
-      Handle_choice(child);
-    }
-  });
+  Walk_children(node, kSequenceChildren);
 }
 
 void Handle_group(const xmlNode* node) {
@@ -249,13 +253,7 @@ void Handle_group(const xmlNode* node) {
   }
   Expansion guard(definition);
   if (!guard) return;
-  For_children(definition, [](const xmlNode* child) {
-    if (Is_kind(child, "element")) {
-      Element_name_printer(child);
-    } else if (Is_kind(child, "sequence")) {
-      Handle_cC_sequence(child);
-    }
-  });
+  Walk_children(definition, kGroupChildren);
 }
 
 void Handle_complexContent(const xmlNode* node) {
