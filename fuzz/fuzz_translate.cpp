@@ -1,7 +1,10 @@
 // Runs the whole translation on a fuzzer-made schema set: records separated by 0x1E give the
 // main schema, the translation rules, the naming rules and up to three included schemas
-// ("A.xsd", "B.xsd", "C.xsd").
+// ("A.xsd", "B.xsd", "C.xsd"). A data model that is not well-formed is a finding too.
+#include <libxml/parser.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "driver/driver.h"
@@ -31,5 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto records = Split_records(data, size);
   for (std::size_t i = 0; i < records.size() && i < 6; ++i) Write(files[i], records[i]);
   Run_translation();
+  // Whatever the inputs, a data model that was written is well-formed XML.
+  if (FILE* model = std::fopen("CWMP_DataModel.xml", "rb")) {
+    std::fclose(model);
+    xmlDoc* doc = xmlReadFile("CWMP_DataModel.xml", nullptr, XML_PARSE_NONET | XML_PARSE_HUGE);
+    if (doc == nullptr) std::abort();
+    xmlFreeDoc(doc);
+  }
   return 0;
 }

@@ -24,11 +24,12 @@ std::optional<std::string> Read_file(const char* name) {
   return std::move(text).str();
 }
 
-enum class Load { kDone, kNoArrow, kTooMany };
+enum class Load { kDone, kNoArrow, kTooMany, kNotText };
 
-// Fills the two sides of a rule table from the tokens of `text`, rule i into slot i.
+// Fills the two sides of a rule table from the tokens of `text`, rule i into slot i. With
+// `right_is_text`, a right side that XML cannot hold makes the file invalid.
 Load Fill(std::string_view text, std::array<std::string, kMaxRules>& left,
-          std::array<std::string, kMaxRules>& right) {
+          std::array<std::string, kMaxRules>& right, bool right_is_text) {
   int slot = 0;
   for (std::string_view token : Rule_tokens(text)) {
     if (slot == kMaxRules) return Load::kTooMany;
@@ -36,6 +37,7 @@ Load Fill(std::string_view text, std::array<std::string, kMaxRules>& left,
     token = token.substr(0, token.find('\0'));
     const std::size_t arrow = token.find(kArrow);
     if (arrow == std::string_view::npos) return Load::kNoArrow;
+    if (right_is_text && !Is_xml_text(token.substr(arrow + kArrow.size()))) return Load::kNotText;
     right[slot] = token.substr(arrow + kArrow.size());
     left[slot] = token.substr(0, arrow);
     ++slot;
@@ -44,6 +46,39 @@ Load Fill(std::string_view text, std::array<std::string, kMaxRules>& left,
 }
 
 }  // namespace
+
+bool Is_xml_text(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = 1;
+    char32_t c = lead;
+    if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      c = lead & 0x07;
+    } else if (lead >= 0xE0) {
+      length = lead <= 0xEF ? 3 : 0;
+      c = lead & 0x0F;
+    } else if (lead >= 0xC2) {
+      length = 2;
+      c = lead & 0x1F;
+    } else if (lead >= 0x80) {
+      length = 0;
+    }
+    if (length == 0 || i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      c = (c << 6) | (next & 0x3F);
+    }
+    const bool shortest = length == 1 || (length == 2 && c >= 0x80) ||
+                          (length == 3 && c >= 0x800) || (length == 4 && c >= 0x10000);
+    const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+                         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+    if (!shortest || !allowed) return false;
+    i += length;
+  }
+  return true;
+}
 
 std::vector<std::string_view> Rule_tokens(std::string_view text) {
   std::vector<std::string_view> tokens;
@@ -66,13 +101,15 @@ int Load_Translation_rule() {
     Print("\"%s\" not found\n", kTranslation);
     return 0;
   }
-  switch (Fill(*translation, rule.trans_from, rule.trans_to)) {
+  // The right side of a translation rule is checked where it is used, as an element name.
+  switch (Fill(*translation, rule.trans_from, rule.trans_to, false)) {
     case Load::kNoArrow:
       Print("Invalid translation rules\n");
       return 0;
     case Load::kTooMany:
       Print("Invalid translation rules: more than %d rules\n", kMaxRules);
       return 0;
+    case Load::kNotText:
     case Load::kDone:
       break;
   }
@@ -83,13 +120,18 @@ int Load_Translation_rule() {
     rule.no_naming_rules = 1;
     return 1;
   }
-  switch (Fill(*naming, rule.name_from, rule.name_to)) {
+  // A name goes into the data model's names and descriptions, so it must be XML text.
+  switch (Fill(*naming, rule.name_from, rule.name_to, true)) {
     case Load::kNoArrow:
       Print("Invalid naming naming rules\n");
       rule.no_naming_rules = 1;
       return 1;
     case Load::kTooMany:
       Print("Invalid naming naming rules: more than %d rules\n", kMaxRules);
+      rule.no_naming_rules = 1;
+      return 1;
+    case Load::kNotText:
+      Print("Invalid naming naming rules: a name that is not UTF-8 XML text\n");
       rule.no_naming_rules = 1;
       return 1;
     case Load::kDone:

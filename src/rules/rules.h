@@ -16,5 +16,8 @@ const std::string* XSD_types(std::string_view name);
 /// The result may view `name`, a rule of `rule` or `rule.short_name` (valid until the next call).
 std::string_view Namingoptimize(std::string_view parent_path, std::string_view name);
 
+/// Whether `text` is UTF-8 made only of characters that XML allows.
+bool Is_xml_text(std::string_view text);
+
 /// Splits rule-file text into its whitespace-separated tokens (NUL bytes included).
 std::vector<std::string_view> Rule_tokens(std::string_view text);

@@ -20,7 +20,7 @@ bool Contains(std::string_view text, std::string_view part) {
 }
 
 bool Is_element_name(const std::string& name) {
-  return !name.empty() && name.find('\0') == std::string::npos &&
+  return !name.empty() && name.find('\0') == std::string::npos && Is_xml_text(name) &&
          xmlValidateName(Xml(name.c_str()), 0) == 0;
 }
 

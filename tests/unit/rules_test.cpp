@@ -34,6 +34,17 @@ TEST_F(RuleFileTest, OutcomesOfLoading) {
       {"both valid", "string-->string\nint-->int\n", "A-->B", "\nTranslation rules loaded", 1, 0},
       {"empty files", "", "", "\nTranslation rules loaded", 1, 0},
       {"whitespace only", " \t\r\n\v\f", "\n", "\nTranslation rules loaded", 1, 0},
+      // A name must be able to stand in the XML data model.
+      {"a control character in a name", "string-->string", "A-->B\x01",
+       "Invalid naming naming rules: a name that is not UTF-8 XML text\n", 1, 1},
+      {"a byte that is not UTF-8", "string-->string", "A-->\xff",
+       "Invalid naming naming rules: a name that is not UTF-8 XML text\n", 1, 1},
+      {"an overlong or cut UTF-8 sequence", "string-->string", "A-->\xc0\xaf B-->\xe2\x82",
+       "Invalid naming naming rules: a name that is not UTF-8 XML text\n", 1, 1},
+      {"a surrogate", "string-->string", "A-->\xed\xa0\x80",
+       "Invalid naming naming rules: a name that is not UTF-8 XML text\n", 1, 1},
+      {"UTF-8 names, and junk on the left", "\xff-->string",
+       "\x01-->\xc3\xa9t\xe2\x82\xac\xf0\x9f\x98\x80", "\nTranslation rules loaded", 1, 0},
   };
   for (const Case& c : cases) {
     Clear_tables();

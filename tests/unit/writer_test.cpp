@@ -100,13 +100,15 @@ TEST_F(SyntaxTest, PropertyLayoutsAndTheirSubtrees) {
 }
 
 TEST_F(SyntaxTest, ADataTypeElementNeedsAValidName) {
-  const char* names[] = {"", "a<b", "1st", "two words"};
+  const char* names[] = {"", "a<b", "1st", "two words", "\xc3\xa9t\xff", "\xe2\x82\xac"};
   for (const char* name : names) {
     rule.trans_to[0] = name;
     EXPECT_EQ(Syntax({"type=string", "enumeration=A"}), "<syntax/>") << name;
   }
   rule.trans_to[0] = "xsd-string_2";
   EXPECT_EQ(Syntax({"type=string"}), "<syntax><xsd-string_2/></syntax>");
+  rule.trans_to[0] = "\xc3\xa9t\xc3\xa9";
+  EXPECT_EQ(Syntax({"type=string"}), "<syntax><\xc3\xa9t\xc3\xa9/></syntax>");
 }
 
 TEST(SeparatingDot, TheLastDotNotFollowedByABrace) {
