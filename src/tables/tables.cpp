@@ -31,7 +31,7 @@ std::string_view PropertyColumn::Store(std::string_view text) {
   constexpr std::size_t kBlock = 64 * 1024;
   if (text.size() + 1 > room_) {
     room_ = std::max(kBlock, text.size() + 1);
-    blocks_.push_back(std::make_unique<char[]>(room_));
+    blocks_.emplace_back(new char[room_]);  // no need to clear what is written next
     free_ = blocks_.back().get();
   }
   std::copy(text.begin(), text.end(), free_);

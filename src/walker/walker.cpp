@@ -1,5 +1,6 @@
 #include "walker/walker.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -20,7 +21,7 @@ struct Facet {
 // facets of each restriction met so far, since a restriction of a shared type is met again for
 // every element of that type.
 struct WalkStack {
-  std::unordered_map<const xmlNode*, int> active;
+  std::vector<const xmlNode*> active;  // innermost last; as deep as the walk, so short
   int depth = 0;
   bool depth_reported = false;
   std::unordered_map<const xmlNode*, std::vector<Facet>> facets;
@@ -28,7 +29,7 @@ struct WalkStack {
 WalkStack walk;
 
 bool Is_active(const xmlNode* node) {
-  return walk.active.count(node) != 0;
+  return std::find(walk.active.begin(), walk.active.end(), node) != walk.active.end();
 }
 
 // Marks `node` as being expanded for the guard's lifetime. A guard that converts to false
@@ -47,12 +48,12 @@ class Expansion {
     }
     ok_ = true;
     ++walk.depth;
-    ++walk.active[node_];
+    walk.active.push_back(node_);
   }
   ~Expansion() {
     if (!ok_) return;
     --walk.depth;
-    if (--walk.active[node_] == 0) walk.active.erase(node_);
+    walk.active.pop_back();
   }
   Expansion(const Expansion&) = delete;
   Expansion& operator=(const Expansion&) = delete;
