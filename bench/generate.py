@@ -38,7 +38,7 @@ def main():
         elif kind == 1:  # union of enumerations and a sized string
             body = '<xs:union memberTypes="S%d S%d xs:int"/>' % (s - 1, (s + 3) % simple)
         elif kind == 2:  # restriction chain onto a sized string
-            body = '<xs:restriction base="S%d"/>' % (s + 1)
+            body = '<xs:restriction base="S%d"/>' % ((s + 1) % simple)
         else:
             body = ('<xs:restriction base="xs:string"><xs:maxLength value="%d"/>'
                     '<xs:pattern value="[a-z]+"/></xs:restriction>' % (s + 16))
