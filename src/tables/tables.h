@@ -25,7 +25,6 @@ using XmlDocPtr = std::unique_ptr<xmlDoc, XmlDocFree>;
 class File {
  public:
   File() = default;
-  File(const char* name, const char* mode) : f_(std::fopen(name, mode)) {}
   explicit File(FILE* f) : f_(f) {}
   File(File&& other) noexcept : f_(other.f_) { other.f_ = nullptr; }
   File& operator=(File&& other) noexcept;
@@ -35,7 +34,7 @@ class File {
 
   explicit operator bool() const { return f_ != nullptr; }
   FILE* get() const { return f_; }
-  /// Closes the file; true when no write or the close itself failed.
+  /// Closes the file; false when a write or the close itself failed.
   bool close();
 
  private:
