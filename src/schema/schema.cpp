@@ -151,9 +151,13 @@ int Is_prop_val_exist(const xmlNode* node, std::string_view name, std::string_vi
   return 0;
 }
 
-void Namespace_remove(std::string& name) {
+std::string_view Local_name(std::string_view name) {
   const std::size_t colon = name.rfind(':');
-  if (colon != std::string::npos) name.erase(0, colon + 1);
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+void Namespace_remove(std::string& name) {
+  name.erase(0, name.size() - Local_name(name).size());
 }
 
 std::string_view Split_Copy(std::string_view text, std::string* dest, std::string_view pattern) {

@@ -19,7 +19,9 @@ int Is_prop_exist(const xmlNode* node, std::string_view name, std::string& value
 std::optional<std::string_view> Prop_view(const xmlNode* node, std::string_view name);
 /// 1 when some attribute named `name` has exactly the value `expected`.
 int Is_prop_val_exist(const xmlNode* node, std::string_view name, std::string_view expected);
-/// Reduces a qualified name to the part after its last colon, in place.
+/// The local part of a qualified name: what follows its last colon, or all of it.
+std::string_view Local_name(std::string_view name);
+/// Reduces a qualified name to its local part, in place.
 void Namespace_remove(std::string& name);
 /// Copies the text before the first `pattern` into `dest` (when given) and returns the text one
 /// character after where the pattern starts; without the pattern, all of `text` and an empty rest.

@@ -73,14 +73,11 @@ void For_children(const xmlNode* node, Visit visit) {
   }
 }
 
-// The value of attribute `name` with its namespace prefix removed, as Namespace_remove does,
-// read in place; nullopt when absent.
+// The value of attribute `name` with its namespace prefix removed, read in place; nullopt when
+// absent.
 std::optional<std::string_view> Qualified_prop(const xmlNode* node, const char* name) {
   std::optional<std::string_view> value = Prop_view(node, name);
-  if (value) {
-    const std::size_t colon = value->rfind(':');
-    if (colon != std::string_view::npos) value->remove_prefix(colon + 1);
-  }
+  if (value) value = Local_name(*value);
   return value;
 }
 
@@ -157,15 +154,11 @@ int Find_the_element_and_print(const xmlNode* start, std::string_view name) {
     walk.depth_reported = false;
     walk.facets.clear();  // they belong to the trees of an earlier walk
   }
-  const xmlNode* decl = nullptr;
-  bool indexed = false;
-  for (int slot = 0; slot < Incs.inc_count && !indexed; ++slot) {
-    if (start != nullptr && start == Incs.root[slot]) {
-      decl = Find_schema_element(slot, name);
-      indexed = true;
-    }
-  }
-  if (!indexed) decl = Find_element_decl(start, name);
+  // From a schema's root, its index gives what the depth-first search would find.
+  int slot = 0;
+  while (slot < Incs.inc_count && Incs.root[slot] != start) ++slot;
+  const xmlNode* decl =
+      slot < Incs.inc_count ? Find_schema_element(slot, name) : Find_element_decl(start, name);
   if (decl == nullptr) return 0;
   Detect_the_type_and_print(decl);
   return 1;
@@ -179,13 +172,11 @@ void Element_name_printer(const xmlNode* node) {
   const std::string_view name = *found;
 
   const std::string saved = st_El.cur_path;
-  const bool unbounded = Is_prop_val_exist(node, "maxOccurs", "unbounded");
-  std::string path = saved;
+  std::string& path = st_El.cur_path;
   path += '.';
   path += Namingoptimize(saved, name);
-  if (unbounded) path += ".{i}";
+  if (Is_prop_val_exist(node, "maxOccurs", "unbounded")) path += ".{i}";
   Cut_path(path);
-  st_El.cur_path = std::move(path);
 
   std::string max_text;
   std::string min_text;
