@@ -19,8 +19,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORPUS = os.path.join(HERE, '..', '..', 'shared', 'corpus', 'pwg-sm3')
-CORPUS_TYPES = ['string', 'int', 'unsignedInt', 'boolean', 'NMTOKEN', 'anyURI', 'dateTime',
-                'gMonth', 'gDay', 'base64Binary']
+CORPUS_RULES = os.path.join(HERE, '..', 'tests', 'corpus', 'Translation_rules.txt')
 
 
 def measure(argv, cwd, stdout=subprocess.DEVNULL):
@@ -91,8 +90,7 @@ def main():
             os.chmod(d, 0o755)
             for name in os.listdir(d):
                 os.chmod(os.path.join(d, name), 0o644)
-            with open(os.path.join(d, 'Translation_rules.txt'), 'w') as f:
-                f.write(''.join('%s-->%s\n' % (t, t) for t in CORPUS_TYPES))
+            shutil.copyfile(CORPUS_RULES, os.path.join(d, 'Translation_rules.txt'))
             bench('pwg-sm3 corpus', d, tool, runs)
         else:
             print('pwg-sm3 corpus not found at %s: skipped' % CORPUS)

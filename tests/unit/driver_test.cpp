@@ -46,12 +46,7 @@ TEST_F(DriverTest, TheRealSchemaSetWalksToItsEnd) {
   for (const auto& entry : fs::directory_iterator(corpus)) {
     fs::copy_file(entry.path(), dir_ / entry.path().filename());
   }
-  std::string rules;
-  for (const char* t : {"string", "int", "unsignedInt", "boolean", "NMTOKEN", "anyURI", "dateTime",
-                        "gMonth", "gDay", "base64Binary"}) {
-    rules += std::string(t) + "-->" + t + "\n";
-  }
-  Write_file("Translation_rules.txt", rules);
+  fs::copy_file(XSD2CWMP_CORPUS_RULES, dir_ / "Translation_rules.txt");
   const std::string output = Run_tool(dir_);
   EXPECT_EQ(output.find("rror"), std::string::npos) << output;
   EXPECT_NE(output.find("\n 19. PrintServiceCapabilities.xsd\nListing all elements and types."),
