@@ -1,7 +1,12 @@
-# Runs one golden case: copies CASE_DIR (without expected/) into a fresh WORK_DIR, runs BIN there
-# with no arguments and compares stdout and every file byte for byte with CASE_DIR/expected.
+# Runs one golden case: copies CASE_DIR (without expected/, args and README) into a fresh WORK_DIR,
+# runs BIN there and compares stdout and every file byte for byte with CASE_DIR/expected.
 # Inputs that expected/ does not list must be left unchanged, and no other file may appear.
-# With the environment variable XSD2CWMP_UPDATE=1, expected/ is rewritten instead.
+# Optional parts of a case:
+#   args             the arguments, one per line (none when absent)
+#   expected/status  the exit status (0 when absent)
+#   expected/stderr  standard error, compared only when the file exists
+# With the environment variable XSD2CWMP_UPDATE=1, expected/ is rewritten instead (stderr only
+# where the case already has expected/stderr; status where it is not 0).
 cmake_minimum_required(VERSION 3.16)
 
 set(expected_dir ${CASE_DIR}/expected)
@@ -11,17 +16,28 @@ file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${run_dir})
 
 file(GLOB entries LIST_DIRECTORIES true RELATIVE ${CASE_DIR} ${CASE_DIR}/*)
+set(args "")
+if(EXISTS ${CASE_DIR}/args)
+  file(STRINGS ${CASE_DIR}/args args)
+endif()
+set(expected_status 0)
+if(EXISTS ${expected_dir}/status)
+  file(STRINGS ${expected_dir}/status expected_status LIMIT_COUNT 1)
+endif()
+set(stderr_file ${WORK_DIR}/stderr)
+
 foreach(entry IN LISTS entries)
-  if(NOT entry STREQUAL "expected")
+  if(NOT entry MATCHES "^(expected|args|README)$")
     file(COPY ${CASE_DIR}/${entry} DESTINATION ${run_dir})
   endif()
 endforeach()
 file(GLOB_RECURSE inputs LIST_DIRECTORIES false RELATIVE ${run_dir} ${run_dir}/*)
 
-execute_process(COMMAND ${BIN} WORKING_DIRECTORY ${run_dir}
-  OUTPUT_FILE ${stdout_file} ERROR_VARIABLE stderr_text RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "exit status ${status}\n${stderr_text}")
+execute_process(COMMAND ${BIN} ${args} WORKING_DIRECTORY ${run_dir}
+  OUTPUT_FILE ${stdout_file} ERROR_FILE ${stderr_file} RESULT_VARIABLE status)
+file(READ ${stderr_file} stderr_text)
+if(NOT "$ENV{XSD2CWMP_UPDATE}" STREQUAL "1" AND NOT status EQUAL expected_status)
+  message(FATAL_ERROR "exit status ${status}, expected ${expected_status}\n${stderr_text}")
 endif()
 
 file(GLOB_RECURSE after LIST_DIRECTORIES false RELATIVE ${run_dir} ${run_dir}/*)
@@ -29,9 +45,19 @@ set(outputs ${after})
 list(REMOVE_ITEM outputs ${inputs})
 
 if("$ENV{XSD2CWMP_UPDATE}" STREQUAL "1")
+  set(keep_stderr FALSE)
+  if(EXISTS ${expected_dir}/stderr)
+    set(keep_stderr TRUE)
+  endif()
   file(REMOVE_RECURSE ${expected_dir})
   file(MAKE_DIRECTORY ${expected_dir})
   file(COPY ${stdout_file} DESTINATION ${expected_dir})
+  if(keep_stderr)
+    file(COPY ${stderr_file} DESTINATION ${expected_dir})
+  endif()
+  if(NOT status EQUAL 0)
+    file(WRITE ${expected_dir}/status "${status}\n")
+  endif()
   foreach(f IN LISTS outputs)
     file(COPY ${run_dir}/${f} DESTINATION ${expected_dir})
   endforeach()
@@ -57,8 +83,11 @@ macro(check_same actual expected label)
 endmacro()
 
 check_same(${stdout_file} ${expected_dir}/stdout "stdout")
+if(EXISTS ${expected_dir}/stderr)
+  check_same(${stderr_file} ${expected_dir}/stderr "stderr")
+endif()
 file(GLOB expected_files LIST_DIRECTORIES false RELATIVE ${expected_dir} ${expected_dir}/*)
-list(REMOVE_ITEM expected_files stdout)
+list(REMOVE_ITEM expected_files stdout stderr status)
 foreach(f IN LISTS expected_files)
   if(EXISTS ${run_dir}/${f})
     check_same(${run_dir}/${f} ${expected_dir}/${f} "${f}")
