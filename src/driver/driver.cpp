@@ -4,6 +4,11 @@
 #include <malloc.h>
 #include <pthread.h>
 
+#include <cstdio>
+#include <string_view>
+
+#include "driver/check.h"
+#include "driver/version.h"
 #include "rules/rules.h"
 #include "schema/schema.h"
 #include "tables/tables.h"
@@ -27,12 +32,17 @@ bool Write_element_list(FILE* list) {
 
 int Run() {
   // Load the translation and naming rules; unusable translation rules end the run.
-  if (Load_Translation_rule() == 0) return 0;
+  if (Load_Translation_rule() == 0) {
+    findings.stopped = Last_printed();
+    return 0;
+  }
+  if (findings.enabled) Note_naming_mode();
 
   // Parse the main schema into slot 0, then every schema it reaches.
   XmlDocPtr main_doc(xmlReadFile(kMainSchema, nullptr, 0));
   if (!main_doc) {
     Print("\nerror: could not parse file %s", kMainSchema);
+    findings.stopped = Last_printed();
     return 0;
   }
   Incs.root[Incs.inc_count++] = xmlDocGetRootElement(main_doc.get());
@@ -46,6 +56,7 @@ int Run() {
   Find_the_element_and_print(Incs.root[0], kRoot);
 
   // The element table holds all that the writers need: the schema trees can go.
+  if (findings.enabled) Count_attribute_declarations();
   Incs = SchemaSet{};
   main_doc.reset();
 
@@ -53,6 +64,7 @@ int Run() {
   Replacement list(kElementList);
   if (!list.open()) {
     Print("\nerror: could not create file %s", kElementList);
+    findings.stopped = Last_printed();
     return 0;
   }
   const bool written = Write_element_list(list.get());
@@ -60,8 +72,12 @@ int Run() {
   // Build and save the data model.
   Print("\nCreating DM \"%s\".", kDataModel);
   Trans_DM();
+  if (findings.enabled) Find_duplicates();
 
-  if (!written || !list.commit()) Print("\nerror: could not write file %s", kElementList);
+  if (!written || !list.commit()) {
+    Print("\nerror: could not write file %s", kElementList);
+    findings.not_written = Last_printed();
+  }
   return 0;
 }
 
@@ -98,6 +114,55 @@ int Run_on_large_stack() {
 }
 
 }  // namespace
+
+Options Parse_options(int argc, const char* const* argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      options.help = true;
+    } else if (arg == "-V" || arg == "--version") {
+      options.version = true;
+    } else if (arg == "--check") {
+      options.check = true;
+    }
+  }
+  return options;
+}
+
+void Print_usage() {
+  std::fputs(
+      "Usage: xsd2cwmp [--check]\n"
+      "       xsd2cwmp --help | --version\n"
+      "\n"
+      "Translates the printing-service XML Schema in the current directory into a CWMP\n"
+      "(TR-069) data model.\n"
+      "\n"
+      "Reads, from the current directory:\n"
+      "  PrintService.xsd              the main schema, and every schema it includes or imports\n"
+      "  Translation_rules.txt         rules schemaType-->dataModelType (required)\n"
+      "  Naming_Optimize.txt           rules ElementName-->PathName (optional; without it,\n"
+      "                                names are shortened automatically)\n"
+      "Writes, into the current directory:\n"
+      "  Translation_element_list.txt  the numbered list of element paths\n"
+      "  CWMP_DataModel.xml            the data model\n"
+      "Progress and problems are reported on standard output.\n"
+      "\n"
+      "Options:\n"
+      "  --check        after the run, report its findings on standard error, one per line;\n"
+      "                 exit 1 when the run stopped or an output was not written, 2 when a\n"
+      "                 problem was found, 0 when the run is clean\n"
+      "  -h, --help     print this help and exit\n"
+      "  -V, --version  print the version and exit\n"
+      "Other arguments are ignored.\n"
+      "\n"
+      "The manual page xsd2cwmp(1) lists every message and what to do about it.\n",
+      stdout);
+}
+
+void Print_version() {
+  std::printf("%s %s\n", kProgramName, kProgramVersion);
+}
 
 int Run_translation() {
   xmlCheckVersion(20701);

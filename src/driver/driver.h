@@ -1,5 +1,19 @@
-// The run of the translator in the working directory, stage by stage.
+// The command line and the run of the translator in the working directory, stage by stage.
 #pragma once
+
+/// What the command line asks for; arguments that are no option are ignored.
+struct Options {
+  bool help = false;     // -h, --help: print the usage and stop
+  bool version = false;  // -V, --version: print the version and stop
+  bool check = false;    // --check: after the run, report its findings on standard error
+};
+
+/// Reads the options from the arguments (argv[0] excluded), in any order.
+Options Parse_options(int argc, const char* const* argv);
+
+/// Prints the usage, or the version line, to standard output.
+void Print_usage();
+void Print_version();
 
 /// Runs every stage on the files of the working directory; 0 on every path.
 int Run_translation();

@@ -1,15 +1,38 @@
 // xsd2cwmp: translates the printing-service schema in the working directory into a CWMP data
-// model. Arguments are ignored; the exit status is 0 on every path.
+// model. With --check, a report of the run's findings follows on standard error.
 #include <libxml/parser.h>
+#include <libxml/xmlerror.h>
 #include <libxml/xmlmemory.h>
 
 #include <cstdio>
 
+#include "driver/check.h"
 #include "driver/driver.h"
+#include "tables/tables.h"
 
-int main() {
-  const int status = Run_translation();
+int main(int argc, char** argv) {
+  // Help and version read and write no file.
+  const Options options = Parse_options(argc, argv);
+  if (options.help || options.version) {
+    if (options.help) {
+      Print_usage();
+    } else {
+      Print_version();
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+
+  // The parser's messages go to standard error, after what was printed before the parse; the
+  // walk's thread takes the handler from the thread default.
+  xmlSetGenericErrorFunc(nullptr, Parser_message);
+  xmlThrDefSetGenericErrorFunc(nullptr, Parser_message);
+
+  // Run the stages, then report what they met.
+  findings.enabled = options.check;
+  int status = Run_translation();
   std::fflush(stdout);
+  if (options.check) status = Report_check(stderr);
+  findings = RunFindings{};
   xmlCleanupParser();
   xmlMemoryDump();
   return status;

@@ -123,14 +123,17 @@ int Load_Translation_rule() {
   switch (Fill(*naming, rule.name_from, rule.name_to, true)) {
     case Load::kNoArrow:
       Print("Invalid naming naming rules\n");
+      findings.naming_invalid = Last_printed();
       rule.no_naming_rules = 1;
       return 1;
     case Load::kTooMany:
       Print("Invalid naming naming rules: more than %d rules\n", kMaxRules);
+      findings.naming_invalid = Last_printed();
       rule.no_naming_rules = 1;
       return 1;
     case Load::kNotText:
       Print("Invalid naming naming rules: a name that is not UTF-8 XML text\n");
+      findings.naming_invalid = Last_printed();
       rule.no_naming_rules = 1;
       return 1;
     case Load::kDone:
@@ -172,6 +175,7 @@ bool In_kept_segment(std::string_view path, std::string_view word) {
 }  // namespace
 
 std::string_view Namingoptimize(std::string_view parent_path, std::string_view name) {
+  if (findings.enabled) findings.last_name = name;
   if (rule.no_naming_rules == 0) {
     for (int i = 0; i < kMaxRules; ++i) {
       if (rule.name_from[i] == name) return rule.name_to[i];

@@ -109,14 +109,17 @@ void Load_all_roots(xmlNode* schema_root) {
     if (Is_known_file(name)) continue;
     if (Incs.inc_count == kMaxSchemas) {
       Print("\nerror: more than %d schemas; %s is not loaded", kMaxSchemas, name.c_str());
+      Note_capacity();
       continue;
     }
     const int slot = Incs.inc_count;
     Incs.file[slot] = name;
-    XmlDocPtr doc(xmlReadFile(name.c_str(), nullptr, 0));
+    // The line comes first, so that the parser's own messages follow the file they are about.
     Print("\n %d. %s", slot, name.c_str());
+    XmlDocPtr doc(xmlReadFile(name.c_str(), nullptr, 0));
     if (!doc) {
       Print("\nerror: could not parse file %s", name.c_str());
+      Note_not_loaded(name, schema_root);
       return;
     }
     Incs.root[slot] = xmlDocGetRootElement(doc.get());

@@ -11,6 +11,15 @@ SchemaSet Incs;
 ElementTable st_El;
 RuleSet rule;
 ObjectTable obj;
+RunFindings findings;
+
+namespace {
+
+std::string last_printed;
+// Standard output ends inside a line: the parser's next message starts a line of its own.
+bool line_open = false;
+
+}  // namespace
 
 PropertyColumn::Cells PropertyColumn::operator[](int element) const {
   const auto i = static_cast<std::size_t>(element);
@@ -98,8 +107,73 @@ bool Replacement::commit() {
 void Print(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vfprintf(stdout, format, args);
+  va_list again;
+  va_copy(again, args);
+  const int size = std::vsnprintf(nullptr, 0, format, args);
   va_end(args);
+  std::string text(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+  if (size > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (!text.empty()) line_open = text.back() != '\n';
+  last_printed = text.substr(text.empty() || text[0] != '\n' ? 0 : 1);
+}
+
+const std::string& Last_printed() {
+  return last_printed;
+}
+
+void Parser_message(void*, const char* format, ...) {
+  std::fflush(stdout);  // what was printed before the parse comes first
+  if (line_open) {
+    std::fputc('\n', stderr);
+    line_open = false;
+  }
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+}
+
+void Note(Occurrences& what) {
+  if (!findings.enabled) return;
+  if (what.count++ == 0) what.first = Last_printed();
+}
+
+void Note_unmapped(std::string_view type_name) {
+  if (!findings.enabled) return;
+  const auto [it, is_new] =
+      findings.lookup_slot.try_emplace(std::string(type_name), findings.lookups.size());
+  if (is_new) findings.lookups.emplace_back(type_name, 0);
+  ++findings.lookups[it->second].second;
+}
+
+void Note_capacity() {
+  if (findings.enabled) findings.capacity.push_back(Last_printed());
+}
+
+bool First_pass_over(const xmlNode* node) {
+  return findings.enabled && findings.passed_over_seen.insert(node).second;
+}
+
+std::string Schema_file_of(const xmlNode* node) {
+  for (int slot = 0; node != nullptr && slot < Incs.inc_count; ++slot) {
+    if (Incs.root[slot] != nullptr && Incs.root[slot]->doc == node->doc) {
+      return slot == 0 ? "PrintService.xsd" : Incs.file[slot];  // the main schema has no entry
+    }
+  }
+  return "";
+}
+
+void Note_passed_over(Skipped kind, const xmlNode* node) {
+  PassedOver& over = findings.passed_over[static_cast<int>(kind)];
+  if (over.count++ > 0) return;
+  over.file = Schema_file_of(node);
+  over.line = xmlGetLineNo(node);
+}
+
+void Note_not_loaded(std::string_view name, const xmlNode* by) {
+  if (findings.enabled) findings.not_loaded.emplace_back(name, Schema_file_of(by));
 }
 
 void Clear_tables() {
@@ -127,6 +201,7 @@ void stPrint_element(std::string_view path, const std::string* max_text,
     st_El.full = true;
     Print("\nerror: element table full (%d elements); the rest of the schema is not walked",
           kMaxElements);
+    Note_capacity();
     return;
   }
   st_El.prop_count = 0;
@@ -138,6 +213,7 @@ void stPrint_element(std::string_view path, const std::string* max_text,
   const bool both = max_text != nullptr && min_text != nullptr;
   st_El.max_occurs.emplace_back(both ? *max_text : std::string());
   st_El.min_occurs.emplace_back(both ? *min_text : std::string());
+  if (findings.enabled) findings.schema_names.push_back(std::move(findings.last_name));
 }
 
 void stPrint_type(std::string_view name, std::string_view value) {
@@ -146,6 +222,7 @@ void stPrint_type(std::string_view name, std::string_view value) {
   if (st_El.prop_count == kMaxProperties) {
     Print("\nerror: more than %d properties for %s; the rest are dropped", kMaxProperties,
           st_El.el_name[i].c_str());
+    Note_capacity();
   }
   if (st_El.prop_count >= kMaxProperties) {
     ++st_El.prop_count;  // counts on, so the message above is printed once

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // ---- Owners of libxml2 and stdio handles ----------------------------------------------------
@@ -64,6 +65,11 @@ class Replacement {
 
 /// Prints a console message to standard output; the format is checked by the compiler.
 void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+/// The last message Print wrote, without its leading line break (kept for the run findings).
+const std::string& Last_printed();
+/// Passes libxml2's own messages to standard error, each parse's first one on a line of its own;
+/// a handler for xmlSetGenericErrorFunc.
+void Parser_message(void* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 /// libxml2 keeps UTF-8 text as unsigned char; these views let it meet std::string.
 inline const char* Text(const xmlChar* s) {
@@ -194,3 +200,70 @@ extern ObjectTable obj;
 
 /// Clears the four tables, in the order Incs, st_El, rule, obj.
 void Clear_tables();
+
+// ---- Run findings ---------------------------------------------------------------------------
+
+/// How often one kind of message was printed, and the details of the first.
+struct Occurrences {
+  int count = 0;
+  std::string first;
+};
+
+/// A construct holding element declarations that the walk passes over: how many distinct ones,
+/// and where the first met lies.
+struct PassedOver {
+  int count = 0;
+  std::string file;
+  long line = 0;
+};
+
+/// The kinds of construct the walk passes over although they hold element declarations.
+enum class Skipped {
+  kAll,                 // xs:all in a complex type
+  kGroupOutsideChoice,  // group reference in a sequence or directly in a complex type
+  kInExtension,         // choice, group or all inside a complex-content extension
+  kRestriction,         // complex content derived by restriction
+  kGroupModel,          // referenced group whose model is a choice or an all
+  kTypeNamesGroup,      // a type name that finds a group
+};
+inline constexpr int kSkippedKinds = 6;
+
+/// What a run met, for the report of --check; filled where the stages print their messages.
+/// Nothing is recorded unless `enabled` is set.
+struct RunFindings {
+  bool enabled = false;
+  std::string stopped;      // the message that ended the run early
+  std::string not_written;  // the message of an output that was not written
+  std::vector<std::pair<std::string, int>> lookups;  // type names not found, in first-seen order
+  std::unordered_map<std::string, std::size_t> lookup_slot;
+  int untyped_parameters = 0;
+  std::vector<std::string> capacity;  // each capacity message, without its line break
+  std::vector<std::pair<std::string, std::string>> not_loaded;  // (name, schema that names it)
+  Occurrences recursive, depth_limit, not_found_element, not_found_group;
+  std::array<PassedOver, kSkippedKinds> passed_over;
+  std::unordered_set<const xmlNode*> passed_over_seen;  // during the walk only
+  std::string naming_invalid;                           // why Naming_Optimize.txt was refused
+  std::string naming;                                   // the naming mode in force
+  int attributes = 0;                                   // attribute declarations in the schema set
+  std::vector<std::string> duplicate_parameters;        // details of each repeated (object, name)
+  std::vector<std::string> duplicate_objects;           // details of each repeated object path
+  std::string last_name;                                // schema name of the element being named
+  std::vector<std::string> schema_names{1};  // entry i: element i's own name in the schema
+};
+
+extern RunFindings findings;
+
+/// Counts the message just printed under `what`; the first one's text is kept.
+void Note(Occurrences& what);
+/// Counts a lookup of a type name that no rule maps and no schema defines.
+void Note_unmapped(std::string_view type_name);
+/// Records the capacity message just printed.
+void Note_capacity();
+/// Whether `node` is passed over for the first time in this run (always false when not enabled).
+bool First_pass_over(const xmlNode* node);
+/// Counts a construct of `kind` at `node` that the walk passes over, keeping the first's place.
+void Note_passed_over(Skipped kind, const xmlNode* node);
+/// Records a schema that could not be loaded, named by the schema whose root is `by`.
+void Note_not_loaded(std::string_view name, const xmlNode* by);
+/// The schema set's name for the schema that holds `node`: "PrintService.xsd" for the main one.
+std::string Schema_file_of(const xmlNode* node);

@@ -43,6 +43,7 @@ class Expansion {
         walk.depth_reported = true;
         Print("\nError:DEPTH LIMIT (%d nested definitions) reached at %s; the branch is not walked",
               kMaxExpansionDepth, st_El.cur_path.c_str());
+        Note(findings.depth_limit);
       }
       return;
     }
@@ -106,12 +107,36 @@ void Describe_element(const xmlNode* node, std::string_view name) {
     if (decl == nullptr) continue;
     if (Is_active(decl)) {
       Print("\nError:RECURSIVE ELEMENT \"%.*s\"", Len(name), name.data());
+      Note(findings.recursive);
     } else {
       Detect_the_type_and_print(decl);
     }
     return;
   }
   Print("\nError:NOT FOUND ELEMENT \"%.*s\"", Len(name), name.data());
+  Note(findings.not_found_element);
+}
+
+bool Has_element_below(const xmlNode* node) {
+  for (const xmlNode* child = First_element(node); child != nullptr; child = Next_element(child)) {
+    if (Is_kind(child, "element") || Has_element_below(child)) return true;
+  }
+  return false;
+}
+
+// Whether `node` holds an element particle at any depth; a group reference is judged by the
+// group it names.
+bool Holds_elements(const xmlNode* node) {
+  if (Is_kind(node, "group")) {
+    if (const auto ref = Qualified_prop(node, "ref")) node = Find_type_definition(*ref);
+  }
+  return node != nullptr && Has_element_below(node);
+}
+
+// Counts, for the run findings, a construct of `kind` that the walk passes over, when it holds
+// elements that the data model then lacks.
+void Passed_over(Skipped kind, const xmlNode* node) {
+  if (First_pass_over(node) && Holds_elements(node)) Note_passed_over(kind, node);
 }
 
 // The child kinds each walking handler follows; every other child is passed over.
@@ -128,6 +153,19 @@ constexpr unsigned kChoiceChildren = kElement | kSequence | kChoice | kGroup;
 constexpr unsigned kSequenceChildren = kElement | kSequence | kChoice;
 constexpr unsigned kGroupChildren = kElement | kSequence;  // of a referenced definition
 
+// Notes a child that a walking handler with the kinds `follow` passes over.
+void Passed_over_child(unsigned follow, const xmlNode* child) {
+  if (!findings.enabled) return;
+  const bool group = Is_kind(child, "group");
+  if (follow == kGroupChildren) {
+    if (Is_kind(child, "choice") || Is_kind(child, "all")) Passed_over(Skipped::kGroupModel, child);
+  } else if (follow == kComplexTypeChildren && Is_kind(child, "all")) {
+    Passed_over(Skipped::kAll, child);
+  } else if (group && (follow == kComplexTypeChildren || follow == kSequenceChildren)) {
+    Passed_over(Skipped::kGroupOutsideChoice, child);
+  }
+}
+
 // Hands each child of `node` that `follow` names to its handler, in document order.
 void Walk_children(const xmlNode* node, unsigned follow) {
   For_children(node, [follow](const xmlNode* child) {
@@ -143,6 +181,8 @@ void Walk_children(const xmlNode* node, unsigned follow) {
       Handle_complexContent(child);
     } else if ((follow & kSimpleContent) && Is_kind(child, "simpleContent")) {
       Handle_simplecontent(child);
+    } else {
+      Passed_over_child(follow, child);
     }
   });
 }
@@ -206,8 +246,10 @@ void All_File_find_type_node(std::string_view type_name, const char* context) {
   const xmlNode* definition = Find_type_definition(type_name);
   if (definition == nullptr) {
     Print("\nError:NOT FOUND(%s) TYPE type=\"%.*s\"", context, Len(type_name), type_name.data());
+    Note_unmapped(type_name);
   } else if (Is_active(definition)) {
     Print("\nError:RECURSIVE(%s) TYPE type=\"%.*s\"", context, Len(type_name), type_name.data());
+    Note(findings.recursive);
   } else {
     Expand_type(definition);
   }
@@ -221,6 +263,7 @@ void Expand_type(const xmlNode* node) {
     return;
   }
   if (Is_kind(node, "complexType")) Walk_children(node, kComplexTypeChildren);
+  if (Is_kind(node, "group")) Passed_over(Skipped::kTypeNamesGroup, node);
 }
 
 void Handle_choice(const xmlNode* node) {
@@ -237,10 +280,12 @@ void Handle_group(const xmlNode* node) {
   const xmlNode* definition = Find_type_definition(*ref);
   if (definition == nullptr) {
     Print("\nError:NOT FOUND(GROUP REF) TYPE type=\"%.*s\"", Len(*ref), ref->data());
+    Note(findings.not_found_group);
     return;
   }
   if (Is_active(definition)) {
     Print("\nError:RECURSIVE(GROUP REF) TYPE type=\"%.*s\"", Len(*ref), ref->data());
+    Note(findings.recursive);
     return;
   }
   Expansion guard(definition);
@@ -250,12 +295,17 @@ void Handle_group(const xmlNode* node) {
 
 void Handle_complexContent(const xmlNode* node) {
   For_children(node, [](const xmlNode* extension) {
+    if (Is_kind(extension, "restriction")) Passed_over(Skipped::kRestriction, extension);
     if (!Is_kind(extension, "extension")) return;
     if (const auto base = Qualified_prop(extension, "base")) {
       All_File_find_type_node(*base, "CT_CC EXTENSION BASE");
     }
     For_children(extension, [](const xmlNode* child) {
-      if (Is_kind(child, "sequence")) Handle_cC_sequence(child);
+      if (Is_kind(child, "sequence")) {
+        Handle_cC_sequence(child);
+      } else if (Is_kind(child, "choice") || Is_kind(child, "group") || Is_kind(child, "all")) {
+        Passed_over(Skipped::kInExtension, child);
+      }
     });
   });
 }

@@ -129,6 +129,7 @@ void CWMP_param_add_syntax(int index, xmlNode* param, int list) {
       size_written = true;
     }
   }
+  if (data_type == nullptr) ++findings.untyped_parameters;
 }
 
 bool CWMP_find_obj_add_param(std::string& path, xmlNode* param) {
@@ -164,6 +165,7 @@ void Trans_DM() {
         if (!objects_full) {
           Print("\nerror: more than %d objects; %s and later objects are not written", kMaxObjects,
                 path.c_str());
+          Note_capacity();
         }
         objects_full = true;
         continue;
@@ -209,5 +211,8 @@ void Trans_DM() {
         xmlOutputBufferCreateFile(file.get(), xmlFindCharEncodingHandler("UTF-8"));
     saved = out != nullptr && xmlSaveFormatFileTo(out, doc.get(), "UTF-8", 1) >= 0 && file.commit();
   }
-  if (!saved) Print("\nerror: could not save file %s", kDataModelFile);
+  if (!saved) {
+    Print("\nerror: could not save file %s", kDataModelFile);
+    findings.not_written = Last_printed();
+  }
 }

@@ -30,7 +30,7 @@ TEST_F(DriverTest, ArgumentsChangeNothingAndRunsRepeatExactly) {
   const std::string first = Run_tool(dir_);
   const std::string list = Read_file("Translation_element_list.txt");
   const std::string model = Read_file("CWMP_DataModel.xml");
-  EXPECT_EQ(Run_tool(dir_, "--help -x PrintService.xsd"), first);
+  EXPECT_EQ(Run_tool(dir_, "-x PrintService.xsd --helpless -v"), first);
   EXPECT_EQ(Read_file("Translation_element_list.txt"), list);
   EXPECT_EQ(Read_file("CWMP_DataModel.xml"), model);
   EXPECT_EQ(

@@ -1,0 +1,349 @@
+#include "driver/check.h"
+
+#include <sys/stat.h>
+
+#include <cstdarg>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "rules/rules.h"
+#include "schema/schema.h"
+#include "tables/tables.h"
+#include "writer/writer.h"
+
+namespace {
+
+// The data-model type of each XSD built-in type, for the rule that would map it.
+struct Builtin {
+  std::string_view schema_type;
+  std::string_view model_type;
+};
+constexpr Builtin kBuiltins[] = {
+    {"string", "string"},
+    {"normalizedString", "string"},
+    {"token", "string"},
+    {"language", "string"},
+    {"Name", "string"},
+    {"NCName", "string"},
+    {"NMTOKEN", "string"},
+    {"NMTOKENS", "string"},
+    {"ID", "string"},
+    {"IDREF", "string"},
+    {"IDREFS", "string"},
+    {"ENTITY", "string"},
+    {"ENTITIES", "string"},
+    {"QName", "string"},
+    {"NOTATION", "string"},
+    {"anyURI", "string"},
+    {"duration", "string"},
+    {"date", "string"},
+    {"time", "string"},
+    {"gYear", "string"},
+    {"gYearMonth", "string"},
+    {"gMonth", "string"},
+    {"gMonthDay", "string"},
+    {"gDay", "string"},
+    {"boolean", "boolean"},
+    {"int", "int"},
+    {"short", "int"},
+    {"byte", "int"},
+    {"long", "long"},
+    {"integer", "long"},
+    {"negativeInteger", "long"},
+    {"nonPositiveInteger", "long"},
+    {"unsignedInt", "unsignedInt"},
+    {"unsignedShort", "unsignedInt"},
+    {"unsignedByte", "unsignedInt"},
+    {"unsignedLong", "unsignedLong"},
+    {"nonNegativeInteger", "unsignedLong"},
+    {"positiveInteger", "unsignedLong"},
+    {"decimal", "decimal"},
+    {"float", "decimal"},
+    {"double", "decimal"},
+    {"dateTime", "dateTime"},
+    {"base64Binary", "base64"},
+    {"hexBinary", "hexBinary"},
+};
+
+const char* Plural(long n, const char* one, const char* many) {
+  return n == 1 ? one : many;
+}
+
+// Counts the findings that are problems and writes every finding line.
+class Report {
+ public:
+  explicit Report(FILE* out) : out_(out) {}
+
+  void Problem(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+    va_list args;
+    va_start(args, format);
+    Write(format, args);
+    va_end(args);
+    ++problems_;
+  }
+  void Information(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+    va_list args;
+    va_start(args, format);
+    Write(format, args);
+    va_end(args);
+  }
+  int problems() const { return problems_; }
+
+ private:
+  void Write(const char* format, va_list args) {
+    std::fputs("check: ", out_);
+    std::vfprintf(out_, format, args);
+    std::fputc('\n', out_);
+  }
+
+  FILE* out_;
+  int problems_ = 0;
+};
+
+// The text of a message without the line end that some messages close with.
+std::string Line(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+bool Is_file(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string Joined(const std::vector<std::string>& parts) {
+  std::string text;
+  for (const std::string& part : parts) {
+    if (!text.empty()) text += ", ";
+    text += part;
+  }
+  return text;
+}
+
+// The path of each element as the schema names it: its parent's schema path and its own name,
+// without the instance marks. The parent is the nearest element before it whose path, followed
+// by a dot, begins its own path: the walk records an element before everything inside it.
+std::vector<std::string> Schema_paths() {
+  std::vector<std::string> paths(static_cast<std::size_t>(st_El.el_count) + 1);
+  std::vector<int> open;  // the elements whose subtree the walk may still be in
+  for (int i = 1; i <= st_El.el_count; ++i) {
+    const std::string& path = st_El.el_name[i];
+    while (!open.empty()) {
+      const std::string& above = st_El.el_name[open.back()];
+      if (path.size() > above.size() && path.compare(0, above.size(), above) == 0 &&
+          path[above.size()] == '.') {
+        break;
+      }
+      open.pop_back();
+    }
+    std::string name = static_cast<std::size_t>(i) < findings.schema_names.size()
+                           ? findings.schema_names[i]
+                           : std::string();
+    if (name.empty())
+      name = open.empty() ? path : path.substr(st_El.el_name[open.back()].size() + 1);
+    paths[i] = open.empty() ? name : paths[open.back()] + "." + name;
+    open.push_back(i);
+  }
+  return paths;
+}
+
+}  // namespace
+
+void Note_naming_mode() {
+  int rules = 0;
+  for (int i = 0; i < kMaxRules; ++i) {
+    if (!rule.name_from[i].empty() || !rule.name_to[i].empty()) ++rules;
+  }
+  if (rule.no_naming_rules != 0) {
+    findings.naming = findings.naming_invalid.empty()
+                          ? "automatic shortening (Naming_Optimize.txt not found)"
+                          : "automatic shortening (Naming_Optimize.txt is invalid)";
+  } else if (rules == 0) {
+    findings.naming =
+        "none (Naming_Optimize.txt holds no rule; as it is present, automatic shortening is "
+        "off)";
+  } else {
+    findings.naming = "rules from Naming_Optimize.txt (" + std::to_string(rules) +
+                      (rules == 1 ? " rule" : " rules") +
+                      "; as the file is present, automatic shortening is off and names without "
+                      "a rule stay as they are)";
+  }
+}
+
+void Count_attribute_declarations() {
+  int count = 0;
+  for (int slot = 0; slot < Incs.inc_count; ++slot) {
+    const xmlNode* top = Incs.root[slot];
+    std::vector<const xmlNode*> pending{top};
+    while (!pending.empty()) {
+      const xmlNode* node = pending.back();
+      pending.pop_back();
+      if (Is_kind(node, "attribute") && Prop_view(node, "name")) ++count;
+      for (const xmlNode* c = First_element(node); c != nullptr; c = Next_element(c)) {
+        pending.push_back(c);
+      }
+    }
+  }
+  findings.attributes = count;
+}
+
+void Find_duplicates() {
+  const std::vector<std::string> schema_paths = Schema_paths();
+
+  // Objects in the order the writer makes them, up to its cap; the first of a path is the one
+  // that receives the parameters.
+  std::map<std::string, std::vector<int>> objects;
+  std::vector<std::string> object_order;
+  for (int i = 1, made = 0; i <= st_El.el_count && made < kMaxObjects; ++i) {
+    const std::string& path = st_El.el_name[i];
+    if (path.size() < 2 || !st_El.prop_name[i].empty()) continue;
+    ++made;
+    std::vector<int>& sources = objects[path];
+    if (sources.empty()) object_order.push_back(path);
+    sources.push_back(i);
+  }
+
+  // Parameters by (object, name), as the writer names and attaches them.
+  std::map<std::pair<std::string, std::string>, std::vector<int>> parameters;
+  std::vector<std::pair<std::string, std::string>> parameter_order;
+  for (int i = 1; i <= st_El.el_count; ++i) {
+    const std::string& path = st_El.el_name[i];
+    if (path.size() < 2 || st_El.prop_name[i].empty()) continue;
+    const std::size_t dot = Separating_dot(path);
+    if (dot == std::string::npos) continue;
+    std::string name = path.substr(dot + 1);
+    if (const std::size_t mark = name.find(".{"); mark != std::string::npos) name.resize(mark);
+    std::pair<std::string, std::string> key{path.substr(0, dot), name};
+    if (objects.count(key.first) == 0) continue;  // not written: no object holds it
+    std::vector<int>& sources = parameters[key];
+    if (sources.empty()) parameter_order.push_back(key);
+    sources.push_back(i);
+  }
+
+  const auto sources_of = [&schema_paths](const std::vector<int>& elements) {
+    std::vector<std::string> names;
+    for (int i : elements) names.push_back(schema_paths[i]);
+    return Joined(names);
+  };
+  for (const auto& key : parameter_order) {
+    const std::vector<int>& sources = parameters[key];
+    if (sources.size() < 2) continue;
+    findings.duplicate_parameters.push_back(key.second + " in object " + key.first + ". (" +
+                                            std::to_string(sources.size()) + " parameters) from " +
+                                            sources_of(sources));
+  }
+  for (const std::string& path : object_order) {
+    const std::vector<int>& sources = objects[path];
+    if (sources.size() < 2) continue;
+    findings.duplicate_objects.push_back(path + ". (" + std::to_string(sources.size()) +
+                                         " objects) from " + sources_of(sources));
+  }
+}
+
+int Report_check(FILE* out) {
+  Report report(out);
+  const bool stopped = !findings.stopped.empty();
+  if (stopped) report.Problem("stopped: %s", Line(findings.stopped).c_str());
+  if (!findings.not_written.empty()) {
+    report.Problem("not-written: %s", Line(findings.not_written).c_str());
+  }
+
+  for (const auto& [name, lookups] : findings.lookups) {
+    std::string advice;
+    if (XSD_types(name) != nullptr) {
+      advice =
+          "; it has a translation rule, but a complex-content base is always looked up in "
+          "the schemas";
+    } else {
+      for (const Builtin& builtin : kBuiltins) {
+        if (builtin.schema_type != name) continue;
+        advice = "; add the rule " + name + "-->" + std::string(builtin.model_type) +
+                 " to Translation_rules.txt";
+        break;
+      }
+    }
+    report.Problem("unmapped-type: %s: %d %s%s", name.c_str(), lookups,
+                   Plural(lookups, "lookup", "lookups"), advice.c_str());
+  }
+  if (findings.untyped_parameters > 0) {
+    report.Problem("unmapped-type: %d %s left without a data type", findings.untyped_parameters,
+                   Plural(findings.untyped_parameters, "parameter", "parameters"));
+  }
+
+  for (const std::string& details : findings.duplicate_parameters) {
+    report.Problem("duplicate-parameter: %s", details.c_str());
+  }
+  for (const std::string& details : findings.duplicate_objects) {
+    report.Problem("duplicate-object: %s", details.c_str());
+  }
+
+  for (const std::string& message : findings.capacity) {
+    report.Problem("capacity: %s", message.c_str());
+  }
+
+  for (const auto& [name, by] : findings.not_loaded) {
+    std::string hint;
+    const std::size_t slash = by.rfind('/');
+    const std::string beside =
+        slash == std::string::npos ? std::string() : by.substr(0, slash + 1) + name;
+    if (name.find("://") != std::string::npos) {
+      hint = "; it is a URL: save the schema as a local file and name that file instead";
+    } else if (!beside.empty() && name[0] != '/' && Is_file(beside)) {
+      hint = "; " + beside +
+             " exists, but names are taken relative to the working directory, not to the "
+             "schema that names them";
+    }
+    report.Problem("not-loaded: %s, named by %s%s", name.c_str(), by.c_str(), hint.c_str());
+  }
+
+  constexpr const char* kPassedOver[kSkippedKinds] = {
+      "xs:all",
+      "group reference outside a choice",
+      "choice, group or all inside a complex-content extension",
+      "complex content derived by restriction",
+      "referenced group whose model is a choice or an all",
+      "element type that names a group",
+  };
+  for (int kind = 0; kind < kSkippedKinds; ++kind) {
+    const PassedOver& over = findings.passed_over[kind];
+    if (over.count == 0) continue;
+    report.Problem("not-walked: %s: %d, first at %s:%ld", kPassedOver[kind], over.count,
+                   over.file.c_str(), over.line);
+  }
+
+  const std::pair<const char*, const Occurrences*> kMessages[] = {
+      {"recursive", &findings.recursive},
+      {"depth-limit", &findings.depth_limit},
+      {"not-found-element", &findings.not_found_element},
+      {"not-found-group", &findings.not_found_group},
+  };
+  for (const auto& [kind, what] : kMessages) {
+    if (what->count == 0) continue;
+    report.Problem("%s: %d, first: %s", kind, what->count, what->first.c_str());
+  }
+
+  if (!findings.naming_invalid.empty()) {
+    report.Problem("naming-rules: %s; names are shortened automatically",
+                   Line(findings.naming_invalid).c_str());
+  }
+  if (!findings.naming.empty()) report.Information("naming: %s", findings.naming.c_str());
+  if (!stopped) {
+    report.Information(
+        "attributes: %d attribute %s in the schema set; the data model holds "
+        "no attributes",
+        findings.attributes, Plural(findings.attributes, "declaration", "declarations"));
+  }
+
+  if (report.problems() == 0) {
+    std::fputs("check: clean\n", out);
+  } else {
+    std::fprintf(out, "check: %d %s\n", report.problems(),
+                 Plural(report.problems(), "problem", "problems"));
+  }
+  std::fflush(out);
+  if (stopped || !findings.not_written.empty()) return 1;
+  return report.problems() > 0 ? 2 : 0;
+}

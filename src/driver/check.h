@@ -1,0 +1,18 @@
+// The report of --check: what the run met, as findings on standard error, and the exit status
+// that sums them up.
+#pragma once
+
+#include <cstdio>
+
+/// Notes the naming mode that the rule files put in force.
+void Note_naming_mode();
+/// Counts the attribute declarations of the loaded schemas, while their trees exist.
+void Count_attribute_declarations();
+/// Finds the parameter names that repeat within an object and the object paths that repeat in
+/// the data model made from `st_El`, with the schema paths of the elements behind them.
+void Find_duplicates();
+
+/// Writes one "check: KIND: DETAILS" line per finding and the summary line to `out`; returns the
+/// exit status: 1 when the run stopped or an output was not written, else 2 when a problem was
+/// found, else 0.
+int Report_check(FILE* out);
