@@ -31,7 +31,10 @@ int main(int argc, char** argv) {
   findings.enabled = options.check;
   int status = Run_translation();
   std::fflush(stdout);
-  if (options.check) status = Report_check(stderr);
+  if (options.check) {
+    End_open_line(stderr);
+    status = Report_check(stderr);
+  }
   findings = RunFindings{};
   xmlCleanupParser();
   xmlMemoryDump();

@@ -135,6 +135,17 @@ void Parser_message(void*, const char* format, ...) {
   va_end(args);
 }
 
+void End_open_line(FILE* out) {
+  std::fflush(stdout);
+  struct stat a;
+  struct stat b;
+  if (line_open && ::fstat(::fileno(stdout), &a) == 0 && ::fstat(::fileno(out), &b) == 0 &&
+      a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
+    std::fputc('\n', out);
+    line_open = false;
+  }
+}
+
 void Note(Occurrences& what) {
   if (!findings.enabled) return;
   if (what.count++ == 0) what.first = Last_printed();

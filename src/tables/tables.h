@@ -67,6 +67,9 @@ class Replacement {
 void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 /// The last message Print wrote, without its leading line break (kept for the run findings).
 const std::string& Last_printed();
+/// Ends the console line that standard output left open when `out` writes to the same file, so
+/// that what follows on `out` starts a line of its own.
+void End_open_line(FILE* out);
 /// Passes libxml2's own messages to standard error, each parse's first one on a line of its own;
 /// a handler for xmlSetGenericErrorFunc.
 void Parser_message(void* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
