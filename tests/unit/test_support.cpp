@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -45,6 +46,21 @@ std::string Run_tool(const fs::path& dir, const std::string& args, const std::st
   std::string text = Read_file(out);
   fs::remove(out);
   return text;
+}
+
+ToolRun Run_tool_fully(const fs::path& dir, const std::string& args) {
+  const fs::path out = dir.parent_path() / (dir.filename().string() + ".stdout");
+  const fs::path err = dir.parent_path() / (dir.filename().string() + ".stderr");
+  const std::string command = "cd '" + dir.string() + "' && '" XSD2CWMP_BINARY "' " + args +
+                              " > '" + out.string() + "' 2> '" + err.string() + "'";
+  ToolRun run;
+  const int status = std::system(command.c_str());
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = Read_file(out);
+  run.err = Read_file(err);
+  fs::remove(out);
+  fs::remove(err);
+  return run;
 }
 
 std::string Schema(const std::string& body) {

@@ -33,5 +33,14 @@ std::string Read_file(const std::filesystem::path& path);
 std::string Run_tool(const std::filesystem::path& dir, const std::string& args = "",
                      const std::string& prefix = "");
 
+/// What one run of the tool gave: standard output, standard error and the exit status.
+struct ToolRun {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+/// Runs the tool in `dir` with `args` and keeps all it gives.
+ToolRun Run_tool_fully(const std::filesystem::path& dir, const std::string& args);
+
 /// A schema document around `body`, with the xs prefix bound.
 std::string Schema(const std::string& body);

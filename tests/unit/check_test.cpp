@@ -1,0 +1,218 @@
+// The command line and the report of --check.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+#include "driver/driver.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(OptionsTest, AnyOrderAndOtherArgumentsIgnored) {
+  struct Case {
+    std::vector<const char*> args;
+    bool help, version, check;
+  };
+  const Case cases[] = {
+      // No option: the plain run.
+      {{}, false, false, false},
+      {{"PrintService.xsd", "-x", "check", "-check", "--Check", "-hV"}, false, false, false},
+      // Each option in its forms.
+      {{"-h"}, true, false, false},
+      {{"--help"}, true, false, false},
+      {{"-V"}, false, true, false},
+      {{"--version"}, false, true, false},
+      {{"--check"}, false, false, true},
+      // Combined, in any order, among other arguments.
+      {{"--check", "x", "--version", "-h"}, true, true, true},
+      {{"-V", "--", "--check"}, false, true, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv{"xsd2cwmp"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const Options options = Parse_options(static_cast<int>(argv.size()), argv.data());
+    std::string label;
+    for (const char* a : c.args) label += std::string(a) + " ";
+    EXPECT_EQ(options.help, c.help) << label;
+    EXPECT_EQ(options.version, c.version) << label;
+    EXPECT_EQ(options.check, c.check) << label;
+  }
+}
+
+using CheckTest = TempDirTest;
+
+// The corpus in the working directory, with the given translation rules.
+void Copy_corpus(const fs::path& dir, const std::string& rules) {
+  for (const auto& entry : fs::directory_iterator(XSD2CWMP_CORPUS)) {
+    fs::copy_file(entry.path(), dir / entry.path().filename());
+  }
+  Write_file(dir / "Translation_rules.txt", rules);
+}
+
+std::vector<std::string> Lines_starting(const std::string& text, const std::string& start) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    if (line.rfind(start, 0) == 0) lines.push_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
+TEST_F(CheckTest, TheCorpusWithoutItsNmtokenRuleNamesTheRuleThatIsMissing) {
+  if (!fs::exists(fs::path(XSD2CWMP_CORPUS) / "PrintService.xsd")) {
+    GTEST_SKIP() << "corpus not available at " XSD2CWMP_CORPUS;
+  }
+  std::string rules = Read_file(XSD2CWMP_CORPUS_RULES);
+  const std::size_t nmtoken = rules.find("NMTOKEN-->string");
+  ASSERT_NE(nmtoken, std::string::npos);
+  rules.erase(nmtoken, std::string("NMTOKEN-->string").size());
+  Copy_corpus(dir_, rules);
+
+  const ToolRun plain = Run_tool_fully(dir_, "");
+  const std::string list = Read_file("Translation_element_list.txt");
+  const std::string model = Read_file("CWMP_DataModel.xml");
+  const ToolRun checked = Run_tool_fully(dir_, "--check");
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(checked.status, 2);
+  // The run itself is the same with and without the report.
+  EXPECT_EQ(checked.out, plain.out);
+  EXPECT_EQ(Read_file("Translation_element_list.txt"), list);
+  EXPECT_EQ(Read_file("CWMP_DataModel.xml"), model);
+
+  const std::vector<std::string> unmapped = Lines_starting(checked.err, "check: unmapped-type: ");
+  EXPECT_EQ(unmapped, (std::vector<std::string>{
+                          "check: unmapped-type: NMTOKEN: 4168 lookups; add the rule "
+                          "NMTOKEN-->string to Translation_rules.txt",
+                          "check: unmapped-type: 1622 parameters left without a data type",
+                      }))
+      << checked.err;
+  const std::string last = Lines_starting(checked.err, "check: ").back();
+  EXPECT_NE(last.find(" problems"), std::string::npos) << last;
+}
+
+TEST_F(CheckTest, TheFullCorpusNamesItsRepeatedParameterNames) {
+  if (!fs::exists(fs::path(XSD2CWMP_CORPUS) / "PrintService.xsd")) {
+    GTEST_SKIP() << "corpus not available at " XSD2CWMP_CORPUS;
+  }
+  Copy_corpus(dir_, Read_file(XSD2CWMP_CORPUS_RULES));
+  const ToolRun checked = Run_tool_fully(dir_, "--check");
+  EXPECT_EQ(checked.status, 2) << checked.err;
+
+  const std::vector<std::string> repeated =
+      Lines_starting(checked.err, "check: duplicate-parameter: ");
+  ASSERT_EQ(repeated.size(), 9u) << checked.err;
+  std::vector<std::string> names;
+  int extra = 0;
+  for (const std::string& line : repeated) {
+    const std::string rest = line.substr(std::string("check: duplicate-parameter: ").size());
+    names.push_back(rest.substr(0, rest.find(' ')));
+    const std::size_t open = rest.find(". (");
+    extra += std::atoi(rest.c_str() + open + 3) - 1;
+  }
+  EXPECT_EQ(extra, 11);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Info", "MoreInfoManufacturerUri", "MoreInfoUri",
+                                             "Uri", "Uuid"}));
+  const auto names_source = [&repeated](const std::string& name, const std::string& source) {
+    return std::any_of(repeated.begin(), repeated.end(), [&](const std::string& line) {
+      return line.find(": " + name + " in object ") != std::string::npos &&
+             line.find("." + source) != std::string::npos;
+    });
+  };
+  EXPECT_TRUE(names_source("Uri", "JobUri"));
+  EXPECT_TRUE(names_source("Uuid", "JobUuid"));
+  EXPECT_TRUE(names_source("Uuid", "DocumentUuid"));
+  EXPECT_EQ(Lines_starting(checked.err, "check: unmapped-type").size(), 0u);
+  EXPECT_EQ(Lines_starting(checked.err, "check: ").back(), "check: 9 problems");
+}
+
+TEST_F(CheckTest, SchemaNamesThatCannotBeLoadedGetAHint) {
+  fs::create_directory("common");
+  Write_file("common/Types.xsd", Schema("<xs:include schemaLocation='Local.xsd'/>"));
+  Write_file("common/Local.xsd", Schema(""));
+  Write_file("PrintService.xsd",
+             Schema("<xs:include schemaLocation='file:///nonexistent/Remote.xsd'/>"
+                    "<xs:element name='PrintServices'/>"));
+  Write_file("Translation_rules.txt", "string-->string");
+  Write_file("Other.xsd", Schema("<xs:include schemaLocation='common/Types.xsd'/>"));
+  ToolRun run = Run_tool_fully(dir_, "--check");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("\ncheck: not-loaded: file:///nonexistent/Remote.xsd, named by "
+                         "PrintService.xsd; it is a URL: save the schema as a local file and "
+                         "name that file instead\n"),
+            std::string::npos)
+      << run.err;
+
+  Write_file("PrintService.xsd", Schema("<xs:include schemaLocation='common/Types.xsd'/>"
+                                        "<xs:include schemaLocation='Missing.xsd'/>"));
+  run = Run_tool_fully(dir_, "--check");
+  EXPECT_NE(run.err.find("\ncheck: not-loaded: Local.xsd, named by common/Types.xsd; "
+                         "common/Local.xsd exists, but names are taken relative to the working "
+                         "directory, not to the schema that names them\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("\ncheck: not-loaded: Missing.xsd, named by PrintService.xsd\n"),
+            std::string::npos)
+      << run.err;
+}
+
+TEST_F(CheckTest, CapacityRecursionAndInvalidNamingRulesAreProblems) {
+  std::string content;
+  for (int i = 0; i < 2100; ++i) content += "<xs:element name='O" + std::to_string(i) + "'/>";
+  Write_file("PrintService.xsd",
+             Schema("<xs:element name='PrintServices'><xs:complexType><xs:sequence>" + content +
+                    "<xs:element name='Loop' type='LoopType'/><xs:element ref='Nowhere'/>"
+                    "<xs:element name='Again' type='LoopType'/>"
+                    "</xs:sequence></xs:complexType></xs:element>"
+                    "<xs:complexType name='LoopType'><xs:sequence>"
+                    "<xs:element name='Inner' type='LoopType'/></xs:sequence></xs:complexType>"));
+  Write_file("Translation_rules.txt", "string-->string");
+  Write_file("Naming_Optimize.txt", "A-->B C");
+  const ToolRun run = Run_tool_fully(dir_, "--check");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(Lines_starting(run.err, "check: "),
+            (std::vector<std::string>{
+                "check: capacity: error: more than 2000 objects; PrintServices.O1999 and later "
+                "objects are not written",
+                "check: recursive: 2, first: Error:RECURSIVE(ATTRIBUTE) TYPE type=\"LoopType\"",
+                "check: not-found-element: 1, first: Error:NOT FOUND ELEMENT \"Nowhere\"",
+                "check: naming-rules: Invalid naming naming rules; names are shortened "
+                "automatically",
+                "check: naming: automatic shortening (Naming_Optimize.txt is invalid)",
+                "check: attributes: 0 attribute declarations in the schema set; the data model "
+                "holds no attributes",
+                "check: 4 problems",
+            }))
+      << run.err;
+}
+
+// With both streams on one file, the report and the parser's messages start lines of their own.
+TEST_F(CheckTest, MessagesFollowTheFileTheyBelongTo) {
+  Write_file("PrintService.xsd",
+             Schema("<xs:include schemaLocation='Broken.xsd'/><xs:element name='PrintServices'/>"));
+  Write_file("Broken.xsd", "<a>");
+  Write_file("Translation_rules.txt", "string-->string");
+  const std::string command =
+      "cd '" + dir_.string() + "' && '" XSD2CWMP_BINARY "' --check > both 2>&1";
+  ASSERT_EQ(WEXITSTATUS(std::system(command.c_str())), 2);
+  const std::string both = Read_file("both");
+  EXPECT_NE(both.find("\n 1. Broken.xsd\nBroken.xsd:1: parser error : "), std::string::npos)
+      << both;
+  EXPECT_NE(both.find("\nerror: could not parse file Broken.xsd\nListing all elements"),
+            std::string::npos);
+  EXPECT_NE(both.find("\nCreating DM \"CWMP_DataModel.xml\".\ncheck: not-loaded: Broken.xsd"),
+            std::string::npos)
+      << both;
+}
+
+}  // namespace
