@@ -6,7 +6,7 @@ EXAMPLE := examples/print-service
 DEMO_DIR := $(BUILD)/demo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build demo test sanitize-test bench fuzz format clean
+.PHONY: all build demo test sanitize-test package bench fuzz format clean
 
 all: build
 
@@ -24,12 +24,17 @@ demo: build
 	@echo "---- $(DEMO_DIR)/CWMP_DataModel.xml"; cat $(DEMO_DIR)/CWMP_DataModel.xml
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 sanitize-test:
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DXSD2CWMP_SANITIZE=ON
 	cmake --build $(SAN_BUILD) -j $(JOBS)
-	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(SAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+# The Debian package, in $(BUILD); lintian checks it when it is installed.
+package: build
+	cd $(BUILD) && cpack -G DEB
+	@if command -v lintian >/dev/null; then lintian $(BUILD)/xsd2cwmp_*.deb; fi
 
 bench: build
 	bench/run.sh $(BUILD)/xsd2cwmp

@@ -23,6 +23,17 @@ if(XSD2CWMP_CLANG_TIDY)
   set(CMAKE_CXX_CLANG_TIDY ${CLANG_TIDY_EXE})
 endif()
 
+# The hardening Debian expects of a packaged binary: fortified libc calls in optimised builds, a
+# read-only GOT. The sanitizer builds check more and go without.
+function(xsd2cwmp_hardening target)
+  if(XSD2CWMP_SANITIZE OR XSD2CWMP_FUZZ)
+    return()
+  endif()
+  target_compile_definitions(${target} PRIVATE
+    $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
+  target_link_options(${target} PRIVATE -Wl,-z,relro -Wl,-z,now)
+endfunction()
+
 function(xsd2cwmp_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wformat=2 -Wshadow)
 endfunction()

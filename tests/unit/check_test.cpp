@@ -215,4 +215,24 @@ TEST_F(CheckTest, MessagesFollowTheFileTheyBelongTo) {
       << both;
 }
 
+// The strict output schema rejects exactly the data models in which names repeat; the other one
+// takes them all.
+TEST(StrictSchemaTest, RejectsTheGoldenModelsWhoseNamesRepeat) {
+  if (std::system("xmllint --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no xmllint";
+  const fs::path source = XSD2CWMP_SOURCE_DIR;
+  const fs::path strict = source / "schemas/cwmp-datamodel-strict.xsd";
+  int repeating = 0;
+  for (const auto& entry : fs::directory_iterator(source / "tests/cases")) {
+    const fs::path model = entry.path() / "expected/CWMP_DataModel.xml";
+    if (!fs::exists(model)) continue;
+    const bool repeats = Read_file(entry.path() / "expected/stderr").find("check: duplicate-") !=
+                         std::string::npos;
+    const std::string command = "xmllint --noout --schema '" + strict.string() + "' '" +
+                                model.string() + "' > /dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()) == 0, !repeats) << entry.path();
+    repeating += repeats ? 1 : 0;
+  }
+  EXPECT_GT(repeating, 0) << "no golden case with repeated names";
+}
+
 }  // namespace
