@@ -215,16 +215,19 @@ TEST_F(CheckTest, MessagesFollowTheFileTheyBelongTo) {
       << both;
 }
 
-// The strict output schema rejects exactly the data models in which names repeat; the other one
-// takes them all.
+// The strict output schema rejects exactly the data models in which names repeat.
 TEST(StrictSchemaTest, RejectsTheGoldenModelsWhoseNamesRepeat) {
   if (std::system("xmllint --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no xmllint";
   const fs::path source = XSD2CWMP_SOURCE_DIR;
   const fs::path strict = source / "schemas/cwmp-datamodel-strict.xsd";
   int repeating = 0;
   for (const auto& entry : fs::directory_iterator(source / "tests/cases")) {
+    // The cases run with --check tell in their report whether names repeat.
     const fs::path model = entry.path() / "expected/CWMP_DataModel.xml";
-    if (!fs::exists(model)) continue;
+    if (!fs::exists(model) ||
+        Read_file(entry.path() / "args").find("--check") == std::string::npos) {
+      continue;
+    }
     const bool repeats = Read_file(entry.path() / "expected/stderr").find("check: duplicate-") !=
                          std::string::npos;
     const std::string command = "xmllint --noout --schema '" + strict.string() + "' '" +
