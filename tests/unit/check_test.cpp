@@ -228,8 +228,8 @@ TEST(StrictSchemaTest, RejectsTheGoldenModelsWhoseNamesRepeat) {
         Read_file(entry.path() / "args").find("--check") == std::string::npos) {
       continue;
     }
-    const bool repeats = Read_file(entry.path() / "expected/stderr").find("check: duplicate-") !=
-                         std::string::npos;
+    const bool repeats =
+        Read_file(entry.path() / "expected/stderr").find("check: duplicate-") != std::string::npos;
     const std::string command = "xmllint --noout --schema '" + strict.string() + "' '" +
                                 model.string() + "' > /dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()) == 0, !repeats) << entry.path();
