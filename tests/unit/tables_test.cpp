@@ -113,4 +113,61 @@ TEST_F(ElementTableTest, A501stPropertyIsDroppedWithOneMessage) {
   EXPECT_EQ(st_El.prop_name[2].size(), 1u);
 }
 
+// The run findings: counted only when asked for, first occurrences kept, capacity messages as
+// printed.
+class FindingsTest : public TablesTest {
+ protected:
+  void SetUp() override {
+    TablesTest::SetUp();
+    findings = RunFindings{};
+    findings.enabled = true;
+  }
+  void TearDown() override {
+    findings = RunFindings{};
+    TablesTest::TearDown();
+  }
+};
+
+TEST_F(FindingsTest, NothingIsRecordedUnlessEnabled) {
+  findings.enabled = false;
+  testing::internal::CaptureStdout();
+  Print("\nError:NOT FOUND ELEMENT \"%s\"", "A");
+  Note(findings.not_found_element);
+  Note_unmapped("NMTOKEN");
+  Note_capacity();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(findings.not_found_element.count, 0);
+  EXPECT_TRUE(findings.lookups.empty());
+  EXPECT_TRUE(findings.capacity.empty());
+}
+
+TEST_F(FindingsTest, CountsKeepTheFirstMessageAndTheOrderOfNames) {
+  testing::internal::CaptureStdout();
+  Print("\nError:NOT FOUND ELEMENT \"%s\"", "A");
+  Note(findings.not_found_element);
+  Print("\nError:NOT FOUND ELEMENT \"%s\"", "B");
+  Note(findings.not_found_element);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\nError:NOT FOUND ELEMENT \"A\"\nError:NOT FOUND ELEMENT \"B\"");
+  EXPECT_EQ(findings.not_found_element.count, 2);
+  EXPECT_EQ(findings.not_found_element.first, "Error:NOT FOUND ELEMENT \"A\"");
+
+  for (const char* name : {"NMTOKEN", "token", "NMTOKEN", "NMTOKEN"}) Note_unmapped(name);
+  EXPECT_EQ(findings.lookups,
+            (std::vector<std::pair<std::string, int>>{{"NMTOKEN", 3}, {"token", 1}}));
+}
+
+TEST_F(FindingsTest, CapacityMessagesAreRecordedAsPrinted) {
+  for (int i = 0; i < kMaxElements; ++i) stPrint_element("E", nullptr, nullptr);
+  stPrint_type("type", "string");
+  testing::internal::CaptureStdout();
+  stPrint_element("F", nullptr, nullptr);
+  stPrint_element("G", nullptr, nullptr);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(
+      findings.capacity,
+      (std::vector<std::string>{
+          "error: element table full (6999 elements); the rest of the schema is not walked"}));
+}
+
 }  // namespace
