@@ -117,6 +117,7 @@ void Describe_element(const xmlNode* node, std::string_view name) {
   Note(findings.not_found_element);
 }
 
+// Whether an element particle lies anywhere below `node` (references are not followed).
 bool Has_element_below(const xmlNode* node) {
   for (const xmlNode* child = First_element(node); child != nullptr; child = Next_element(child)) {
     if (Is_kind(child, "element") || Has_element_below(child)) return true;

@@ -196,6 +196,18 @@ TEST_F(CheckTest, CapacityRecursionAndInvalidNamingRulesAreProblems) {
       << run.err;
 }
 
+TEST_F(CheckTest, AFindingStaysOnOneLineWhateverTheNameHolds) {
+  Write_file("PrintService.xsd",
+             Schema("<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
+                    "<xs:element name='A' type='Odd&#10;Type&#13;'/>"
+                    "</xs:sequence></xs:complexType></xs:element>"));
+  Write_file("Translation_rules.txt", "string-->string");
+  const ToolRun run = Run_tool_fully(dir_, "--check");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(Lines_starting(run.err, "check: unmapped-type: ").at(0),
+            "check: unmapped-type: Odd Type : 1 lookup");
+}
+
 // With both streams on one file, the report and the parser's messages start lines of their own.
 TEST_F(CheckTest, MessagesFollowTheFileTheyBelongTo) {
   Write_file("PrintService.xsd",
