@@ -104,16 +104,21 @@ bool Replacement::commit() {
   return true;
 }
 
-void Print(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
+std::string Formatted(const char* format, va_list args) {
   va_list again;
   va_copy(again, args);
   const int size = std::vsnprintf(nullptr, 0, format, args);
-  va_end(args);
   std::string text(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
   if (size > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
   va_end(again);
+  return text;
+}
+
+void Print(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = Formatted(format, args);
+  va_end(args);
   std::fwrite(text.data(), 1, text.size(), stdout);
   if (!text.empty()) line_open = text.back() != '\n';
   last_printed = text.substr(text.empty() || text[0] != '\n' ? 0 : 1);

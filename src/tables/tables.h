@@ -5,6 +5,7 @@
 #include <libxml/tree.h>
 
 #include <array>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -63,6 +64,8 @@ class Replacement {
   File file_;
 };
 
+/// The text that `format` and `args` make, as vsnprintf formats it.
+std::string Formatted(const char* format, va_list args);
 /// Prints a console message to standard output; the format is checked by the compiler.
 void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 /// The last message Print wrote, without its leading line break (kept for the run findings).
