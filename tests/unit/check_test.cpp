@@ -208,6 +208,39 @@ TEST_F(CheckTest, AFindingStaysOnOneLineWhateverTheNameHolds) {
             "check: unmapped-type: Odd Type : 1 lookup");
 }
 
+// Every way a run can stop or leave an output unwritten ends with status 1 and names it.
+TEST_F(CheckTest, StoppedRunsAndUnwrittenOutputsExitWithOne) {
+  struct Case {
+    const char* rules;  // null: no rule file
+    const char* schema;
+    const char* directory;  // a directory made where an output goes
+    const char* finding;
+  };
+  const char* schema = "<xs:element name='PrintServices' type='xs:string'/>";
+  const Case cases[] = {
+      {nullptr, schema, nullptr, "check: stopped: \"Translation_rules.txt\" not found"},
+      {"string --> string", schema, nullptr, "check: stopped: Invalid translation rules"},
+      {"string-->string", nullptr, nullptr,
+       "check: stopped: error: could not parse file PrintService.xsd"},
+      {"string-->string", schema, "Translation_element_list.txt",
+       "check: stopped: error: could not create file Translation_element_list.txt"},
+      {"string-->string", schema, "CWMP_DataModel.xml",
+       "check: not-written: error: could not save file CWMP_DataModel.xml"},
+  };
+  for (const Case& c : cases) {
+    for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
+    if (c.rules != nullptr) Write_file("Translation_rules.txt", c.rules);
+    if (c.schema != nullptr) Write_file("PrintService.xsd", Schema(c.schema));
+    if (c.directory != nullptr) fs::create_directory(c.directory);
+    const ToolRun run = Run_tool_fully(dir_, "--check");
+    EXPECT_EQ(run.status, 1) << c.finding;
+    const std::vector<std::string> lines = Lines_starting(run.err, "check: ");
+    ASSERT_FALSE(lines.empty()) << c.finding;
+    EXPECT_EQ(lines.front(), c.finding);
+    EXPECT_EQ(lines.back(), "check: 1 problem");
+  }
+}
+
 // With both streams on one file, the report and the parser's messages start lines of their own.
 TEST_F(CheckTest, MessagesFollowTheFileTheyBelongTo) {
   Write_file("PrintService.xsd",
