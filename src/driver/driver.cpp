@@ -3,8 +3,10 @@
 #include <libxml/parser.h>
 #include <malloc.h>
 #include <pthread.h>
+#include <signal.h>
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "driver/check.h"
@@ -12,6 +14,7 @@
 #include "rules/rules.h"
 #include "schema/schema.h"
 #include "tables/tables.h"
+#include "util/output_file.h"
 #include "walker/walker.h"
 #include "writer/writer.h"
 
@@ -22,12 +25,17 @@ constexpr const char* kElementList = "Translation_element_list.txt";
 constexpr const char* kDataModel = "CWMP_DataModel.xml";
 constexpr const char* kRoot = "PrintServices";
 
-// Writes one numbered line per recorded element; false when a write fails.
-bool Write_element_list(FILE* list) {
+// One numbered line per recorded element. A path ends at a NUL byte, as "%s" would end it.
+std::string Element_list() {
+  std::string text;
   for (int i = 1; i <= st_El.el_count; ++i) {
-    if (std::fprintf(list, "Element:%d %s\n", i, st_El.el_name[i].c_str()) < 0) return false;
+    text += "Element:";
+    text += std::to_string(i);
+    text += ' ';
+    text += std::string_view(st_El.el_name[i].c_str());
+    text += '\n';
   }
-  return true;
+  return text;
 }
 
 int Run() {
@@ -60,24 +68,25 @@ int Run() {
   Incs = SchemaSet{};
   main_doc.reset();
 
-  // Write the element list; it replaces an earlier one only once it is complete.
-  Replacement list(kElementList);
-  if (!list.open()) {
-    Print("\nerror: could not create file %s", kElementList);
-    findings.stopped = Last_printed();
-    return 0;
+  // The element list is complete and in place before the data model is built; when it cannot
+  // be written, the run ends there.
+  switch (Write_output_file(kElementList, Element_list())) {
+    case Output_result::kWritten:
+      break;
+    case Output_result::kNotCreated:
+      Print("\nerror: could not create file %s", kElementList);
+      findings.stopped = Last_printed();
+      return 0;
+    case Output_result::kNotWritten:
+      Print("\nerror: could not write file %s", kElementList);
+      findings.stopped = Last_printed();
+      return 0;
   }
-  const bool written = Write_element_list(list.get());
 
   // Build and save the data model.
   Print("\nCreating DM \"%s\".", kDataModel);
   Trans_DM();
   if (findings.enabled) Find_duplicates();
-
-  if (!written || !list.commit()) {
-    Print("\nerror: could not write file %s", kElementList);
-    findings.not_written = Last_printed();
-  }
   return 0;
 }
 
@@ -86,13 +95,20 @@ int Run() {
 // of the process is.
 constexpr std::size_t kWalkStackBytes = std::size_t{64} << 20;
 
-void* Run_stages(void* status) {
-  *static_cast<int*>(status) = Run();
+struct Stages {
+  sigset_t signals;  // the mask the run started with
+  int status = 0;
+};
+
+void* Run_stages(void* arg) {
+  auto* stages = static_cast<Stages*>(arg);
+  ::pthread_sigmask(SIG_SETMASK, &stages->signals, nullptr);
+  stages->status = Run();
   return nullptr;
 }
 
 int Run_on_large_stack() {
-  int status = 0;
+  Stages stages;
   pthread_attr_t attr;
   pthread_t thread;
 #ifdef M_ARENA_MAX
@@ -102,15 +118,23 @@ int Run_on_large_stack() {
   // free would first sweep them all together again.
   mallopt(M_MXFAST, 0);
 #endif
+  // The termination signals go to the thread that writes the outputs, so that blocking them
+  // there holds them off for the whole process: this thread blocks them while it waits.
+  const sigset_t termination = Termination_signals();
+  ::pthread_sigmask(SIG_BLOCK, &termination, &stages.signals);
   bool started = pthread_attr_init(&attr) == 0;
   if (started) {
     started = pthread_attr_setstacksize(&attr, kWalkStackBytes) == 0 &&
-              pthread_create(&thread, &attr, Run_stages, &status) == 0;
+              pthread_create(&thread, &attr, Run_stages, &stages) == 0;
     pthread_attr_destroy(&attr);
   }
-  if (!started) return Run();  // no thread to be had: run on this one
-  pthread_join(thread, nullptr);
-  return status;
+  if (started) {
+    pthread_join(thread, nullptr);
+  } else {
+    Run_stages(&stages);  // no thread to be had: run on this one
+  }
+  ::pthread_sigmask(SIG_SETMASK, &stages.signals, nullptr);
+  return stages.status;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "driver/check.h"
 #include "driver/driver.h"
 #include "tables/tables.h"
+#include "util/output_file.h"
 
 int main(int argc, char** argv) {
   // Help and version read and write no file.
@@ -26,6 +27,9 @@ int main(int argc, char** argv) {
   // walk's thread takes the handler from the thread default.
   xmlSetGenericErrorFunc(nullptr, Parser_message);
   xmlThrDefSetGenericErrorFunc(nullptr, Parser_message);
+
+  // An interrupted run leaves no temporary file behind.
+  Remove_temporary_files_on_signals();
 
   // Run the stages, then report what they met.
   findings.enabled = options.check;

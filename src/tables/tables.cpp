@@ -68,42 +68,6 @@ bool File::close() {
   return !write_failed && !close_failed;
 }
 
-Replacement::~Replacement() {
-  file_.close();
-  if (!temp_.empty()) std::remove(temp_.c_str());
-}
-
-bool Replacement::open() {
-  // Refuse what opening the target for writing would refuse: a directory or a read-only file.
-  struct stat info;
-  if (::stat(target_.c_str(), &info) == 0 &&
-      (!S_ISREG(info.st_mode) || ::access(target_.c_str(), W_OK) != 0)) {
-    return false;
-  }
-  std::string name = "." + target_ + ".XXXXXX";
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) return false;
-  temp_ = name;
-  // mkstemp creates the file private; give it the mode a plain fopen would.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  file_ = File(::fdopen(fd, "w"));
-  if (!file_) {
-    ::close(fd);
-    return false;
-  }
-  return true;
-}
-
-bool Replacement::commit() {
-  if (temp_.empty()) return false;
-  const bool closed = file_.close();
-  if (!closed || std::rename(temp_.c_str(), target_.c_str()) != 0) return false;
-  temp_.clear();
-  return true;
-}
-
 std::string Formatted(const char* format, va_list args) {
   va_list again;
   va_copy(again, args);

@@ -43,27 +43,6 @@ class File {
   FILE* f_ = nullptr;
 };
 
-/// A file written under a temporary name beside `target` and renamed over it by commit(), so
-/// that an earlier file is never left half-written. Uncommitted, the temporary file is removed.
-class Replacement {
- public:
-  explicit Replacement(std::string target) : target_(std::move(target)) {}
-  ~Replacement();
-  Replacement(const Replacement&) = delete;
-  Replacement& operator=(const Replacement&) = delete;
-
-  /// Creates the temporary file; false when the target could not be created or replaced.
-  bool open();
-  FILE* get() const { return file_.get(); }
-  /// Closes the temporary file and renames it over the target; false on any failure.
-  bool commit();
-
- private:
-  std::string target_;
-  std::string temp_;
-  File file_;
-};
-
 /// The text that `format` and `args` make, as vsnprintf formats it.
 std::string Formatted(const char* format, va_list args);
 /// Prints a console message to standard output; the format is checked by the compiler.

@@ -4,12 +4,13 @@
 #include <libxml/parser.h>
 #include <libxml/xmlsave.h>
 
-#include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "rules/rules.h"
 #include "schema/schema.h"
 #include "tables/tables.h"
+#include "util/output_file.h"
 
 namespace {
 
@@ -76,6 +77,19 @@ bool Union_keeps_enumerations(const std::vector<unsigned char>& kinds,
     }
   }
   return !any_group || group_has_enumeration;
+}
+
+// Puts the document's bytes into `bytes` as xmlSaveFormatFileEnc would save them: indented, in
+// UTF-8. False when libxml2 could not render it.
+bool Render(xmlDoc* doc, std::string& bytes) {
+  bytes.clear();
+  xmlOutputBuffer* out = xmlOutputBufferCreateIO(
+      [](void* sink, const char* data, int size) {
+        static_cast<std::string*>(sink)->append(data, static_cast<std::size_t>(size));
+        return size;
+      },
+      nullptr, &bytes, xmlFindCharEncodingHandler("UTF-8"));
+  return out != nullptr && xmlSaveFormatFileTo(out, doc, "UTF-8", 1) >= 0;
 }
 
 }  // namespace
@@ -202,16 +216,12 @@ void Trans_DM() {
     if (!CWMP_find_obj_add_param(parent, param)) xmlFreeNode(param);
   }
 
-  // Saved as xmlSaveFormatFileEnc would, through a replacement file: a failed save leaves an
-  // earlier data model as it was.
-  Replacement file(kDataModelFile);
-  bool saved = file.open();
-  if (saved) {
-    xmlOutputBuffer* out =
-        xmlOutputBufferCreateFile(file.get(), xmlFindCharEncodingHandler("UTF-8"));
-    saved = out != nullptr && xmlSaveFormatFileTo(out, doc.get(), "UTF-8", 1) >= 0 && file.commit();
-  }
-  if (!saved) {
+  // Rendered in memory first, then written as one file: a failed save leaves an earlier data
+  // model as it was.
+  std::string bytes;
+  const bool rendered = Render(doc.get(), bytes);
+  doc.reset();  // the bytes are all that is needed now
+  if (!rendered || Write_output_file(kDataModelFile, bytes) != Output_result::kWritten) {
     Print("\nerror: could not save file %s", kDataModelFile);
     findings.not_written = Last_printed();
   }

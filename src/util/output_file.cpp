@@ -1,0 +1,369 @@
+#include "util/output_file.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// The temporary file being written, for the signal handler: set once the file exists, cleared
+// before it is renamed or removed, both with the termination signals blocked.
+std::atomic<const char*> g_temporary{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free, "the handler reads it");
+
+extern "C" void On_termination_signal(int signal_number) {
+  if (const char* name = g_temporary.load()) ::unlink(name);
+  // The handler was reset to the default action on entry and the signal is not blocked in it.
+  ::raise(signal_number);
+  ::_exit(128 + signal_number);
+}
+
+/// Blocks the termination signals in this thread for its lifetime.
+class Signal_block {
+ public:
+  Signal_block() {
+    const sigset_t signals = Termination_signals();
+    ::pthread_sigmask(SIG_BLOCK, &signals, &previous_);
+  }
+  ~Signal_block() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  Signal_block(const Signal_block&) = delete;
+  Signal_block& operator=(const Signal_block&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+/// An owned file descriptor; close() reports whether the close succeeded.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      close();
+      fd_ = other.fd_;
+      other.fd_ = -1;
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { close(); }
+
+  explicit operator bool() const { return fd_ >= 0; }
+  int get() const { return fd_; }
+  bool close() {
+    if (fd_ < 0) return true;
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    return closed;
+  }
+
+ private:
+  int fd_;
+};
+
+bool Write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// The file a write through `name` ends at, with symbolic links followed as open would follow
+// them; a dangling link gives the name it points to. False for a loop or an unreadable link.
+bool Resolve_links(const std::string& name, std::string& path) {
+  constexpr int kMaxLinks = 40;  // as the kernel's ELOOP bound
+  path = name;
+  for (int hop = 0; hop < kMaxLinks; ++hop) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+    std::string link(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)) + 64, '\0');
+    ssize_t n;
+    while ((n = ::readlink(path.c_str(), link.data(), link.size())) >= 0 &&
+           static_cast<std::size_t>(n) == link.size()) {
+      link.resize(link.size() * 2);  // the link grew since lstat
+    }
+    if (n <= 0) return false;
+    link.resize(static_cast<std::size_t>(n));
+    const std::size_t slash = path.rfind('/');
+    if (link[0] == '/' || slash == std::string::npos) {
+      path = link;
+    } else {
+      path = path.substr(0, slash + 1) + link;
+    }
+  }
+  return false;
+}
+
+// One of the letters and digits that make a temporary name unlikely to be taken already.
+char Name_char(std::uint64_t& state) {
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  state = state * 6364136223846793005u + 1442695040888963407u;
+  return kChars[(state >> 33) % (sizeof kChars - 1)];
+}
+
+std::vector<std::string> Split_names(const std::string& list) {
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at < list.size();) {
+    const std::size_t end = std::min(list.find('\0', at), list.size());
+    if (end > at) names.emplace_back(list, at, end - at);
+    at = end + 1;
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The names of the extended attributes of `fd`, sorted; none where the file system has none.
+bool Attribute_names(int fd, std::vector<std::string>& names) {
+  std::string list;
+  for (;;) {
+    const ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size < 0) {
+      names.clear();
+      return errno == ENOTSUP;
+    }
+    list.assign(static_cast<std::size_t>(size), '\0');
+    const ssize_t n = ::flistxattr(fd, list.data(), list.size());
+    if (n >= 0) {
+      list.resize(static_cast<std::size_t>(n));
+      names = Split_names(list);
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+}
+
+bool Attribute_value(int fd, const std::string& name, std::string& value) {
+  for (;;) {
+    const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+    if (size < 0) return false;
+    value.assign(static_cast<std::size_t>(size), '\0');
+    const ssize_t n = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+    if (n >= 0) {
+      value.resize(static_cast<std::size_t>(n));
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+}
+
+// Gives `to` exactly the extended attributes of `from` (access control lists among them); false
+// when that cannot be done or checked.
+bool Copy_attributes(int from, int to) {
+  std::vector<std::string> wanted, present;
+  if (!Attribute_names(from, wanted) || !Attribute_names(to, present)) return false;
+  for (const std::string& name : present) {  // inherited ones, such as a default ACL
+    if (!std::binary_search(wanted.begin(), wanted.end(), name) &&
+        ::fremovexattr(to, name.c_str()) != 0) {
+      return false;
+    }
+  }
+  std::vector<std::string> values(wanted.size());
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    if (!Attribute_value(from, wanted[i], values[i]) ||
+        ::fsetxattr(to, wanted[i].c_str(), values[i].data(), values[i].size(), 0) != 0) {
+      return false;
+    }
+  }
+  if (!Attribute_names(to, present) || present != wanted) return false;
+  std::string value;
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    if (!Attribute_value(to, wanted[i], value) || value != values[i]) return false;
+  }
+  return true;
+}
+
+// Gives `to` the owner, group, mode and extended attributes of `from`, whose status is `info`.
+bool Copy_file_status(int from, const struct stat& info, int to) {
+  struct stat made;
+  if (::fstat(to, &made) != 0) return false;
+  if ((made.st_uid != info.st_uid || made.st_gid != info.st_gid) &&
+      ::fchown(to, info.st_uid, info.st_gid) != 0) {
+    return false;
+  }
+  if (::fchmod(to, info.st_mode & 07777) != 0 || !Copy_attributes(from, to)) return false;
+  // A bit the system cleared (a set-group-ID bit for a group the user is not in) shows here.
+  return ::fstat(to, &made) == 0 && made.st_uid == info.st_uid && made.st_gid == info.st_gid &&
+         made.st_mode == info.st_mode;
+}
+
+/// A new file beside a target, removed unless it is renamed over the target.
+class Temporary {
+ public:
+  Temporary() = default;
+  Temporary(const Temporary&) = delete;
+  Temporary& operator=(const Temporary&) = delete;
+  ~Temporary() {
+    fd_.close();
+    if (name_.empty()) return;
+    const Signal_block block;
+    ::unlink(name_.c_str());
+    g_temporary.store(nullptr);
+  }
+
+  /// Creates ".<name>.XXXXXX" in the directory of `target`, with `mode` as open would apply it.
+  bool Create(const std::string& target, mode_t mode) {
+    const std::size_t slash = target.rfind('/');
+    const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+    constexpr std::size_t kMaxBase = 255 - 8;  // the dot, the name, the dot and six characters
+    std::string name = target.substr(0, base) + "." +
+                       target.substr(base, std::min(target.size() - base, kMaxBase)) + ".XXXXXX";
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    std::uint64_t state = static_cast<std::uint64_t>(::getpid()) << 32 ^
+                          static_cast<std::uint64_t>(now.tv_nsec) ^
+                          static_cast<std::uint64_t>(now.tv_sec) << 20;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      for (std::size_t i = name.size() - 6; i < name.size(); ++i) name[i] = Name_char(state);
+      const Signal_block block;
+      fd_ = Fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode));
+      if (fd_) {
+        name_ = std::move(name);
+        g_temporary.store(name_.c_str());
+        return true;
+      }
+      if (errno != EEXIST) return false;
+    }
+    return false;
+  }
+
+  int fd() const { return fd_.get(); }
+  /// Flushes the file to its device and closes it; false when either failed.
+  bool Finish() { return ::fsync(fd_.get()) == 0 && fd_.close(); }
+  /// Renames the file over `target`; false with errno set when the rename failed.
+  bool Rename_over(const std::string& target) {
+    const Signal_block block;
+    if (::rename(name_.c_str(), target.c_str()) != 0) return false;
+    g_temporary.store(nullptr);
+    name_.clear();
+    return true;
+  }
+
+ private:
+  std::string name_;
+  Fd fd_;
+};
+
+enum class Replacement { kDone, kFailed, kNotKept };
+
+// Writes `bytes` to a temporary file beside the file that `name` leads to and renames it over
+// that file, when the rename keeps all that the target had. `existing` is the target's status
+// and `target` its open descriptor, or null and -1 when there is no file yet. kNotKept: nothing
+// was changed, and the target is to be written in place instead.
+Replacement Replace(const std::string& name, const struct stat* existing, int target,
+                    std::string_view bytes) {
+  std::string path;
+  if (!Resolve_links(name, path)) return Replacement::kNotKept;
+  if (existing != nullptr) {
+    // The link must still lead to the file that was opened.
+    struct stat now;
+    if (::stat(path.c_str(), &now) != 0 || now.st_dev != existing->st_dev ||
+        now.st_ino != existing->st_ino) {
+      return Replacement::kNotKept;
+    }
+  }
+  Temporary temp;
+  // A new file gets the mode a plain create would give it: umask or the default ACL applied.
+  if (!temp.Create(path, existing != nullptr ? 0600 : 0666)) return Replacement::kNotKept;
+  if (existing != nullptr && !Copy_file_status(target, *existing, temp.fd())) {
+    return Replacement::kNotKept;
+  }
+  if (!Write_all(temp.fd(), bytes) || !temp.Finish()) return Replacement::kFailed;
+  if (temp.Rename_over(path)) return Replacement::kDone;
+  // A sticky directory may refuse the rename; the target is still open and writable.
+  const bool refused = errno == EPERM || errno == EACCES || errno == EBUSY || errno == EXDEV;
+  return refused && existing != nullptr ? Replacement::kNotKept : Replacement::kFailed;
+}
+
+// Writes `bytes` into the open target with the termination signals held off: a reservation of
+// the space first, so that a full disk or a size limit fails before any byte is changed, then
+// the bytes over the old ones, then the length cut to theirs.
+Output_result Write_in_place(Fd& target, std::string_view bytes) {
+  const Signal_block block;
+  // Opened without blocking so that a FIFO without a reader fails; writes may block now.
+  const int flags = ::fcntl(target.get(), F_GETFL);
+  struct stat info;
+  if (flags < 0 || ::fcntl(target.get(), F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+      ::fstat(target.get(), &info) != 0) {
+    return Output_result::kNotWritten;
+  }
+  const bool regular = S_ISREG(info.st_mode);
+  if (regular && !bytes.empty()) {
+    const int reserved = ::posix_fallocate(target.get(), 0, static_cast<off_t>(bytes.size()));
+    if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL && reserved != ENOSYS) {
+      struct stat after;
+      if (::fstat(target.get(), &after) == 0 && after.st_size != info.st_size) {
+        (void)!::ftruncate(target.get(), info.st_size);  // nothing but the length had changed
+      }
+      return Output_result::kNotWritten;
+    }
+  }
+  bool written = Write_all(target.get(), bytes);
+  if (regular) {
+    written = written && ::ftruncate(target.get(), static_cast<off_t>(bytes.size())) == 0 &&
+              ::fsync(target.get()) == 0;
+  }
+  written = target.close() && written;
+  return written ? Output_result::kWritten : Output_result::kNotWritten;
+}
+
+}  // namespace
+
+sigset_t Termination_signals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
+  return signals;
+}
+
+void Remove_temporary_files_on_signals() {
+  struct sigaction action {};
+  action.sa_handler = On_termination_signal;
+  action.sa_mask = Termination_signals();
+  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction previous {};
+    if (::sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
+      ::sigaction(signal_number, &action, nullptr);
+    }
+  }
+}
+
+Output_result Write_output_file(const std::string& name, std::string_view bytes) {
+  constexpr int kOpen = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  // Opening the name itself first refuses what opening it for writing would refuse.
+  Fd target(::open(name.c_str(), kOpen));
+  if (!target && errno != ENOENT) return Output_result::kNotCreated;
+  struct stat info;
+  if (target && ::fstat(target.get(), &info) != 0) return Output_result::kNotWritten;
+  if (!target || (S_ISREG(info.st_mode) && info.st_nlink == 1)) {
+    switch (Replace(name, target ? &info : nullptr, target.get(), bytes)) {
+      case Replacement::kDone:
+        return Output_result::kWritten;
+      case Replacement::kFailed:
+        return Output_result::kNotWritten;
+      case Replacement::kNotKept:
+        break;
+    }
+  }
+  if (!target) {
+    target = Fd(::open(name.c_str(), kOpen | O_CREAT, 0666));
+    if (!target) return Output_result::kNotCreated;
+  }
+  return Write_in_place(target, bytes);
+}
