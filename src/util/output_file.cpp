@@ -332,11 +332,14 @@ sigset_t Termination_signals() {
 }
 
 void Remove_temporary_files_on_signals() {
-  struct sigaction action {};
-  action.sa_handler = On_termination_signal;
-  action.sa_mask = Termination_signals();
-  action.sa_flags = SA_RESETHAND | SA_NODEFER;
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    // The other two wait while the handler runs; this one, reset to its default action, is
+    // let through, so that raising it again ends the process.
+    struct sigaction action {};
+    action.sa_handler = On_termination_signal;
+    action.sa_mask = Termination_signals();
+    sigdelset(&action.sa_mask, signal_number);
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
     struct sigaction previous {};
     if (::sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
       ::sigaction(signal_number, &action, nullptr);

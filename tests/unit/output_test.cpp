@@ -1,0 +1,641 @@
+// End-to-end runs on outputs that are links, devices, FIFOs, shared or protected files, under a
+// file size limit, on full devices and under signals: the file system after a run is what a plain
+// write would leave, and a failing or interrupted run leaves no half-written or stray file.
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <set>
+
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kList = "Translation_element_list.txt";
+constexpr const char* kModel = "CWMP_DataModel.xml";
+constexpr uid_t kNobody = 65534;
+
+const char* kSchema = R"(<?xml version="1.0"?>
+<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
+  <xs:element name="PrintServices"><xs:complexType><xs:sequence>
+    <xs:element name="PrintService" maxOccurs="unbounded"><xs:complexType><xs:sequence>
+      <xs:element name="State" type="xs:string"/>
+      <xs:element name="Count" type="xs:int"/>
+    </xs:sequence></xs:complexType></xs:element>
+  </xs:sequence></xs:complexType></xs:element>
+</xs:schema>
+)";
+
+const std::string kHead =
+    "\"Naming_Optimize.txt\" not found\n"
+    "\nschemaLocation (includes and imports): Reading files"
+    "\nListing all elements and types.";
+const std::string kCreating = "\nCreating DM \"CWMP_DataModel.xml\".";
+const std::string kOldList = "an earlier list\n";
+const std::string kOldModel = "an earlier model\n";
+
+/// What the child does before it runs the tool.
+struct Run_options {
+  bool as_nobody = false;            // drop to the user nobody (when running as root)
+  rlim_t file_size = RLIM_INFINITY;  // RLIMIT_FSIZE, with SIGXFSZ ignored
+  mode_t umask = 022;
+  int ignored_signal = 0;  // a signal the tool starts with ignored
+};
+
+struct Outcome {
+  int status = 0;  // as waitpid gives it
+  std::string output;
+};
+
+std::string Names(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  std::string text;
+  for (const std::string& name : names) text += name + " ";
+  return text;
+}
+
+bool Is_root() {
+  return ::geteuid() == 0;
+}
+
+class OutputTest : public TempDirTest {
+ protected:
+  void TearDown() override {
+    // A test may leave the directory without write permission or a file without links.
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+    TempDirTest::TearDown();
+  }
+
+  /// The inputs of a run, and the outputs a plain run makes of them.
+  void Inputs(const std::string& schema = kSchema) {
+    Write_file("PrintService.xsd", schema);
+    Write_file("Translation_rules.txt", "string-->string int-->int");
+    fs::create_directory("fresh");
+    fs::copy("PrintService.xsd", "fresh/PrintService.xsd");
+    fs::copy("Translation_rules.txt", "fresh/Translation_rules.txt");
+    full_output_ = Run_tool(dir_ / "fresh");
+    new_list_ = Read_file("fresh/" + std::string(kList));
+    new_model_ = Read_file("fresh/" + std::string(kModel));
+    fs::remove_all("fresh");
+    ASSERT_EQ(full_output_, kHead + kCreating);
+  }
+
+  /// Starts the tool in the test directory; its standard output goes into a pipe, since a file
+  /// would fall under the file size limit. What it prints fits into the pipe.
+  pid_t Start(const Run_options& options = {}) {
+    const std::string dir = dir_.string();
+    const bool drop = options.as_nobody && Is_root();
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid != 0) {
+      ::close(out[1]);
+      out_ = out[0];
+      return pid;
+    }
+    // Only async-signal-safe calls from here on: the test process has threads.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) ::signal(s, SIG_DFL);
+    if (options.ignored_signal != 0) ::signal(options.ignored_signal, SIG_IGN);
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null < 0 || ::dup2(out[1], 1) < 0 || ::dup2(null, 2) < 0 || ::dup2(null, 0) < 0 ||
+        ::chdir(dir.c_str()) != 0) {
+      ::_exit(126);
+    }
+    ::umask(options.umask);
+    if (options.file_size != RLIM_INFINITY) {
+      const rlimit limit{options.file_size, options.file_size};
+      ::signal(SIGXFSZ, SIG_IGN);
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    }
+    if (drop && (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+                 ::setresuid(kNobody, kNobody, kNobody) != 0)) {
+      ::_exit(126);
+    }
+    ::execl(XSD2CWMP_BINARY, XSD2CWMP_BINARY, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+
+  Outcome Wait(pid_t pid) {
+    Outcome outcome;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(out_, buffer, sizeof buffer)) != 0) {
+      if (n > 0) outcome.output.append(buffer, static_cast<std::size_t>(n));
+      if (n < 0 && errno != EINTR) break;
+    }
+    ::close(out_);
+    out_ = -1;
+    while (::waitpid(pid, &outcome.status, 0) < 0 && errno == EINTR) {
+    }
+    return outcome;
+  }
+
+  Outcome Run(const Run_options& options = {}) { return Wait(Start(options)); }
+
+  /// Runs the tool; skips the test when the child could not become nobody or start the tool.
+  std::optional<Outcome> Run_or_skip(const Run_options& options) {
+    Outcome outcome = Run(options);
+    if (WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) >= 126) return std::nullopt;
+    return outcome;
+  }
+
+  void Old_outputs() {
+    Write_file(kList, kOldList);
+    Write_file(kModel, kOldModel);
+  }
+
+  int out_ = -1;  // the read end of the tool's standard output
+  std::string full_output_;
+  std::string new_list_;
+  std::string new_model_;
+};
+
+#define SKIP_UNLESS_RUN(outcome)                                                    \
+  if (!(outcome)) GTEST_SKIP() << "the tool cannot be run as the user nobody here"; \
+  ASSERT_TRUE(WIFEXITED((outcome)->status))
+
+// ---- Symbolic links ---------------------------------------------------------------------------
+
+struct LinkCase {
+  const char* label;
+  std::string list_link;   // what the link named after the list holds; %D is the directory
+  std::string model_link;  // the same for the model
+  bool targets_exist;      // the files the links lead to hold earlier content
+};
+
+std::string Expand(std::string text, const fs::path& dir) {
+  const std::size_t at = text.find("%D");
+  if (at != std::string::npos) text.replace(at, 2, dir.string());
+  return text;
+}
+
+TEST_F(OutputTest, SymbolicLinksAreWrittenThrough) {
+  const LinkCase cases[] = {
+      {"relative", "repo/list.txt", "repo/model.xml", true},
+      {"absolute", "%D/repo/list.txt", "%D/repo/model.xml", true},
+      {"dangling relative", "repo/list.txt", "repo/model.xml", false},
+      {"dangling absolute", "%D/repo/list.txt", "%D/repo/model.xml", false},
+      {"through a linked directory", "linked/list.txt", "linked/model.xml", true},
+      {"a chain of two links", "repo/hop-list", "repo/hop-model", true},
+  };
+  Inputs();
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all("repo");
+    fs::remove("linked");
+    fs::create_directory("repo");
+    fs::create_directory_symlink("repo", "linked");
+    fs::create_symlink("list.txt", "repo/hop-list");
+    fs::create_symlink("model.xml", "repo/hop-model");
+    if (c.targets_exist) {
+      Write_file("repo/list.txt", kOldList);
+      Write_file("repo/model.xml", kOldModel);
+    }
+    fs::remove(kList);
+    fs::remove(kModel);
+    fs::create_symlink(Expand(c.list_link, dir_), kList);
+    fs::create_symlink(Expand(c.model_link, dir_), kModel);
+    const Outcome outcome = Run();
+    EXPECT_EQ(outcome.output, full_output_);
+    EXPECT_EQ(fs::read_symlink(kList), Expand(c.list_link, dir_));
+    EXPECT_EQ(fs::read_symlink(kModel), Expand(c.model_link, dir_));
+    EXPECT_EQ(Read_file("repo/list.txt"), new_list_);
+    EXPECT_EQ(Read_file("repo/model.xml"), new_model_);
+    EXPECT_EQ(Names("repo"), "hop-list hop-model list.txt model.xml ");
+  }
+  EXPECT_EQ(Names(dir_), std::string(kModel) + " PrintService.xsd " + kList +
+                             " Translation_rules.txt linked repo ");
+}
+
+TEST_F(OutputTest, LinksThatLeadNowhereEndTheRunAtTheList) {
+  Inputs();
+  Write_file(kModel, kOldModel);
+  for (const char* link : {"missing/list.txt", kList}) {  // a missing directory, a loop
+    SCOPED_TRACE(link);
+    fs::remove(kList);
+    fs::create_symlink(link, kList);
+    EXPECT_EQ(Run().output, kHead + "\nerror: could not create file " + kList);
+    EXPECT_EQ(Read_file(kModel), kOldModel);
+    EXPECT_EQ(Names(dir_),
+              std::string(kModel) + " PrintService.xsd " + kList + " Translation_rules.txt ");
+  }
+}
+
+// ---- Modes, owners, extended attributes and hard links --------------------------------------
+
+TEST_F(OutputTest, ModesOwnersAttributesAndHardLinksAreKept) {
+  Inputs();
+  struct ModeCase {
+    fs::perms mode;
+    mode_t umask;
+  };
+  const ModeCase modes[] = {
+      {fs::perms(0600), 022}, {fs::perms(0640), 022}, {fs::perms(0666), 077}, {fs::perms(0604), 0}};
+  for (const ModeCase& m : modes) {
+    SCOPED_TRACE(static_cast<int>(m.mode));
+    Old_outputs();
+    fs::permissions(kList, m.mode);
+    fs::permissions(kModel, m.mode);
+    Run_options options;
+    options.umask = m.umask;
+    EXPECT_EQ(Run(options).output, full_output_);
+    EXPECT_EQ(fs::status(kList).permissions(), m.mode);
+    EXPECT_EQ(fs::status(kModel).permissions(), m.mode);
+    EXPECT_EQ(Read_file(kModel), new_model_);
+  }
+
+  // A new file gets what a plain create gives it: the umask applied.
+  fs::remove(kList);
+  fs::remove(kModel);
+  Run_options options;
+  options.umask = 027;
+  Run(options);
+  EXPECT_EQ(fs::status(kList).permissions(), fs::perms(0640));
+  EXPECT_EQ(fs::status(kModel).permissions(), fs::perms(0640));
+
+  // An extended attribute and an access control list (user nobody may read and write).
+  Old_outputs();
+  const std::string tag = "kept";
+  std::string acl(4, '\0');
+  const auto entry = [&acl](std::uint16_t kind, std::uint16_t perm, std::uint32_t id) {
+    char bytes[8];
+    std::memcpy(bytes, &kind, 2);
+    std::memcpy(bytes + 2, &perm, 2);
+    std::memcpy(bytes + 4, &id, 4);
+    acl.append(bytes, 8);
+  };
+  acl[0] = 2;               // version 2, little-endian
+  entry(0x01, 6, ~0u);      // owner rw-
+  entry(0x02, 6, kNobody);  // user nobody rw-
+  entry(0x04, 4, ~0u);      // group r--
+  entry(0x10, 6, ~0u);      // mask rw-
+  entry(0x20, 4, ~0u);      // others r--
+  if (::setxattr(kModel, "user.tag", tag.data(), tag.size(), 0) != 0 ||
+      ::setxattr(kModel, "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+    GTEST_SKIP() << "no extended attributes or ACLs here: " << std::strerror(errno);
+  }
+  EXPECT_EQ(Run().output, full_output_);
+  char value[256];
+  const ssize_t n = ::getxattr(kModel, "user.tag", value, sizeof value);
+  EXPECT_EQ(std::string(value, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), tag);
+  const ssize_t m = ::getxattr(kModel, "system.posix_acl_access", value, sizeof value);
+  EXPECT_EQ(std::string(value, static_cast<std::size_t>(std::max<ssize_t>(m, 0))), acl);
+  EXPECT_EQ(Read_file(kModel), new_model_);
+
+  // A second hard link sees the new content.
+  Old_outputs();
+  fs::create_hard_link(kModel, "model-copy.xml");
+  fs::create_hard_link(kList, "list-copy.txt");
+  EXPECT_EQ(Run().output, full_output_);
+  EXPECT_EQ(Read_file("model-copy.xml"), new_model_);
+  EXPECT_EQ(Read_file("list-copy.txt"), new_list_);
+  EXPECT_EQ(fs::hard_link_count(kModel), 2u);
+  EXPECT_TRUE(fs::equivalent(kModel, "model-copy.xml"));
+  EXPECT_TRUE(fs::equivalent(kList, "list-copy.txt"));
+
+  // Files of another user: as root, the owner and group stay.
+  if (!Is_root()) GTEST_SKIP() << "giving files to another user needs root";
+  fs::remove("model-copy.xml");
+  fs::remove("list-copy.txt");
+  Old_outputs();
+  ASSERT_EQ(::chown(kList, kNobody, kNobody), 0);
+  ASSERT_EQ(::chown(kModel, kNobody, 0), 0);
+  EXPECT_EQ(Run().output, full_output_);
+  struct stat info;
+  ASSERT_EQ(::stat(kList, &info), 0);
+  EXPECT_EQ(info.st_uid, kNobody);
+  EXPECT_EQ(info.st_gid, kNobody);
+  ASSERT_EQ(::stat(kModel, &info), 0);
+  EXPECT_EQ(info.st_uid, kNobody);
+  EXPECT_EQ(info.st_gid, 0u);
+  EXPECT_EQ(Read_file(kList), new_list_);
+}
+
+// ---- Targets that are not regular files ------------------------------------------------------
+
+TEST_F(OutputTest, DevNullAndAFifoWithAReaderAreWrittenInto) {
+  Inputs();
+  fs::create_symlink("/dev/null", kList);
+  ASSERT_EQ(::mkfifo(kModel, 0644), 0);
+  // The reader opens first; the small data model fits into the FIFO, so the run ends before
+  // the reader reads.
+  const int reader = ::open(kModel, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const Outcome outcome = Run();
+  std::string read;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(reader, buffer, sizeof buffer)) > 0) {
+    read.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(reader);
+  EXPECT_EQ(outcome.output, full_output_);
+  EXPECT_EQ(read, new_model_);
+  EXPECT_TRUE(fs::is_symlink(kList));
+  EXPECT_TRUE(fs::is_fifo(kModel));
+  EXPECT_EQ(Names(dir_),
+            std::string(kModel) + " PrintService.xsd " + kList + " Translation_rules.txt ");
+}
+
+// A FIFO that nobody reads does not hang the run (the test has a CTest timeout).
+TEST_F(OutputTest, AFifoWithoutAReaderIsNotOpened) {
+  Inputs();
+  ASSERT_EQ(::mkfifo(kList, 0644), 0);
+  Write_file(kModel, kOldModel);
+  EXPECT_EQ(Run().output, kHead + "\nerror: could not create file " + kList);
+  EXPECT_EQ(Read_file(kModel), kOldModel);
+
+  fs::remove(kList);
+  fs::remove(kModel);
+  ASSERT_EQ(::mkfifo(kModel, 0644), 0);
+  EXPECT_EQ(Run().output, full_output_ + "\nerror: could not save file " + std::string(kModel));
+  EXPECT_EQ(Read_file(kList), new_list_);
+  EXPECT_TRUE(fs::is_fifo(kModel));
+}
+
+// ---- Directories the user may not write into -------------------------------------------------
+
+// The directory and the files belong to root and the tool runs as nobody; without root, the
+// directory and files are the user's own, which tests the read-only directory only.
+TEST_F(OutputTest, WritableFilesInAReadOnlyOrAStickyDirectoryAreRewritten) {
+  Inputs();
+  struct DirCase {
+    const char* label;
+    fs::perms mode;
+  };
+  const DirCase cases[] = {{"read-only", fs::perms(0555)}, {"sticky", fs::perms(01777)}};
+  for (const DirCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (!Is_root() && c.mode == fs::perms(01777)) {
+      GTEST_SKIP() << "a sticky directory of another user needs root to set up";
+    }
+    fs::permissions(dir_, fs::perms(0755));
+    Old_outputs();
+    fs::permissions(kList, fs::perms(0666));
+    fs::permissions(kModel, fs::perms(0666));
+    struct stat before;
+    ASSERT_EQ(::stat(kModel, &before), 0);
+    fs::permissions(dir_, c.mode);
+    Run_options options;
+    options.as_nobody = true;
+    const std::optional<Outcome> outcome = Run_or_skip(options);
+    fs::permissions(dir_, fs::perms(0755));
+    SKIP_UNLESS_RUN(outcome);
+    EXPECT_EQ(outcome->output, full_output_);
+    EXPECT_EQ(Read_file(kList), new_list_);
+    EXPECT_EQ(Read_file(kModel), new_model_);
+    struct stat after;
+    ASSERT_EQ(::stat(kModel, &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);  // rewritten, not replaced
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(Names(dir_),
+              std::string(kModel) + " PrintService.xsd " + kList + " Translation_rules.txt ");
+  }
+}
+
+// ---- Failing writes -------------------------------------------------------------------------
+
+// A file size limit between nothing and the list, or between the list and the data model, on
+// the rename path and on the in-place path (a read-only directory).
+TEST_F(OutputTest, AFileSizeLimitLeavesEveryFileWholeAndEndsTheRunAtTheList) {
+  Inputs();
+  ASSERT_LT(new_list_.size(), new_model_.size());
+  struct LimitCase {
+    const char* label;
+    rlim_t limit;
+    bool in_place;
+  };
+  const rlim_t between = (new_list_.size() + new_model_.size()) / 2;
+  const LimitCase cases[] = {{"list, renamed", 8, false},
+                             {"model, renamed", between, false},
+                             {"list, in place", 8, true},
+                             {"model, in place", between, true}};
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    Old_outputs();
+    if (c.in_place) fs::permissions(dir_, fs::perms(0555));
+    Run_options options;
+    options.file_size = c.limit;
+    options.as_nobody = c.in_place;
+    if (c.in_place) {
+      fs::permissions(kList, fs::perms(0666));
+      fs::permissions(kModel, fs::perms(0666));
+    }
+    const std::optional<Outcome> outcome = Run_or_skip(options);
+    fs::permissions(dir_, fs::perms(0755));
+    SKIP_UNLESS_RUN(outcome);
+    if (c.limit < new_list_.size()) {
+      EXPECT_EQ(outcome->output, kHead + "\nerror: could not write file " + kList);
+      EXPECT_EQ(Read_file(kList), kOldList);
+    } else {
+      EXPECT_EQ(outcome->output, full_output_ + "\nerror: could not save file " + kModel);
+      EXPECT_EQ(Read_file(kList), new_list_);
+    }
+    EXPECT_EQ(Read_file(kModel), kOldModel);
+    EXPECT_EQ(Names(dir_),
+              std::string(kModel) + " PrintService.xsd " + kList + " Translation_rules.txt ");
+  }
+}
+
+TEST_F(OutputTest, ALinkToDevFull) {
+  Inputs();
+  if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  Write_file(kModel, kOldModel);
+  fs::create_symlink("/dev/full", kList);
+  EXPECT_EQ(Run().output, kHead + "\nerror: could not write file " + kList);
+  EXPECT_EQ(Read_file(kModel), kOldModel);
+
+  fs::remove(kList);
+  fs::remove(kModel);
+  Write_file(kList, kOldList);
+  fs::create_symlink("/dev/full", kModel);
+  EXPECT_EQ(Run().output, full_output_ + "\nerror: could not save file " + kModel);
+  EXPECT_EQ(Read_file(kList), new_list_);
+  EXPECT_EQ(fs::read_symlink(kModel), "/dev/full");
+}
+
+// ---- Signals --------------------------------------------------------------------------------
+
+// A schema whose data model is some 20 MB, so that the run takes a while at every stage.
+std::string Large_schema() {
+  std::string enumerations;
+  for (int j = 0; j < 200; ++j) {
+    enumerations += "<xs:enumeration value='value-" + std::to_string(j) + "-of-a-long-list'/>";
+  }
+  std::string objects;
+  for (int i = 0; i < 1500; ++i) {
+    objects += "<xs:element name='O" + std::to_string(i) +
+               "'><xs:complexType><xs:sequence><xs:element name='P' type='E'/>"
+               "</xs:sequence></xs:complexType></xs:element>";
+  }
+  return Schema("<xs:simpleType name='E'><xs:restriction base='xs:string'>" + enumerations +
+                "</xs:restriction></xs:simpleType>" +
+                "<xs:element name='PrintServices'><xs:complexType><xs:sequence>" + objects +
+                "</xs:sequence></xs:complexType></xs:element>");
+}
+
+/// A point of the run that shows in the working directory.
+struct Point {
+  const char* label;
+  std::uint32_t event;  // inotify event
+  const char* name;     // the name it is on, or the start of it
+};
+
+const Point kReadSchema{"the schema was read", IN_CLOSE_NOWRITE, "PrintService.xsd"};
+const Point kListTemporary{"the list's temporary file was made", IN_CREATE,
+                           ".Translation_element_list.txt."};
+const Point kListInPlace{"the list is in place", IN_MOVED_TO, "Translation_element_list.txt"};
+const Point kModelTemporary{"the model's temporary file was made", IN_CREATE,
+                            ".CWMP_DataModel.xml."};
+const Point kModelWritten{"the model is being written in place", IN_MODIFY, "CWMP_DataModel.xml"};
+
+/// Waits until the directory watched by `watch` shows `point`; false when the child ended first.
+bool Wait_for(int watch, int child, const Point& point) {
+  alignas(inotify_event) char buffer[64 * 1024];
+  for (;;) {
+    pollfd fds[2] = {{watch, POLLIN, 0}, {child, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (fds[0].revents & POLLIN) {
+      const ssize_t n = ::read(watch, buffer, sizeof buffer);
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if ((event->mask & point.event) != 0 && event->len > 0 &&
+            std::strncmp(event->name, point.name, std::strlen(point.name)) == 0) {
+          return true;
+        }
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    } else if (fds[1].revents != 0) {
+      return false;
+    }
+  }
+}
+
+class SignalTest : public OutputTest {
+ protected:
+  struct Interrupted {
+    bool hit = false;  // the point was seen before the child ended
+    Outcome outcome;
+  };
+  Interrupted Interrupt(const Point& point, int signal_number, const Run_options& options = {}) {
+    Interrupted result;
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    EXPECT_GE(watch, 0);
+    EXPECT_GE(::inotify_add_watch(watch, dir_.c_str(),
+                                  IN_CREATE | IN_MOVED_TO | IN_CLOSE_NOWRITE | IN_MODIFY),
+              0);
+    const pid_t pid = Start(options);
+    const int child = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    EXPECT_GE(child, 0);
+    result.hit = Wait_for(watch, child, point);
+    if (result.hit) ::kill(pid, signal_number);
+    result.outcome = Wait(pid);
+    ::close(child);
+    ::close(watch);
+    return result;
+  }
+  std::string Inputs_and_outputs() const {
+    return std::string(kModel) + " PrintService.xsd " + kList + " Translation_rules.txt ";
+  }
+};
+
+TEST_F(SignalTest, AnInterruptedRunLeavesEachOutputOldOrCompleteAndNoTemporaryFile) {
+  Inputs(Large_schema());
+  struct SignalCase {
+    const Point* point;
+    int signal_number;
+    bool list_new;  // what the list must hold: the new content, or the old one
+    bool model_may_be_new;
+  };
+  const SignalCase cases[] = {
+      {&kReadSchema, SIGTERM, false, false},    {&kReadSchema, SIGINT, false, false},
+      {&kListTemporary, SIGTERM, false, false}, {&kListInPlace, SIGINT, true, false},
+      {&kListInPlace, SIGHUP, true, false},     {&kModelTemporary, SIGTERM, true, true},
+      {&kModelTemporary, SIGINT, true, true},
+  };
+  for (const SignalCase& c : cases) {
+    SCOPED_TRACE(std::string(c.point->label) + ", signal " + std::to_string(c.signal_number));
+    Old_outputs();
+    const Interrupted run = Interrupt(*c.point, c.signal_number);
+    ASSERT_TRUE(run.hit) << run.outcome.output;
+    EXPECT_EQ(Names(dir_), Inputs_and_outputs());
+    const std::string list = Read_file(kList);
+    const std::string model = Read_file(kModel);
+    if (WIFSIGNALED(run.outcome.status)) {
+      EXPECT_EQ(WTERMSIG(run.outcome.status), c.signal_number);
+      if (c.point == &kListTemporary) {
+        EXPECT_TRUE(list == kOldList || list == new_list_);  // the rename may have been done
+      } else {
+        EXPECT_EQ(list, c.list_new ? new_list_ : kOldList);
+      }
+      if (c.model_may_be_new) {
+        EXPECT_TRUE(model == kOldModel || model == new_model_) << model.size();
+      } else {
+        EXPECT_TRUE(model == kOldModel) << model.size();
+      }
+    } else {
+      // The signal came after the last write: the run ended as usual.
+      EXPECT_TRUE(c.model_may_be_new) << run.outcome.status;
+      EXPECT_EQ(list, new_list_);
+      EXPECT_TRUE(model == new_model_) << model.size();
+    }
+  }
+}
+
+// Written in place (the file has a second link), the model is held complete: the signal waits
+// until the write is done. The earlier model is longer, so that a write cut short before the
+// length is cut shows.
+TEST_F(SignalTest, ASignalWaitsForAnInPlaceWrite) {
+  Inputs(Large_schema());
+  for (const int signal_number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal_number);
+    Old_outputs();
+    Write_file(kModel, new_model_ + std::string(1 << 20, 'x'));
+    fs::remove("second-link.xml");
+    fs::create_hard_link(kModel, "second-link.xml");
+    const Interrupted run = Interrupt(kModelWritten, signal_number);
+    ASSERT_TRUE(run.hit);
+    if (WIFSIGNALED(run.outcome.status)) {
+      EXPECT_EQ(WTERMSIG(run.outcome.status), signal_number);
+    }
+    EXPECT_TRUE(Read_file(kModel) == new_model_) << fs::file_size(kModel);
+    EXPECT_EQ(Names(dir_), Inputs_and_outputs() + "second-link.xml ");
+  }
+}
+
+// A signal that the tool started with ignored (nohup) stays ignored.
+TEST_F(SignalTest, AnIgnoredSignalStaysIgnored) {
+  Inputs(Large_schema());
+  Old_outputs();
+  Run_options options;
+  options.ignored_signal = SIGHUP;
+  const Interrupted run = Interrupt(kReadSchema, SIGHUP, options);
+  ASSERT_TRUE(run.hit);
+  ASSERT_TRUE(WIFEXITED(run.outcome.status));
+  EXPECT_EQ(WEXITSTATUS(run.outcome.status), 0);
+  EXPECT_TRUE(Read_file(kList) == new_list_);
+  EXPECT_TRUE(Read_file(kModel) == new_model_) << fs::file_size(kModel);
+}
+
+}  // namespace
