@@ -1,0 +1,86 @@
+// Writing one output file: what each kind of target gives, and the access control lists a
+// directory hands down.
+#include "util/output_file.h"
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using OutputFileTest = TempDirTest;
+
+TEST_F(OutputFileTest, EachKindOfTargetGivesItsResult) {
+  fs::create_directory("a-directory");
+  fs::create_symlink("missing/file", "into-nowhere");
+  fs::create_symlink("loop", "loop");
+  Write_file("read-only", "kept\n");
+  fs::permissions("read-only", fs::perms(0444));
+  const bool root = ::geteuid() == 0;  // root may write a read-only file
+  struct Case {
+    const char* name;
+    Output_result result;
+  };
+  const Case cases[] = {
+      {"new-file", Output_result::kWritten},
+      {"a-directory", Output_result::kNotCreated},
+      {"into-nowhere", Output_result::kNotCreated},
+      {"loop", Output_result::kNotCreated},
+      {"read-only", root ? Output_result::kWritten : Output_result::kNotCreated},
+      {"/dev/null", Output_result::kWritten},
+      {"/dev/full", Output_result::kNotWritten},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Write_output_file(c.name, "content\n"), c.result);
+  }
+  EXPECT_EQ(Read_file("new-file"), "content\n");
+  EXPECT_EQ(Read_file("read-only"), root ? "content\n" : "kept\n");
+  // An empty content makes an empty file, over a longer one too.
+  EXPECT_EQ(Write_output_file("new-file", ""), Output_result::kWritten);
+  EXPECT_EQ(fs::file_size("new-file"), 0u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 5);
+}
+
+// A default ACL of the directory: a new file inherits it, as a plain create gives it; an
+// existing file without an ACL does not gain one from the temporary copy.
+TEST_F(OutputFileTest, ADefaultAclIsInheritedByNewFilesOnly) {
+  std::string acl(4, '\0');
+  acl[0] = 2;  // version 2
+  const auto entry = [&acl](std::uint16_t kind, std::uint16_t perm, std::uint32_t id) {
+    char bytes[8];
+    std::memcpy(bytes, &kind, 2);
+    std::memcpy(bytes + 2, &perm, 2);
+    std::memcpy(bytes + 4, &id, 4);
+    acl.append(bytes, 8);
+  };
+  entry(0x01, 7, ~0u);    // owner rwx
+  entry(0x02, 6, 65534);  // user nobody rw-
+  entry(0x04, 5, ~0u);    // group r-x
+  entry(0x10, 7, ~0u);    // mask rwx
+  entry(0x20, 0, ~0u);    // others ---
+  Write_file("existing", "old\n");
+  if (::setxattr(".", "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
+    GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
+  }
+  struct stat before;
+  ASSERT_EQ(::stat("existing", &before), 0);
+  ASSERT_EQ(Write_output_file("existing", "new\n"), Output_result::kWritten);
+  ASSERT_EQ(Write_output_file("created", "new\n"), Output_result::kWritten);
+  EXPECT_EQ(Read_file("existing"), "new\n");
+  EXPECT_LT(::getxattr("existing", "system.posix_acl_access", nullptr, 0), 0);
+  EXPECT_GT(::getxattr("created", "system.posix_acl_access", nullptr, 0), 0);
+  struct stat info;
+  ASSERT_EQ(::stat("existing", &info), 0);
+  EXPECT_NE(info.st_ino, before.st_ino);  // still replaced whole, not rewritten in place
+  ASSERT_EQ(::stat("created", &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0660u);  // 0666 under the default ACL, not the umask
+}
+
+}  // namespace
