@@ -4,6 +4,7 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xmlmemory.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "driver/check.h"
@@ -28,8 +29,10 @@ int main(int argc, char** argv) {
   xmlSetGenericErrorFunc(nullptr, Parser_message);
   xmlThrDefSetGenericErrorFunc(nullptr, Parser_message);
 
-  // An interrupted run leaves no temporary file behind.
+  // An interrupted run leaves no temporary file behind; a file size limit fails the write that
+  // meets it instead of ending the process with the temporary file in place.
   Remove_temporary_files_on_signals();
+  std::signal(SIGXFSZ, SIG_IGN);
 
   // Run the stages, then report what they met.
   findings.enabled = options.check;

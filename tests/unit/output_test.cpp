@@ -51,7 +51,8 @@ const std::string kOldModel = "an earlier model\n";
 /// What the child does before it runs the tool.
 struct Run_options {
   bool as_nobody = false;            // drop to the user nobody (when running as root)
-  rlim_t file_size = RLIM_INFINITY;  // RLIMIT_FSIZE, with SIGXFSZ ignored
+  rlim_t file_size = RLIM_INFINITY;  // RLIMIT_FSIZE
+  bool ignore_sigxfsz = true;        // as a shell may have it; the tool ignores it itself
   mode_t umask = 022;
   int ignored_signal = 0;  // a signal the tool starts with ignored
 };
@@ -122,7 +123,7 @@ class OutputTest : public TempDirTest {
     ::umask(options.umask);
     if (options.file_size != RLIM_INFINITY) {
       const rlimit limit{options.file_size, options.file_size};
-      ::signal(SIGXFSZ, SIG_IGN);
+      if (options.ignore_sigxfsz) ::signal(SIGXFSZ, SIG_IGN);
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
     }
     if (drop && (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
@@ -422,10 +423,12 @@ TEST_F(OutputTest, AFileSizeLimitLeavesEveryFileWholeAndEndsTheRunAtTheList) {
     const char* label;
     rlim_t limit;
     bool in_place;
+    bool ignore_sigxfsz = true;
   };
   const rlim_t between = (new_list_.size() + new_model_.size()) / 2;
   const LimitCase cases[] = {{"list, renamed", 8, false},
                              {"model, renamed", between, false},
+                             {"model, renamed, SIGXFSZ not ignored", between, false, false},
                              {"list, in place", 8, true},
                              {"model, in place", between, true}};
   for (const LimitCase& c : cases) {
@@ -434,6 +437,7 @@ TEST_F(OutputTest, AFileSizeLimitLeavesEveryFileWholeAndEndsTheRunAtTheList) {
     if (c.in_place) fs::permissions(dir_, fs::perms(0555));
     Run_options options;
     options.file_size = c.limit;
+    options.ignore_sigxfsz = c.ignore_sigxfsz;
     options.as_nobody = c.in_place;
     if (c.in_place) {
       fs::permissions(kList, fs::perms(0666));
