@@ -85,8 +85,12 @@ bool Render(xmlDoc* doc, std::string& bytes) {
   bytes.clear();
   xmlOutputBuffer* out = xmlOutputBufferCreateIO(
       [](void* sink, const char* data, int size) {
-        static_cast<std::string*>(sink)->append(data, static_cast<std::size_t>(size));
-        return size;
+        try {  // no exception may cross libxml2
+          static_cast<std::string*>(sink)->append(data, static_cast<std::size_t>(size));
+          return size;
+        } catch (...) {
+          return -1;
+        }
       },
       nullptr, &bytes, xmlFindCharEncodingHandler("UTF-8"));
   return out != nullptr && xmlSaveFormatFileTo(out, doc, "UTF-8", 1) >= 0;
