@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -288,19 +289,21 @@ Replacement Replace(const std::string& name, const struct stat* existing, int ta
   return refused && existing != nullptr ? Replacement::kNotKept : Replacement::kFailed;
 }
 
-// Writes `bytes` into the open target with the termination signals held off: a reservation of
-// the space first, so that a full disk or a size limit fails before any byte is changed, then
-// the bytes over the old ones, then the length cut to theirs.
+// Writes `bytes` into the open target. A regular file gets the termination signals held off
+// and a reservation of the space first, so that a full disk or a size limit fails before any
+// byte is changed, then the bytes over the old ones, then the length cut to theirs. A FIFO or a
+// device has no earlier content to keep: a signal may still end a write that waits on it.
 Output_result Write_in_place(Fd& target, std::string_view bytes) {
-  const Signal_block block;
+  struct stat info;
+  if (::fstat(target.get(), &info) != 0) return Output_result::kNotWritten;
+  const bool regular = S_ISREG(info.st_mode);
+  std::optional<Signal_block> block;
+  if (regular) block.emplace();
   // Opened without blocking so that a FIFO without a reader fails; writes may block now.
   const int flags = ::fcntl(target.get(), F_GETFL);
-  struct stat info;
-  if (flags < 0 || ::fcntl(target.get(), F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-      ::fstat(target.get(), &info) != 0) {
+  if (flags < 0 || ::fcntl(target.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
     return Output_result::kNotWritten;
   }
-  const bool regular = S_ISREG(info.st_mode);
   if (regular && !bytes.empty()) {
     const int reserved = ::posix_fallocate(target.get(), 0, static_cast<off_t>(bytes.size()));
     if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL && reserved != ENOSYS) {

@@ -509,6 +509,7 @@ const Point kListTemporary{"the list's temporary file was made", IN_CREATE,
 const Point kListInPlace{"the list is in place", IN_MOVED_TO, "Translation_element_list.txt"};
 const Point kModelTemporary{"the model's temporary file was made", IN_CREATE,
                             ".CWMP_DataModel.xml."};
+const Point kModelOpened{"the model was opened", IN_OPEN, "CWMP_DataModel.xml"};
 const Point kModelWritten{"the model is being written in place", IN_MODIFY, "CWMP_DataModel.xml"};
 
 /// Waits until the directory watched by `watch` shows `point`; false when the child ended first.
@@ -547,7 +548,7 @@ class SignalTest : public OutputTest {
     const int watch = ::inotify_init1(IN_CLOEXEC);
     EXPECT_GE(watch, 0);
     EXPECT_GE(::inotify_add_watch(watch, dir_.c_str(),
-                                  IN_CREATE | IN_MOVED_TO | IN_CLOSE_NOWRITE | IN_MODIFY),
+                                  IN_CREATE | IN_MOVED_TO | IN_CLOSE_NOWRITE | IN_MODIFY | IN_OPEN),
               0);
     const pid_t pid = Start(options);
     const int child = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
@@ -626,6 +627,23 @@ TEST_F(SignalTest, ASignalWaitsForAnInPlaceWrite) {
     EXPECT_TRUE(Read_file(kModel) == new_model_) << fs::file_size(kModel);
     EXPECT_EQ(Names(dir_), Inputs_and_outputs() + "second-link.xml ");
   }
+}
+
+// A FIFO whose reader reads nothing holds the write, and a signal still ends the run.
+TEST_F(SignalTest, ASignalEndsAWriteThatWaitsOnAFifo) {
+  Inputs(Large_schema());
+  Write_file(kList, kOldList);
+  ASSERT_EQ(::mkfifo(kModel, 0644), 0);
+  const int reader = ::open(kModel, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const Interrupted run = Interrupt(kModelOpened, SIGTERM);
+  ::close(reader);
+  ASSERT_TRUE(run.hit);
+  ASSERT_TRUE(WIFSIGNALED(run.outcome.status)) << run.outcome.status;
+  EXPECT_EQ(WTERMSIG(run.outcome.status), SIGTERM);
+  EXPECT_TRUE(Read_file(kList) == new_list_);
+  EXPECT_TRUE(fs::is_fifo(kModel));
+  EXPECT_EQ(Names(dir_), Inputs_and_outputs());
 }
 
 // A signal that the tool started with ignored (nohup) stays ignored.
