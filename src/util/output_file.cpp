@@ -244,13 +244,13 @@ class Temporary {
   int fd() const { return fd_.get(); }
   /// Flushes the file to its device and closes it; false when either failed.
   bool Finish() { return ::fsync(fd_.get()) == 0 && fd_.close(); }
-  /// Renames the file over `target`; false with errno set when the rename failed.
-  bool Rename_over(const std::string& target) {
+  /// Renames the file over `target`; 0, or the errno of the failed rename.
+  int Rename_over(const std::string& target) {
     const Signal_block block;
-    if (::rename(name_.c_str(), target.c_str()) != 0) return false;
+    if (::rename(name_.c_str(), target.c_str()) != 0) return errno;
     g_temporary.store(nullptr);
     name_.clear();
-    return true;
+    return 0;
   }
 
  private:
@@ -283,9 +283,10 @@ Replacement Replace(const std::string& name, const struct stat* existing, int ta
     return Replacement::kNotKept;
   }
   if (!Write_all(temp.fd(), bytes) || !temp.Finish()) return Replacement::kFailed;
-  if (temp.Rename_over(path)) return Replacement::kDone;
+  const int error = temp.Rename_over(path);
+  if (error == 0) return Replacement::kDone;
   // A sticky directory may refuse the rename; the target is still open and writable.
-  const bool refused = errno == EPERM || errno == EACCES || errno == EBUSY || errno == EXDEV;
+  const bool refused = error == EPERM || error == EACCES || error == EBUSY || error == EXDEV;
   return refused && existing != nullptr ? Replacement::kNotKept : Replacement::kFailed;
 }
 

@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -55,6 +57,7 @@ struct Run_options {
   bool ignore_sigxfsz = true;        // as a shell may have it; the tool ignores it itself
   mode_t umask = 022;
   int ignored_signal = 0;  // a signal the tool starts with ignored
+  std::string bind_file;   // a file mounted over the model, in a mount namespace of the child
 };
 
 struct Outcome {
@@ -118,6 +121,12 @@ class OutputTest : public TempDirTest {
     const int null = ::open("/dev/null", O_RDWR);
     if (null < 0 || ::dup2(out[1], 1) < 0 || ::dup2(null, 2) < 0 || ::dup2(null, 0) < 0 ||
         ::chdir(dir.c_str()) != 0) {
+      ::_exit(126);
+    }
+    if (!options.bind_file.empty() &&
+        (::unshare(CLONE_NEWNS) != 0 ||
+         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+         ::mount(options.bind_file.c_str(), kModel, nullptr, MS_BIND, nullptr) != 0)) {
       ::_exit(126);
     }
     ::umask(options.umask);
@@ -328,6 +337,27 @@ TEST_F(OutputTest, ModesOwnersAttributesAndHardLinksAreKept) {
   EXPECT_EQ(info.st_uid, kNobody);
   EXPECT_EQ(info.st_gid, 0u);
   EXPECT_EQ(Read_file(kList), new_list_);
+}
+
+// A file mounted over the model (as a container mounts one in): the rename is refused, and the
+// file is written in place.
+TEST_F(OutputTest, AFileMountedOverTheModelIsWrittenInPlace) {
+  Inputs();
+  const fs::path mounted = dir_.parent_path() / (dir_.filename().string() + ".mounted");
+  Write_file(mounted, kOldModel);
+  Write_file(kModel, "");
+  Run_options options;
+  options.bind_file = mounted.string();
+  const std::optional<Outcome> outcome = Run_or_skip(options);
+  const std::string written = Read_file(mounted);
+  fs::remove(mounted);
+  if (!outcome) GTEST_SKIP() << "no mount namespace can be made here";
+  ASSERT_TRUE(WIFEXITED(outcome->status));
+  EXPECT_EQ(outcome->output, full_output_);
+  EXPECT_EQ(written, new_model_);
+  EXPECT_EQ(Read_file(kModel), "");  // the file below the mount
+  EXPECT_EQ(Names(dir_),
+            std::string(kModel) + " PrintService.xsd " + kList + " Translation_rules.txt ");
 }
 
 // ---- Targets that are not regular files ------------------------------------------------------
