@@ -13,16 +13,7 @@ namespace {
 
 using DriverTest = TempDirTest;
 
-const char* kRoad = R"(<?xml version="1.0"?>
-<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
-  <xs:element name="PrintServices"><xs:complexType><xs:sequence>
-    <xs:element name="PrintService" maxOccurs="unbounded"><xs:complexType><xs:sequence>
-      <xs:element name="State" type="xs:string"/>
-      <xs:element name="Count" type="xs:int"/>
-    </xs:sequence></xs:complexType></xs:element>
-  </xs:sequence></xs:complexType></xs:element>
-</xs:schema>
-)";
+const char* const kRoad = kRoadSchema;
 
 TEST_F(DriverTest, ArgumentsChangeNothingAndRunsRepeatExactly) {
   Write_file("PrintService.xsd", kRoad);

@@ -51,20 +51,8 @@ TEST_F(OutputFileTest, EachKindOfTargetGivesItsResult) {
 // A default ACL of the directory: a new file inherits it, as a plain create gives it; an
 // existing file without an ACL does not gain one from the temporary copy.
 TEST_F(OutputFileTest, ADefaultAclIsInheritedByNewFilesOnly) {
-  std::string acl(4, '\0');
-  acl[0] = 2;  // version 2
-  const auto entry = [&acl](std::uint16_t kind, std::uint16_t perm, std::uint32_t id) {
-    char bytes[8];
-    std::memcpy(bytes, &kind, 2);
-    std::memcpy(bytes + 2, &perm, 2);
-    std::memcpy(bytes + 4, &id, 4);
-    acl.append(bytes, 8);
-  };
-  entry(0x01, 7, ~0u);    // owner rwx
-  entry(0x02, 6, 65534);  // user nobody rw-
-  entry(0x04, 5, ~0u);    // group r-x
-  entry(0x10, 7, ~0u);    // mask rwx
-  entry(0x20, 0, ~0u);    // others ---
+  // Owner rwx, user nobody rw-, group r-x, mask rwx, others none.
+  const std::string acl = Acl_bytes({{0x01, 7}, {0x02, 6, 65534}, {0x04, 5}, {0x10, 7}, {0x20, 0}});
   Write_file("existing", "old\n");
   if (::setxattr(".", "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
     GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);

@@ -31,17 +31,6 @@ constexpr const char* kList = "Translation_element_list.txt";
 constexpr const char* kModel = "CWMP_DataModel.xml";
 constexpr uid_t kNobody = 65534;
 
-const char* kSchema = R"(<?xml version="1.0"?>
-<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
-  <xs:element name="PrintServices"><xs:complexType><xs:sequence>
-    <xs:element name="PrintService" maxOccurs="unbounded"><xs:complexType><xs:sequence>
-      <xs:element name="State" type="xs:string"/>
-      <xs:element name="Count" type="xs:int"/>
-    </xs:sequence></xs:complexType></xs:element>
-  </xs:sequence></xs:complexType></xs:element>
-</xs:schema>
-)";
-
 const std::string kHead =
     "\"Naming_Optimize.txt\" not found\n"
     "\nschemaLocation (includes and imports): Reading files"
@@ -86,7 +75,7 @@ class OutputTest : public TempDirTest {
   }
 
   /// The inputs of a run, and the outputs a plain run makes of them.
-  void Inputs(const std::string& schema = kSchema) {
+  void Inputs(const std::string& schema = kRoadSchema) {
     Write_file("PrintService.xsd", schema);
     Write_file("Translation_rules.txt", "string-->string int-->int");
     fs::create_directory("fresh");
@@ -284,20 +273,8 @@ TEST_F(OutputTest, ModesOwnersAttributesAndHardLinksAreKept) {
   // An extended attribute and an access control list (user nobody may read and write).
   Old_outputs();
   const std::string tag = "kept";
-  std::string acl(4, '\0');
-  const auto entry = [&acl](std::uint16_t kind, std::uint16_t perm, std::uint32_t id) {
-    char bytes[8];
-    std::memcpy(bytes, &kind, 2);
-    std::memcpy(bytes + 2, &perm, 2);
-    std::memcpy(bytes + 4, &id, 4);
-    acl.append(bytes, 8);
-  };
-  acl[0] = 2;               // version 2, little-endian
-  entry(0x01, 6, ~0u);      // owner rw-
-  entry(0x02, 6, kNobody);  // user nobody rw-
-  entry(0x04, 4, ~0u);      // group r--
-  entry(0x10, 6, ~0u);      // mask rw-
-  entry(0x20, 4, ~0u);      // others r--
+  const std::string acl =
+      Acl_bytes({{0x01, 6}, {0x02, 6, kNobody}, {0x04, 4}, {0x10, 6}, {0x20, 4}});
   if (::setxattr(kModel, "user.tag", tag.data(), tag.size(), 0) != 0 ||
       ::setxattr(kModel, "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
     GTEST_SKIP() << "no extended attributes or ACLs here: " << std::strerror(errno);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -67,4 +68,27 @@ std::string Schema(const std::string& body) {
   return "<?xml version=\"1.0\"?>\n"
          "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">\n" +
          body + "\n</xs:schema>\n";
+}
+
+const char* const kRoadSchema = R"(<?xml version="1.0"?>
+<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
+  <xs:element name="PrintServices"><xs:complexType><xs:sequence>
+    <xs:element name="PrintService" maxOccurs="unbounded"><xs:complexType><xs:sequence>
+      <xs:element name="State" type="xs:string"/>
+      <xs:element name="Count" type="xs:int"/>
+    </xs:sequence></xs:complexType></xs:element>
+  </xs:sequence></xs:complexType></xs:element>
+</xs:schema>
+)";
+
+std::string Acl_bytes(std::initializer_list<Acl_entry> entries) {
+  std::string bytes = {2, 0, 0, 0};  // version 2, little-endian like every field
+  for (const Acl_entry& e : entries) {
+    char entry[8];
+    std::memcpy(entry, &e.tag, 2);
+    std::memcpy(entry + 2, &e.perm, 2);
+    std::memcpy(entry + 4, &e.id, 4);
+    bytes.append(entry, sizeof entry);
+  }
+  return bytes;
 }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 #include "tables/tables.h"
@@ -44,3 +46,17 @@ ToolRun Run_tool_fully(const std::filesystem::path& dir, const std::string& args
 
 /// A schema document around `body`, with the xs prefix bound.
 std::string Schema(const std::string& body);
+
+/// A small schema: PrintServices holding a repeating PrintService of two leaf elements.
+extern const char* const kRoadSchema;
+
+/// One entry of a POSIX access control list: tag (0x01 owner, 0x02 a user, 0x04 group, 0x10
+/// mask, 0x20 others), permission bits (4 read, 2 write, 1 execute) and the user's id.
+struct Acl_entry {
+  std::uint16_t tag;
+  std::uint16_t perm;
+  std::uint32_t id = ~0u;
+};
+
+/// The value of a "system.posix_acl_access" or "system.posix_acl_default" attribute.
+std::string Acl_bytes(std::initializer_list<Acl_entry> entries);
