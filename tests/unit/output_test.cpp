@@ -62,6 +62,11 @@ std::string Names(const fs::path& dir) {
   return text;
 }
 
+ino_t Inode(const char* name) {
+  struct stat info;
+  return ::stat(name, &info) == 0 ? info.st_ino : 0;
+}
+
 bool Is_root() {
   return ::geteuid() == 0;
 }
@@ -240,7 +245,7 @@ TEST_F(OutputTest, LinksThatLeadNowhereEndTheRunAtTheList) {
 
 // ---- Modes, owners, extended attributes and hard links --------------------------------------
 
-TEST_F(OutputTest, ModesOwnersAttributesAndHardLinksAreKept) {
+TEST_F(OutputTest, ModesAreKeptAndNewFilesGetTheUmask) {
   Inputs();
   struct ModeCase {
     fs::perms mode;
@@ -269,8 +274,11 @@ TEST_F(OutputTest, ModesOwnersAttributesAndHardLinksAreKept) {
   Run(options);
   EXPECT_EQ(fs::status(kList).permissions(), fs::perms(0640));
   EXPECT_EQ(fs::status(kModel).permissions(), fs::perms(0640));
+}
 
-  // An extended attribute and an access control list (user nobody may read and write).
+// An extended attribute and an access control list (user nobody may read and write).
+TEST_F(OutputTest, ExtendedAttributesAndAclsAreKept) {
+  Inputs();
   Old_outputs();
   const std::string tag = "kept";
   const std::string acl =
@@ -279,15 +287,20 @@ TEST_F(OutputTest, ModesOwnersAttributesAndHardLinksAreKept) {
       ::setxattr(kModel, "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
     GTEST_SKIP() << "no extended attributes or ACLs here: " << std::strerror(errno);
   }
+  const ino_t before = Inode(kModel);
   EXPECT_EQ(Run().output, full_output_);
+  EXPECT_NE(Inode(kModel), before);  // the copy took the attributes, and was renamed
   char value[256];
   const ssize_t n = ::getxattr(kModel, "user.tag", value, sizeof value);
   EXPECT_EQ(std::string(value, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), tag);
   const ssize_t m = ::getxattr(kModel, "system.posix_acl_access", value, sizeof value);
   EXPECT_EQ(std::string(value, static_cast<std::size_t>(std::max<ssize_t>(m, 0))), acl);
   EXPECT_EQ(Read_file(kModel), new_model_);
+}
 
-  // A second hard link sees the new content.
+// A second hard link sees the new content; as root, files of another user keep owner and group.
+TEST_F(OutputTest, HardLinksOwnersAndGroupsAreKept) {
+  Inputs();
   Old_outputs();
   fs::create_hard_link(kModel, "model-copy.xml");
   fs::create_hard_link(kList, "list-copy.txt");
