@@ -175,7 +175,7 @@ void Cut_path(std::string& path) {
 }
 
 void stPrint_element(std::string_view path, const std::string* max_text,
-                     const std::string* min_text) {
+                     const std::string* min_text, std::string_view schema_name, bool path_cut) {
   if (st_El.full) return;
   if (st_El.el_count == kMaxElements) {
     st_El.full = true;
@@ -188,6 +188,8 @@ void stPrint_element(std::string_view path, const std::string* max_text,
   ++st_El.el_count;
   std::string& name = st_El.el_name.emplace_back(path);
   Cut_path(name);
+  st_El.schema_name.emplace_back(schema_name);
+  st_El.path_cut.push_back(path_cut || name.size() < path.size());
   st_El.prop_name.Start_element();
   st_El.prop_val.Start_element();
   const bool both = max_text != nullptr && min_text != nullptr;

@@ -118,14 +118,19 @@ struct ElementTable {
   PropertyColumn prop_val;
   std::vector<std::string> min_occurs{1};
   std::vector<std::string> max_occurs{1};
+  std::vector<std::string> schema_name{1};  // the element's name in the schema, before renaming
+  std::vector<bool> path_cut{false};        // the path was cut to kMaxPathBytes
   int prop_count = 0;
   int el_count = 0;
   bool full = false;  // a row was refused: nothing more is recorded or walked
 };
 
 /// Records a new element; both occurrence texts are stored only when both are given.
+/// `schema_name` is the element's name as the schema gives it; `path_cut` tells that `path` was
+/// cut to kMaxPathBytes.
 void stPrint_element(std::string_view path, const std::string* max_text,
-                     const std::string* min_text);
+                     const std::string* min_text, std::string_view schema_name = {},
+                     bool path_cut = false);
 /// Appends a property to the element recorded last.
 void stPrint_type(std::string_view name, std::string_view value);
 /// Cuts a path to kMaxPathBytes, never inside a UTF-8 sequence.

@@ -217,13 +217,14 @@ void Element_name_printer(const xmlNode* node) {
   path += '.';
   path += Namingoptimize(saved, name);
   if (Is_prop_val_exist(node, "maxOccurs", "unbounded")) path += ".{i}";
+  const bool cut = path.size() > kMaxPathBytes;
   Cut_path(path);
 
   std::string max_text;
   std::string min_text;
   Is_prop_exist(node, "maxOccurs", max_text);
   Is_prop_exist(node, "minOccurs", min_text);
-  stPrint_element(st_El.cur_path, &max_text, &min_text);
+  stPrint_element(st_El.cur_path, &max_text, &min_text, name, cut);
   if (!st_El.full) Describe_element(node, name);
   st_El.cur_path = saved;
 }

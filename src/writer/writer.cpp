@@ -105,12 +105,15 @@ std::size_t Separating_dot(const std::string& path) {
   return std::string::npos;
 }
 
-void CWMP_param_add_syntax(int index, xmlNode* param, int list) {
-  xmlNode* syntax = New_child(param, "syntax");
-  if (list != 0) New_child(syntax, "list");
+bool Writes_data_type(const Syntax_content& content) {
+  return content.type != nullptr && Is_element_name(*content.type);
+}
+
+Syntax_content Param_syntax(int index) {
+  Syntax_content content;
   const PropertyColumn::Cells names = st_El.prop_name[index];
   const PropertyColumn::Cells values = st_El.prop_val[index];
-  if (names.empty()) return;
+  if (names.empty()) return content;
 
   std::vector<unsigned char> kinds(names.size());
   bool any_enumeration = false;
@@ -119,7 +122,6 @@ void CWMP_param_add_syntax(int index, xmlNode* param, int list) {
     any_enumeration = any_enumeration || (kinds[k] & kEnumeration) != 0;
   }
 
-  xmlNode* data_type = nullptr;
   bool type_written = false;
   bool enumerations_on = true;
   bool enumerations_judged = false;
@@ -132,22 +134,36 @@ void CWMP_param_add_syntax(int index, xmlNode* param, int list) {
         enumerations_judged = true;
       } else if (!type_written) {
         if (!enumerations_judged) enumerations_on = any_enumeration;
-        const std::string* translated = XSD_types(value);
-        if (translated != nullptr && Is_element_name(*translated)) {
-          data_type = New_child(syntax, translated->c_str());
-        }
+        content.type = XSD_types(value);
         type_written = true;
       }
     }
-    if ((kinds[k] & kEnumeration) && enumerations_on && data_type != nullptr) {
-      Add_prop(New_child(data_type, "enumeration"), "value", value.data());
+    if ((kinds[k] & kEnumeration) && enumerations_on && content.type != nullptr) {
+      content.enumerations.push_back(value);
     }
     if ((kinds[k] & kSize) && !size_written && !enumerations_on) {
-      if (data_type != nullptr) Add_prop(New_child(data_type, "size"), "maxLength", value.data());
+      if (content.type != nullptr) content.max_length = value;
       size_written = true;
     }
   }
-  if (data_type == nullptr) ++findings.untyped_parameters;
+  return content;
+}
+
+void CWMP_param_add_syntax(int index, xmlNode* param, int list) {
+  xmlNode* syntax = New_child(param, "syntax");
+  if (list != 0) New_child(syntax, "list");
+  const Syntax_content content = Param_syntax(index);
+  if (!Writes_data_type(content)) {
+    if (!st_El.prop_name[index].empty()) ++findings.untyped_parameters;
+    return;
+  }
+  xmlNode* data_type = New_child(syntax, content.type->c_str());
+  for (const std::string_view value : content.enumerations) {
+    Add_prop(New_child(data_type, "enumeration"), "value", value.data());
+  }
+  if (content.max_length) {
+    Add_prop(New_child(data_type, "size"), "maxLength", content.max_length->data());
+  }
 }
 
 bool CWMP_find_obj_add_param(std::string& path, xmlNode* param) {

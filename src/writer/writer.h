@@ -4,10 +4,26 @@
 
 #include <libxml/tree.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 /// Builds the data model from `st_El` and saves it; reports a failed save.
 void Trans_DM();
+/// What the syntax of a parameter holds: its data-model type (null when no type property
+/// translates), the enumerations and the maximum length written under it. The texts view the
+/// element table and are NUL-terminated.
+struct Syntax_content {
+  const std::string* type = nullptr;
+  std::vector<std::string_view> enumerations;
+  std::optional<std::string_view> max_length;
+};
+
+/// Judges the properties of element `index` into the content of its `syntax`.
+Syntax_content Param_syntax(int index);
+/// Whether the data model writes a data-type element for `content` (its type names an element).
+bool Writes_data_type(const Syntax_content& content);
 /// Builds the `syntax` child of `param` from the properties of element `index`.
 void CWMP_param_add_syntax(int index, xmlNode* param, int list);
 /// Cuts `path` at its separating dot and appends `param` to the first object of that path;
