@@ -38,7 +38,7 @@ std::string Element_list() {
   return text;
 }
 
-int Run() {
+int Run(const Options& options) {
   // Load the translation and naming rules; unusable translation rules end the run.
   if (Load_Translation_rule() == 0) {
     findings.stopped = Last_printed();
@@ -85,7 +85,11 @@ int Run() {
 
   // Build and save the data model.
   Print("\nCreating DM \"%s\".", kDataModel);
-  Trans_DM();
+  if (options.standard) {
+    Trans_DM_standard();
+  } else {
+    Trans_DM();
+  }
   if (findings.enabled) Find_duplicates();
   return 0;
 }
@@ -96,6 +100,7 @@ int Run() {
 constexpr std::size_t kWalkStackBytes = std::size_t{64} << 20;
 
 struct Stages {
+  const Options* options;
   sigset_t signals;  // the mask the run started with
   int status = 0;
 };
@@ -103,12 +108,13 @@ struct Stages {
 void* Run_stages(void* arg) {
   auto* stages = static_cast<Stages*>(arg);
   ::pthread_sigmask(SIG_SETMASK, &stages->signals, nullptr);
-  stages->status = Run();
+  stages->status = Run(*stages->options);
   return nullptr;
 }
 
-int Run_on_large_stack() {
+int Run_on_large_stack(const Options& options) {
   Stages stages;
+  stages.options = &options;
   pthread_attr_t attr;
   pthread_t thread;
 #ifdef M_ARENA_MAX
@@ -149,6 +155,8 @@ Options Parse_options(int argc, const char* const* argv) {
       options.version = true;
     } else if (arg == "--check") {
       options.check = true;
+    } else if (arg == "--standard") {
+      options.standard = true;
     }
   }
   return options;
@@ -156,7 +164,7 @@ Options Parse_options(int argc, const char* const* argv) {
 
 void Print_usage() {
   std::fputs(
-      "Usage: xsd2cwmp [--check]\n"
+      "Usage: xsd2cwmp [--check] [--standard]\n"
       "       xsd2cwmp --help | --version\n"
       "\n"
       "Translates the printing-service XML Schema in the current directory into a CWMP\n"
@@ -176,6 +184,8 @@ void Print_usage() {
       "  --check        after the run, report its findings on standard error, one per line;\n"
       "                 exit 1 when the run stopped or an output was not written, 2 when a\n"
       "                 problem was found, 0 when the run is clean\n"
+      "  --standard     write the data model in the Broadband Forum's published CWMP format;\n"
+      "                 each change and omission this needs is told on standard error\n"
       "  -h, --help     print this help and exit\n"
       "  -V, --version  print the version and exit\n"
       "Other arguments are ignored.\n"
@@ -188,10 +198,10 @@ void Print_version() {
   std::printf("%s %s\n", kProgramName, kProgramVersion);
 }
 
-int Run_translation() {
+int Run_translation(const Options& options) {
   xmlCheckVersion(20701);
   Clear_tables();
-  const int status = Run_on_large_stack();
+  const int status = Run_on_large_stack(options);
   Clear_tables();  // releases the included and imported schemas
   return status;
 }

@@ -3,9 +3,10 @@
 
 /// What the command line asks for; arguments that are no option are ignored.
 struct Options {
-  bool help = false;     // -h, --help: print the usage and stop
-  bool version = false;  // -V, --version: print the version and stop
-  bool check = false;    // --check: after the run, report its findings on standard error
+  bool help = false;      // -h, --help: print the usage and stop
+  bool version = false;   // -V, --version: print the version and stop
+  bool check = false;     // --check: after the run, report its findings on standard error
+  bool standard = false;  // --standard: the data model in the published CWMP format
 };
 
 /// Reads the options from the arguments (argv[0] excluded), in any order.
@@ -16,4 +17,4 @@ void Print_usage();
 void Print_version();
 
 /// Runs every stage on the files of the working directory; 0 on every path.
-int Run_translation();
+int Run_translation(const Options& options = {});

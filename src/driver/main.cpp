@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <string_view>
 
 #include "driver/check.h"
 #include "driver/driver.h"
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
 
   // Run the stages, then report what they met.
   findings.enabled = options.check;
-  int status = Run_translation();
+  int status = Run_translation(options);
   std::fflush(stdout);
   if (options.check) {
     End_open_line(stderr);

@@ -21,3 +21,7 @@ bool Is_xml_text(std::string_view text);
 
 /// Splits rule-file text into its whitespace-separated tokens (NUL bytes included).
 std::vector<std::string_view> Rule_tokens(std::string_view text);
+
+/// The data-model type that an XSD built-in type becomes (NMTOKEN: "string", short: "int",
+/// base64Binary: "base64"), or null for a name that is not an XSD built-in type.
+const char* Builtin_type_translation(std::string_view xsd_type);

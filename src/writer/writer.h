@@ -11,6 +11,16 @@
 
 /// Builds the data model from `st_El` and saves it; reports a failed save.
 void Trans_DM();
+/// Builds the data model in the published CWMP format from `st_El` and saves it; tells each
+/// change and omission that the format asks for on standard error.
+void Trans_DM_standard();
+/// A name as the published format spells it: "-" and "_" removed, the first letter and the
+/// letter after each removed character in upper case.
+std::string Standard_name(std::string_view name);
+/// Whether `name` may name an object (one path component) or a parameter in the published format.
+bool Is_standard_name(std::string_view name);
+/// The published format's data type for a data-model type name, or null when it has none.
+const char* Standard_data_type(std::string_view name);
 /// What the syntax of a parameter holds: its data-model type (null when no type property
 /// translates), the enumerations and the maximum length written under it. The texts view the
 /// element table and are NUL-terminated.

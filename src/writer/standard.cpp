@@ -1,0 +1,578 @@
+// The data model in the published CWMP format (DM Schema 1-9 with the DMR report annotations),
+// built from the element table beside the default model. Every name or value that the format
+// makes this writer change, and everything it leaves out, is told on standard error as
+// "standard: PATH: WHAT", PATH being the item's path in the default model.
+#include <libxml/tree.h>
+#include <libxml/xmlmemory.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "rules/rules.h"
+#include "tables/tables.h"
+#include "util/output_file.h"
+#include "writer/writer.h"
+
+namespace {
+
+constexpr const char* kDataModelFile = "CWMP_DataModel.xml";
+constexpr const char* kDmNamespace = "urn:broadband-forum-org:cwmp:datamodel-1-9";
+constexpr const char* kDmrNamespace = "urn:broadband-forum-org:cwmp:datamodel-report-1-0";
+constexpr const char* kXsiNamespace = "http://www.w3.org/2001/XMLSchema-instance";
+// Where the two schemas are published; written into the document, never read from there.
+constexpr const char* kSchemaLocation =
+    "urn:broadband-forum-org:cwmp:datamodel-1-9 "
+    "https://www.broadband-forum.org/cwmp/cwmp-datamodel-1-9.xsd "
+    "urn:broadband-forum-org:cwmp:datamodel-report-1-0 "
+    "https://www.broadband-forum.org/cwmp/cwmp-datamodel-report-1-0.xsd";
+constexpr const char* kSpec = "urn:xsd2cwmp:PrintServices";
+constexpr const char* kModelName = "PrintServices:1.0";
+constexpr std::size_t kMaxNameChars = 256;  // for object and parameter names alike
+constexpr std::string_view kInstance = ".{i}";
+
+// ---- Messages -------------------------------------------------------------------------------
+
+/// The messages of one run, each tied to the element it is about. They are printed in element
+/// order, so that they follow the element list, and each text once.
+class Notes {
+ public:
+  void Add(int element, const std::string& path, const std::string& what) {
+    notes_.push_back({element, path + ": " + what});
+  }
+  void Print_all() {
+    std::stable_sort(notes_.begin(), notes_.end(),
+                     [](const Note& a, const Note& b) { return a.element < b.element; });
+    std::unordered_set<std::string> printed;
+    for (const Note& note : notes_) {
+      if (printed.insert(note.text).second)
+        std::fprintf(stderr, "standard: %s\n", note.text.c_str());
+    }
+  }
+
+ private:
+  struct Note {
+    int element;
+    std::string text;
+  };
+  std::vector<Note> notes_;
+};
+
+/// A schema text in double quotes, control characters escaped so that a message stays one line.
+std::string Quote(std::string_view text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      quoted += "\\n";
+    } else if (c == '\r') {
+      quoted += "\\r";
+    } else if (c == '\t') {
+      quoted += "\\t";
+    } else if (byte < 0x20 || c == '"' || c == '\\') {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      quoted += escaped;
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
+// ---- Values ---------------------------------------------------------------------------------
+
+bool Is_unsigned(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Compares two unsigned integer texts by value, whatever their length: negative, 0 or positive.
+int Compare_unsigned(std::string_view a, std::string_view b) {
+  const auto significant = [](std::string_view t) {
+    const std::size_t first = t.find_first_not_of('0');
+    return first == std::string_view::npos ? std::string_view() : t.substr(first);
+  };
+  a = significant(a);
+  b = significant(b);
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return a.compare(b);
+}
+
+bool Ends_with(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+std::size_t Utf8_chars(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+bool Is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && Is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && Is_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool Takes_size(std::string_view type) {
+  return type == "string" || type == "base64" || type == "hexBinary";
+}
+
+// ---- libxml2 tree ---------------------------------------------------------------------------
+
+struct XmlFree {
+  void operator()(xmlChar* text) const { xmlFree(text); }
+};
+
+// An element in no namespace as the last child of `parent` (xmlNewChild would give it the
+// parent's namespace).
+xmlNode* Child(xmlNode* parent, const char* name) {
+  return xmlAddChild(parent, xmlNewDocNode(parent->doc, nullptr, Xml(name), nullptr));
+}
+
+// An element holding `text` as it is: nothing in it is parsed as a reference.
+void Text_child(xmlNode* parent, const char* name, const std::string& text) {
+  xmlNodeAddContentLen(Child(parent, name), Xml(text.c_str()), static_cast<int>(text.size()));
+}
+
+void Add_prop(xmlNode* node, const char* name, const std::string& value) {
+  xmlNewProp(node, Xml(name), Xml(value.c_str()));
+}
+
+// ---- The model ------------------------------------------------------------------------------
+
+struct Parameter {
+  int element = 0;  // 0 for a NumberOfEntries parameter that the format asks for
+  std::string name;
+  std::string description;
+  bool list = false;
+  std::string type;
+  std::vector<std::string> enumerations;
+  std::optional<std::string> max_length;
+};
+
+struct Object {
+  int element = 0;
+  std::string name;  // the whole name, ending in "."
+  std::string last;  // its last component, without the instance mark
+  std::string min_entries;
+  std::string max_entries;
+  bool table = false;
+  int parent = -1;           // index of the parent object; -1 for the root
+  std::vector<int> sources;  // the default objects merged into it, itself first
+  std::vector<Parameter> parameters;
+  std::unordered_set<std::string> parameter_names;
+};
+
+/// An object of the default model and the parameters that the default model gives it.
+struct Source {
+  int element = 0;
+  int target = -1;  // the object it became or was merged into; -1 when left out
+  std::vector<int> parameters;
+};
+
+class Standard_model {
+ public:
+  void Build();
+  std::string Serialize() const;
+  void Print_notes() { notes_.Print_all(); }
+
+ private:
+  void Collect_sources();
+  void Make_object(std::size_t source);
+  void Add_parameter(Object& object, int element);
+  void Make_syntax(Parameter& param, const std::string& path);
+  void Add_number_of_entries();
+
+  Notes notes_;
+  std::vector<Source> sources_;
+  std::unordered_map<std::string, std::size_t> first_source_;  // default path -> source
+  std::unordered_set<std::string> refused_;  // paths of objects beyond the object cap
+  std::vector<Object> objects_;
+  std::unordered_map<std::string, int> object_by_name_;
+  bool date_time_ = false;
+};
+
+// The objects of the default model, under the same cap and with the same message, and the
+// parameters that each holds there.
+void Standard_model::Collect_sources() {
+  bool objects_full = false;
+  for (int i = 1; i <= st_El.el_count; ++i) {
+    const std::string& path = st_El.el_name[i];
+    if (path.size() < 2) continue;
+    if (st_El.prop_name[i].empty()) {
+      if (sources_.size() == static_cast<std::size_t>(kMaxObjects)) {
+        if (!objects_full) {
+          Print("\nerror: more than %d objects; %s and later objects are not written", kMaxObjects,
+                path.c_str());
+        }
+        objects_full = true;
+        refused_.insert(path);
+        continue;
+      }
+      first_source_.emplace(path, sources_.size());
+      sources_.push_back({i, -1, {}});
+      continue;
+    }
+    const std::size_t dot = Separating_dot(path);
+    if (dot == std::string::npos) continue;  // the root of simple type: no model either way
+    const std::string parent = path.substr(0, dot);
+    const auto it = first_source_.find(parent);
+    if (it != first_source_.end()) {
+      sources_[it->second].parameters.push_back(i);
+    } else if (refused_.count(parent) == 0) {
+      std::string name = path.substr(dot + 1);
+      name.resize(std::min(name.size(), name.find(".{")));
+      notes_.Add(i, parent + "." + name, "left out: no object " + parent + ".");
+    }
+  }
+}
+
+void Standard_model::Make_object(std::size_t source) {
+  Source& s = sources_[source];
+  const int i = s.element;
+  const std::string& path = st_El.el_name[i];
+  const std::string shown = path + ".";
+  const std::size_t dot = Separating_dot(path);
+
+  int parent = -1;
+  if (dot != std::string::npos) {
+    const std::string parent_path = path.substr(0, dot);
+    const auto it = first_source_.find(parent_path);
+    if (it == first_source_.end() || it->second >= source) {
+      notes_.Add(i, shown, "left out: no object " + parent_path + ".");
+      return;
+    }
+    parent = sources_[it->second].target;
+    if (parent < 0) {
+      notes_.Add(i, shown, "left out: inside left-out " + parent_path + ".");
+      return;
+    }
+  }
+  if (st_El.path_cut[i]) {
+    notes_.Add(i, shown, "left out: path cut at 255 bytes");
+    return;
+  }
+
+  const std::string& min_text = st_El.min_occurs[i];
+  const std::string& max_text = st_El.max_occurs[i];
+  std::string own = dot == std::string::npos ? path : path.substr(dot + 1);
+  bool marked = false;
+  if (max_text == "unbounded" && Ends_with(own, kInstance)) {
+    own.resize(own.size() - kInstance.size());
+    marked = true;
+  }
+  const std::string name = Standard_name(own);
+  if (!Is_standard_name(name)) {
+    notes_.Add(i, shown, "left out: name " + name + " does not match the format's name pattern");
+    return;
+  }
+  if (Is_unsigned(max_text) && Compare_unsigned(max_text, "0") == 0) {
+    notes_.Add(i, shown, "left out: maxEntries " + max_text);
+    return;
+  }
+
+  // What changes is told only once the object is known to stay.
+  std::vector<std::string> changes;
+  if (name != own) changes.push_back("name " + own + " becomes " + name);
+  std::string min_entries = min_text.empty() ? "1" : min_text;
+  std::string max_entries = max_text.empty() ? "1" : max_text;
+  if (!Is_unsigned(min_entries)) {
+    changes.push_back("minEntries " + Quote(min_entries) + " becomes 0");
+    min_entries = "0";
+  }
+  if (max_entries != "unbounded" && !Is_unsigned(max_entries)) {
+    changes.push_back("maxEntries " + Quote(max_entries) + " becomes unbounded");
+    max_entries = "unbounded";
+  }
+  if (max_entries != "unbounded" && Compare_unsigned(min_entries, max_entries) > 0) {
+    changes.push_back("minEntries " + min_entries + " lowered to maxEntries " + max_entries);
+    min_entries = max_entries;
+  }
+  const bool table = max_entries == "unbounded" || Compare_unsigned(max_entries, "1") > 0;
+  if (table && !marked) changes.push_back("maxEntries " + max_entries + ": {i}. added to the name");
+
+  std::string full = parent < 0 ? std::string() : objects_[static_cast<std::size_t>(parent)].name;
+  full += name + (table ? ".{i}." : ".");
+  if (Utf8_chars(full) > kMaxNameChars) {
+    notes_.Add(i, shown, "left out: name longer than 256 characters");
+    return;
+  }
+  for (const std::string& change : changes) notes_.Add(i, shown, change);
+
+  if (const auto it = object_by_name_.find(full); it != object_by_name_.end()) {
+    s.target = it->second;
+    objects_[static_cast<std::size_t>(it->second)].sources.push_back(static_cast<int>(source));
+    notes_.Add(i, shown, "merged into " + full);
+    return;
+  }
+  s.target = static_cast<int>(objects_.size());
+  object_by_name_.emplace(full, s.target);
+  Object& object = objects_.emplace_back();
+  object.element = i;
+  object.name = std::move(full);
+  object.last = name;
+  object.min_entries = std::move(min_entries);
+  object.max_entries = std::move(max_entries);
+  object.table = table;
+  object.parent = parent;
+  object.sources.push_back(static_cast<int>(source));
+}
+
+void Standard_model::Add_parameter(Object& object, int element) {
+  const std::string& path = st_El.el_name[element];
+  const std::size_t dot = Separating_dot(path);
+  std::string own = path.substr(dot + 1);
+  bool list = false;
+  if (const std::size_t mark = own.find(".{"); mark != std::string::npos) {
+    own.resize(mark);
+    list = true;
+  }
+  const std::string shown = path.substr(0, dot) + "." + own;
+  if (st_El.path_cut[element]) {
+    notes_.Add(element, shown, "left out: path cut at 255 bytes");
+    return;
+  }
+  std::string name = Standard_name(own);
+  if (!Is_standard_name(name)) {
+    notes_.Add(element, shown,
+               "left out: name " + name + " does not match the format's name pattern");
+    return;
+  }
+  if (name != own) notes_.Add(element, shown, "name " + own + " becomes " + name);
+  if (object.parameter_names.count(name) != 0) {
+    // A repeated name falls back on the element's own name in the schema.
+    const std::string schema_name = Standard_name(st_El.schema_name[element]);
+    if (!Is_standard_name(schema_name) || object.parameter_names.count(schema_name) != 0) {
+      notes_.Add(element, shown, "left out: name " + name + " repeats");
+      return;
+    }
+    notes_.Add(element, shown, "name " + name + " repeats: becomes " + schema_name);
+    name = schema_name;
+  }
+
+  Parameter param;
+  param.element = element;
+  param.name = name;
+  param.description = "Write a description about parameter " + own;
+  param.list = list;
+  Make_syntax(param, shown);
+  object.parameter_names.insert(param.name);
+  object.parameters.push_back(std::move(param));
+}
+
+void Standard_model::Make_syntax(Parameter& param, const std::string& path) {
+  const int i = param.element;
+  const Syntax_content content = Param_syntax(i);
+  if (content.type == nullptr) {
+    param.type = "string";
+    notes_.Add(i, path, "no data type: string");
+  } else if (const char* type = Standard_data_type(*content.type)) {
+    param.type = type;
+    if (param.type != *content.type) {
+      notes_.Add(i, path, "data type " + *content.type + " becomes " + param.type);
+    }
+  } else {
+    param.type = "string";
+    notes_.Add(i, path, "data type " + Quote(*content.type) + " is not in the format: string");
+  }
+  date_time_ = date_time_ || param.type == "dateTime";
+
+  std::unordered_set<std::string> values;
+  for (const std::string_view raw : content.enumerations) {
+    const std::string_view value = raw.data();  // the text up to its terminator, as by default
+    if (param.type != "string") {
+      notes_.Add(i, path, "left out: enumeration " + Quote(value) + " (only under string)");
+      continue;
+    }
+    const std::string_view trimmed = Trim(value);
+    if (trimmed.find_first_of("\n\r") != std::string_view::npos) {
+      notes_.Add(i, path, "left out: enumeration " + Quote(value) + " holds a line break");
+      continue;
+    }
+    if (trimmed.size() != value.size()) {
+      notes_.Add(i, path, "enumeration " + Quote(value) + " trimmed to " + Quote(trimmed));
+    }
+    if (trimmed.empty() && param.list) {
+      notes_.Add(i, path, "left out: enumeration " + Quote(trimmed) + " (empty, of a list)");
+      continue;
+    }
+    if (!values.emplace(trimmed).second) {
+      notes_.Add(i, path, "left out: enumeration " + Quote(trimmed) + " repeats");
+      continue;
+    }
+    param.enumerations.emplace_back(trimmed);
+  }
+
+  if (content.max_length) {
+    const std::string_view value = content.max_length->data();
+    if (!Takes_size(param.type)) {
+      notes_.Add(i, path,
+                 "left out: size maxLength " + Quote(value) +
+                     " (only under string, base64 and hexBinary)");
+    } else if (!Is_unsigned(value)) {
+      notes_.Add(i, path,
+                 "left out: size maxLength " + Quote(value) + " (not an unsigned integer)");
+    } else {
+      param.max_length = std::string(value);
+    }
+  }
+}
+
+// Every table is counted by a parameter of its parent, which is added where the schema has none.
+void Standard_model::Add_number_of_entries() {
+  for (Object& table : objects_) {
+    if (!table.table || table.parent < 0) continue;
+    Object& parent = objects_[static_cast<std::size_t>(table.parent)];
+    const std::string name = table.last + "NumberOfEntries";
+    if (!parent.parameter_names.insert(name).second) continue;
+    Parameter count;
+    count.name = name;
+    count.description = "{{numentries}}";
+    count.type = "unsignedInt";
+    parent.parameters.push_back(std::move(count));
+  }
+}
+
+void Standard_model::Build() {
+  Collect_sources();
+  for (std::size_t s = 0; s < sources_.size(); ++s) Make_object(s);
+  for (Object& object : objects_) {
+    for (const int source : object.sources) {
+      for (const int element : sources_[static_cast<std::size_t>(source)].parameters) {
+        Add_parameter(object, element);
+      }
+    }
+  }
+  Add_number_of_entries();
+}
+
+std::string Standard_model::Serialize() const {
+  XmlDocPtr doc(xmlNewDoc(Xml("1.0")));
+  xmlNode* document = xmlNewDocNode(doc.get(), nullptr, Xml("document"), nullptr);
+  xmlDocSetRootElement(doc.get(), document);
+  xmlSetNs(document, xmlNewNs(document, Xml(kDmNamespace), Xml("dm")));
+  xmlNs* dmr = xmlNewNs(document, Xml(kDmrNamespace), Xml("dmr"));
+  xmlNs* xsi = xmlNewNs(document, Xml(kXsiNamespace), Xml("xsi"));
+  xmlNewNsProp(document, xsi, Xml("schemaLocation"), Xml(kSchemaLocation));
+  Add_prop(document, "spec", kSpec);
+  Add_prop(document, "file", kDataModelFile);
+
+  if (date_time_) {
+    // The format's description of dateTime cites this reference.
+    xmlNode* reference = Child(Child(document, "bibliography"), "reference");
+    Add_prop(reference, "id", "SOAP1.1");
+    Text_child(reference, "name", "SOAP 1.1");
+    Text_child(reference, "title", "Simple Object Access Protocol (SOAP) 1.1");
+    Text_child(reference, "organization", "W3C");
+    Text_child(reference, "hyperlink", "https://www.w3.org/TR/2000/NOTE-SOAP-20000508");
+  }
+
+  xmlNode* model = Child(document, "model");
+  Add_prop(model, "name", kModelName);
+  Add_prop(model, "isService", "true");
+  Text_child(model, "description", "Write a description");
+
+  for (const Object& object : objects_) {
+    xmlNode* node = Child(model, "object");
+    Add_prop(node, "name", object.name);
+    Add_prop(node, "access", "readOnly");
+    Add_prop(node, "minEntries", object.min_entries);
+    Add_prop(node, "maxEntries", object.max_entries);
+    const bool optional_single = !object.table && object.min_entries == "0";
+    std::string description = "Write a description about object " + st_El.el_name[object.element];
+    if (object.table) {
+      Add_prop(node, "numEntriesParameter", object.last + "NumberOfEntries");
+      xmlNewNsProp(node, dmr, Xml("noUniqueKeys"), Xml("true"));
+    } else if (optional_single) {
+      xmlNewNsProp(node, dmr, Xml("noDiscriminatorParameter"), Xml("true"));
+      description += " {{noentries}}";
+    }
+    Text_child(node, "description", description);
+
+    for (const Parameter& param : object.parameters) {
+      xmlNode* p = Child(node, "parameter");
+      Add_prop(p, "name", param.name);
+      Add_prop(p, "access", "readOnly");
+      if (param.element != 0) Add_prop(p, "activeNotify", "forceEnabled");
+      Text_child(p, "description", param.description);
+      xmlNode* syntax = Child(p, "syntax");
+      if (param.list) Child(syntax, "list");
+      xmlNode* type = Child(syntax, param.type.c_str());
+      for (const std::string& value : param.enumerations) {
+        Add_prop(Child(type, "enumeration"), "value", value);
+      }
+      if (param.max_length) Add_prop(Child(type, "size"), "maxLength", *param.max_length);
+    }
+  }
+
+  xmlChar* bytes = nullptr;
+  int size = 0;
+  xmlDocDumpFormatMemoryEnc(doc.get(), &bytes, &size, "UTF-8", 1);
+  const std::unique_ptr<xmlChar, XmlFree> owned(bytes);
+  if (bytes == nullptr || size < 0) return std::string();
+  return std::string(Text(bytes), static_cast<std::size_t>(size));
+}
+
+// Saved like the default model, as one file: a failed save leaves an earlier data model as it
+// was.
+bool Save_data_model(const std::string& bytes) {
+  return !bytes.empty() && Write_output_file(kDataModelFile, bytes) == Output_result::kWritten;
+}
+
+}  // namespace
+
+std::string Standard_name(std::string_view name) {
+  std::string result;
+  result.reserve(name.size());
+  bool upper = true;
+  for (const char c : name) {
+    if (c == '-' || c == '_') {
+      upper = true;
+      continue;
+    }
+    result += upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    upper = false;
+  }
+  return result;
+}
+
+bool Is_standard_name(std::string_view name) {
+  // The format's pattern is an NCName without dots; its report tool also wants an upper-case
+  // first letter and neither "-" nor "_".
+  if (name.empty() || name[0] < 'A' || name[0] > 'Z') return false;
+  if (name.find_first_of(".-_") != std::string_view::npos) return false;
+  if (Utf8_chars(name) > kMaxNameChars || !Is_xml_text(name)) return false;
+  const std::string text(name);
+  return xmlValidateNCName(Xml(text.c_str()), 0) == 0;
+}
+
+const char* Standard_data_type(std::string_view name) {
+  // The data types of the format; a syntax holds exactly one of them.
+  static constexpr const char* kTypes[] = {"base64",      "boolean",     "dateTime", "hexBinary",
+                                           "decimal",     "int",         "long",     "string",
+                                           "unsignedInt", "unsignedLong"};
+  for (const char* type : kTypes) {
+    if (name == type) return type;
+  }
+  return Builtin_type_translation(name);
+}
+
+void Trans_DM_standard() {
+  Standard_model model;
+  model.Build();
+  const std::string bytes = model.Serialize();
+  model.Print_notes();
+  if (!Save_data_model(bytes)) Print("\nerror: could not save file %s", kDataModelFile);
+}
