@@ -18,7 +18,7 @@ build: $(BUILD)/CMakeCache.txt
 
 demo: build
 	rm -rf $(DEMO_DIR) && mkdir -p $(DEMO_DIR) && cp -R $(EXAMPLE)/. $(DEMO_DIR)/
-	rm -rf $(DEMO_DIR)/expected
+	rm -rf $(DEMO_DIR)/expected*
 	cd $(DEMO_DIR) && ../xsd2cwmp; echo
 	@echo "---- $(DEMO_DIR)/Translation_element_list.txt"; cat $(DEMO_DIR)/Translation_element_list.txt
 	@echo "---- $(DEMO_DIR)/CWMP_DataModel.xml"; cat $(DEMO_DIR)/CWMP_DataModel.xml

@@ -1,15 +1,21 @@
-# Runs one golden case: copies CASE_DIR (without expected/, args and README) into a fresh WORK_DIR,
-# runs BIN there and compares stdout and every file byte for byte with CASE_DIR/expected.
+# Runs one golden case: copies CASE_DIR (without expected*/, args and README) into a fresh
+# WORK_DIR, runs BIN there and compares stdout and every file byte for byte with CASE_DIR/expected
+# (or EXPECTED_DIR, when given).
 # Inputs that expected/ does not list must be left unchanged, and no other file may appear.
 # Optional parts of a case:
-#   args             the arguments, one per line (none when absent)
+#   args             the arguments, one per line (none when absent; ARGS, when given, instead)
 #   expected/status  the exit status (0 when absent)
 #   expected/stderr  standard error, compared only when the file exists
+# A data model written with --standard is checked with the published CWMP schemas and the report
+# tool in CWMP_DIR (run by PYTHON); when they are absent the case shows as skipped.
 # With the environment variable XSD2CWMP_UPDATE=1, expected/ is rewritten instead (stderr only
 # where the case already has expected/stderr; status where it is not 0).
 cmake_minimum_required(VERSION 3.16)
 
 set(expected_dir ${CASE_DIR}/expected)
+if(DEFINED EXPECTED_DIR)
+  set(expected_dir ${EXPECTED_DIR})
+endif()
 set(run_dir ${WORK_DIR}/run)
 set(stdout_file ${WORK_DIR}/stdout)
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -17,7 +23,9 @@ file(MAKE_DIRECTORY ${run_dir})
 
 file(GLOB entries LIST_DIRECTORIES true RELATIVE ${CASE_DIR} ${CASE_DIR}/*)
 set(args "")
-if(EXISTS ${CASE_DIR}/args)
+if(DEFINED ARGS)
+  set(args ${ARGS})
+elseif(EXISTS ${CASE_DIR}/args)
   file(STRINGS ${CASE_DIR}/args args)
 endif()
 set(expected_status 0)
@@ -27,7 +35,7 @@ endif()
 set(stderr_file ${WORK_DIR}/stderr)
 
 foreach(entry IN LISTS entries)
-  if(NOT entry MATCHES "^(expected|args|README)$")
+  if(NOT entry MATCHES "^(expected.*|args|README)$")
     file(COPY ${CASE_DIR}/${entry} DESTINATION ${run_dir})
   endif()
 endforeach()
@@ -108,9 +116,19 @@ foreach(f IN LISTS inputs)
   endif()
 endforeach()
 
-# Every data model the case expects must be valid against the output schema.
+# Every data model the case expects must be valid against the output schema; one written with
+# --standard instead against the published CWMP schemas, and it must load in the report tool.
 list(FIND expected_files CWMP_DataModel.xml has_model)
-if(XMLLINT AND EXISTS ${OUTPUT_SCHEMA} AND NOT has_model EQUAL -1)
+list(FIND args --standard standard)
+set(skip_reason "")
+if(NOT has_model EQUAL -1 AND NOT standard EQUAL -1)
+  include(${CMAKE_CURRENT_LIST_DIR}/check_standard.cmake)
+  standard_tools_missing(skip_reason)
+  if(NOT skip_reason)
+    check_standard_model(${run_dir}/CWMP_DataModel.xml ${WORK_DIR}/CWMP_DataModel.html problems)
+    string(APPEND failures "${problems}")
+  endif()
+elseif(XMLLINT AND EXISTS ${OUTPUT_SCHEMA} AND NOT has_model EQUAL -1)
   execute_process(COMMAND ${XMLLINT} --noout --schema ${OUTPUT_SCHEMA} ${run_dir}/CWMP_DataModel.xml
     RESULT_VARIABLE invalid ERROR_VARIABLE lint_text)
   if(invalid)
@@ -120,4 +138,7 @@ endif()
 
 if(failures)
   message(FATAL_ERROR "${failures}")
+endif()
+if(skip_reason)
+  message(STATUS "skipped: outputs as expected, but not checked in CWMP tooling: ${skip_reason}")
 endif()

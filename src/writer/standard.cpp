@@ -89,12 +89,19 @@ std::string Quote(std::string_view text) {
 
 // ---- Values ---------------------------------------------------------------------------------
 
+constexpr std::size_t kMaxDigits = 18;  // the largest count a consumer is sure to hold
+
+// Digits only, of a value below 10^18: what the format and its consumers take as a count.
 bool Is_unsigned(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (text.empty() ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return false;
+  }
+  const std::size_t first = text.find_first_not_of('0');
+  return first == std::string_view::npos || text.size() - first <= kMaxDigits;
 }
 
-// Compares two unsigned integer texts by value, whatever their length: negative, 0 or positive.
+// Compares two unsigned integer texts by value, leading zeros aside: negative, 0 or positive.
 int Compare_unsigned(std::string_view a, std::string_view b) {
   const auto significant = [](std::string_view t) {
     const std::size_t first = t.find_first_not_of('0');
@@ -275,7 +282,8 @@ void Standard_model::Make_object(std::size_t source) {
   }
   const std::string name = Standard_name(own);
   if (!Is_standard_name(name)) {
-    notes_.Add(i, shown, "left out: name " + name + " does not match the format's name pattern");
+    notes_.Add(i, shown,
+               "left out: name " + Quote(name) + " does not match the format's name pattern");
     return;
   }
   if (Is_unsigned(max_text) && Compare_unsigned(max_text, "0") == 0) {
@@ -347,7 +355,7 @@ void Standard_model::Add_parameter(Object& object, int element) {
   std::string name = Standard_name(own);
   if (!Is_standard_name(name)) {
     notes_.Add(element, shown,
-               "left out: name " + name + " does not match the format's name pattern");
+               "left out: name " + Quote(name) + " does not match the format's name pattern");
     return;
   }
   if (name != own) notes_.Add(element, shown, "name " + own + " becomes " + name);

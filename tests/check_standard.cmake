@@ -1,0 +1,48 @@
+# check_standard_model(MODEL HTML RESULT): checks a data model written with --standard the way a
+# CWMP engineer would: xmllint against the published DM and DMR schemas (local copies, --nonet),
+# then the Broadband Forum's report tool, which must load it without an ERROR or WARNING line and
+# render HTML. RESULT is set to the empty string when all is well, else to what went wrong.
+# Needs XMLLINT, CWMP_DIR (the published schemas and the report tool) and PYTHON (an interpreter
+# with lxml and mdurl: Debian's /usr/bin/python3 with python3-lxml and python3-mdurl).
+
+function(check_standard_model model html result)
+  set(problems "")
+  set(schema ${CWMP_DIR}/schemas/dm-1-9+dmr-1-0.xsd)
+  execute_process(COMMAND ${XMLLINT} --noout --nonet --schema ${schema} ${model}
+    RESULT_VARIABLE invalid ERROR_VARIABLE lint_text)
+  if(invalid)
+    string(APPEND problems "${model} is not valid against the published schema:\n${lint_text}\n")
+  endif()
+
+  file(REMOVE ${html})
+  set(tool ${CWMP_DIR}/tools/bbfreport)
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env "PYTHONPATH=${tool}:${CWMP_DIR}/tools/vendor"
+      ${PYTHON} ${tool}/bin/report.py -C -I ${CWMP_DIR}/schemas ${model} -o ${html}
+    RESULT_VARIABLE errors OUTPUT_VARIABLE report_out ERROR_VARIABLE report_err)
+  set(report_text "${report_out}${report_err}")
+  if(NOT errors EQUAL 0 OR report_text MATCHES "(^|\n)(ERROR|WARNING)")
+    string(APPEND problems "the report tool does not load ${model} cleanly (status ${errors}):\n"
+      "${report_text}\n")
+  elseif(NOT EXISTS ${html})
+    string(APPEND problems "the report tool rendered no HTML for ${model}:\n${report_text}\n")
+  else()
+    file(READ ${html} page LIMIT 4096)
+    if(NOT page MATCHES "<html")
+      string(APPEND problems "the report tool's output for ${model} is no HTML page\n")
+    endif()
+  endif()
+  set(${result} "${problems}" PARENT_SCOPE)
+endfunction()
+
+# Whether the published schemas and the report tool are there; the reason when not.
+function(standard_tools_missing reason)
+  if(NOT EXISTS ${CWMP_DIR}/schemas/dm-1-9+dmr-1-0.xsd OR
+     NOT EXISTS ${CWMP_DIR}/tools/bbfreport/bin/report.py)
+    set(${reason} "the published CWMP schemas and report tool are not in ${CWMP_DIR}" PARENT_SCOPE)
+  elseif(NOT XMLLINT)
+    set(${reason} "xmllint not found (Debian package libxml2-utils)" PARENT_SCOPE)
+  else()
+    set(${reason} "" PARENT_SCOPE)
+  endif()
+endfunction()
