@@ -30,6 +30,32 @@ TEST_F(DriverTest, ArgumentsChangeNothingAndRunsRepeatExactly) {
       "Element:3 PrintServices.Service.{i}.State\nElement:4 PrintServices.Service.{i}.Count\n");
 }
 
+// --standard changes the data model alone: standard output and the element list are those of the
+// plain run, capacity messages included.
+TEST_F(DriverTest, TheStandardModeChangesOnlyTheDataModel) {
+  std::string many;
+  for (int i = 0; i < 2100; ++i) many += "<xs:element name='o-" + std::to_string(i) + "'/>";
+  const std::string inputs[] = {
+      kRoad,
+      Schema("<xs:element name='PrintServices'><xs:complexType><xs:sequence>" + many +
+             "<xs:element name='Missing' type='Nowhere'/></xs:sequence></xs:complexType>"
+             "</xs:element>"),
+  };
+  for (const std::string& input : inputs) {
+    Write_file("PrintService.xsd", input);
+    Write_file("Translation_rules.txt", "string-->string int-->int");
+    const std::string plain = Run_tool(dir_);
+    const std::string list = Read_file("Translation_element_list.txt");
+    const std::string model = Read_file("CWMP_DataModel.xml");
+    EXPECT_EQ(Run_tool(dir_, "--standard"), plain);
+    EXPECT_EQ(Read_file("Translation_element_list.txt"), list);
+    const std::string standard = Read_file("CWMP_DataModel.xml");
+    EXPECT_NE(standard, model);
+    EXPECT_NE(standard.find("<dm:document xmlns:dm=\"urn:broadband-forum-org:cwmp:datamodel-1-9\""),
+              std::string::npos);
+  }
+}
+
 // The published schema set walks to its end: every reachable file loads, nothing is missing.
 TEST_F(DriverTest, TheRealSchemaSetWalksToItsEnd) {
   const fs::path corpus = XSD2CWMP_CORPUS;

@@ -113,6 +113,20 @@ TEST_F(ElementTableTest, A501stPropertyIsDroppedWithOneMessage) {
   EXPECT_EQ(st_El.prop_name[2].size(), 1u);
 }
 
+TEST_F(ElementTableTest, EachElementKeepsItsSchemaNameAndWhetherItsPathWasCut) {
+  const std::string min = "0";
+  stPrint_element("PrintServices", nullptr, nullptr);
+  stPrint_element("PrintServices.Uri", &min, &min, "JobUri");
+  stPrint_element("PrintServices." + std::string(300, 'p'), &min, &min, "p");
+  stPrint_element("PrintServices.Cut", &min, &min, "Cut", true);
+  ASSERT_EQ(st_El.el_count, 4);
+  EXPECT_EQ(st_El.schema_name[1], "");
+  EXPECT_EQ(st_El.schema_name[2], "JobUri");
+  EXPECT_EQ(st_El.schema_name[3], "p");
+  const bool cut[] = {false, false, true, true};
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(st_El.path_cut[i], cut[i - 1]) << i;
+}
+
 // The run findings: counted only when asked for, first occurrences kept, capacity messages as
 // printed.
 class FindingsTest : public TablesTest {

@@ -286,6 +286,38 @@ TEST_F(WalkTest, ElementsNamesReferencesAndOccurrences) {
   EXPECT_EQ(st_El.max_occurs[3] + st_El.min_occurs[3], "");
 }
 
+// Beside its path, each element keeps the name the schema gives it and whether its path was cut:
+// here the path of the third level passes 255 bytes, and so do those below it.
+TEST_F(WalkTest, SchemaNamesAndCutPathsAreRecorded) {
+  const std::string long_name(100, 'L');
+  Walk(
+      "<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
+      "<xs:element ref='xs:Target'/>"
+      "<xs:element name='" +
+      long_name +
+      "1'><xs:complexType><xs:sequence>"
+      "<xs:element name='" +
+      long_name +
+      "2'><xs:complexType><xs:sequence>"
+      "<xs:element name='" +
+      long_name +
+      "3'><xs:complexType><xs:sequence>"
+      "<xs:element name='X' type='xs:int'/>"
+      "</xs:sequence></xs:complexType></xs:element>"
+      "</xs:sequence></xs:complexType></xs:element>"
+      "</xs:sequence></xs:complexType></xs:element>"
+      "</xs:sequence></xs:complexType></xs:element>"
+      "<xs:element name='Target' type='xs:int'/>");
+  ASSERT_EQ(st_El.el_count, 6);
+  const std::string names[] = {"", "Target", long_name + "1", long_name + "2", long_name + "3",
+                               "X"};
+  const bool cut[] = {false, false, false, false, true, true};
+  for (int i = 1; i <= 6; ++i) {
+    EXPECT_EQ(st_El.schema_name[i], names[i - 1]) << i;
+    EXPECT_EQ(st_El.path_cut[i], cut[i - 1]) << i;
+  }
+}
+
 TEST_F(WalkTest, TheMainSchemaWinsOverAnIncludedOne) {
   const std::string table = Walk(
       {{"PrintService.xsd",

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "rules/rules.h"
+#include "test_support.h"
+#include "writer/writer.h"
+
+namespace {
+
+TEST(StandardName, HyphensAndUnderscoresGoAndLettersAreRaised) {
+  struct {
+    const char* name;
+    const char* standard;
+  } cases[] = {
+      {"PrintService", "PrintService"},
+      {"print-service", "PrintService"},
+      {"queued_job_count", "QueuedJobCount"},
+      {"Is-Accepting--Jobs_", "IsAcceptingJobs"},
+      {"ipp-2-0", "Ipp20"},
+      {"x-1y", "X1y"},
+      // What is left may still fail the pattern: the caller checks.
+      {"_1a", "1a"},
+      {"-_", ""},
+      // Only ASCII letters change case.
+      {"\xc3\xa9tat-x", "\xc3\xa9tatX"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Standard_name(c.name), c.standard) << c.name;
+}
+
+TEST(StandardName, ThePatternOfObjectAndParameterNames) {
+  const std::string longest(256, 'A');
+  struct {
+    std::string name;
+    bool valid;
+  } cases[] = {
+      {"A", true},
+      {"PrintService", true},
+      {"X1", true},
+      {"A\xc3\xa9", true},
+      {longest, true},
+      // The report tool wants an upper-case ASCII letter first.
+      {"", false},
+      {"a", false},
+      {"1a", false},
+      {"\xc3\x89tat", false},
+      // Neither separators, hyphens, underscores nor characters outside names.
+      {"A.B", false},
+      {"A-B", false},
+      {"A_B", false},
+      {"A:B", false},
+      {"A B", false},
+      {"A{i}", false},
+      {"A\xe2\x82\xac", false},
+      {longest + "A", false},
+      {"A\xff", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Is_standard_name(c.name), c.valid) << c.name;
+}
+
+TEST(StandardDataType, TheFormatsSetThenTheTableOfBuiltinTypes) {
+  struct {
+    const char* name;
+    const char* type;  // nullptr: none
+  } cases[] = {
+      // The format's own names stay.
+      {"string", "string"},
+      {"base64", "base64"},
+      {"unsignedLong", "unsignedLong"},
+      {"dateTime", "dateTime"},
+      // XSD built-in types map by the table.
+      {"token", "string"},
+      {"NMTOKENS", "string"},
+      {"gMonthDay", "string"},
+      {"short", "int"},
+      {"byte", "int"},
+      {"integer", "long"},
+      {"nonPositiveInteger", "long"},
+      {"unsignedByte", "unsignedInt"},
+      {"positiveInteger", "unsignedLong"},
+      {"double", "decimal"},
+      {"base64Binary", "base64"},
+      // Anything else has none; names are case-sensitive.
+      {"String", nullptr},
+      {"PageRange", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    const char* type = Standard_data_type(c.name);
+    EXPECT_EQ(type == nullptr ? std::string("(none)") : std::string(type),
+              c.type == nullptr ? std::string("(none)") : std::string(c.type))
+        << c.name;
+  }
+}
+
+// The standard writer on a table filled by hand: what it saves and what it says.
+class StandardModelTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    const char* builtins[] = {"string", "int", "dateTime"};
+    for (int i = 0; i < 3; ++i) rule.trans_from[i] = rule.trans_to[i] = builtins[i];
+    for (int i = 3; i < kMaxRules; ++i) rule.trans_from[i] = "\x01unused";
+    stPrint_element("PrintServices", nullptr, nullptr);
+  }
+
+  void Object(const std::string& path, const std::string& min = "", const std::string& max = "") {
+    stPrint_element(path, &max, &min, path.substr(path.rfind('.') + 1));
+  }
+  void Param(const std::string& path, const std::vector<std::string>& props,
+             const std::string& schema_name = "") {
+    const std::string none;
+    stPrint_element(path, &none, &none,
+                    schema_name.empty() ? path.substr(path.rfind('.') + 1) : schema_name);
+    for (const std::string& p : props) {
+      const std::size_t eq = p.find('=');
+      stPrint_type(p.substr(0, eq), p.substr(eq + 1));
+    }
+  }
+
+  // Runs the writer; keeps standard output and standard error, returns the saved model.
+  std::string Write() {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Trans_DM_standard();
+    stdout_ = testing::internal::GetCapturedStdout();
+    stderr_ = testing::internal::GetCapturedStderr();
+    return Read_file("CWMP_DataModel.xml");
+  }
+
+  static bool Has(const std::string& model, const std::string& text) {
+    return model.find(text) != std::string::npos;
+  }
+
+  std::string stdout_;
+  std::string stderr_;
+};
+
+TEST_F(StandardModelTest, OccurrenceTextsTheFormatCanHold) {
+  struct Case {
+    const char* min;
+    const char* max;
+    const char* object;  // the start tag written, or "" when the object is left out
+    const char* messages;
+  } cases[] = {
+      {"", "",
+       "<object name=\"PrintServices.O.\" access=\"readOnly\" minEntries=\"1\" "
+       "maxEntries=\"1\">",
+       ""},
+      {"0", "1",
+       "<object name=\"PrintServices.O.\" access=\"readOnly\" minEntries=\"0\" maxEntries=\"1\" "
+       "dmr:noDiscriminatorParameter=\"true\">",
+       ""},
+      {"1", "7",
+       "<object name=\"PrintServices.O.{i}.\" access=\"readOnly\" minEntries=\"1\" "
+       "maxEntries=\"7\" numEntriesParameter=\"ONumberOfEntries\" dmr:noUniqueKeys=\"true\">",
+       "standard: PrintServices.O.: maxEntries 7: {i}. added to the name\n"},
+      {"", "0", "", "standard: PrintServices.O.: left out: maxEntries 0\n"},
+      {"", "000", "", "standard: PrintServices.O.: left out: maxEntries 000\n"},
+      {" 1", "+2",
+       "<object name=\"PrintServices.O.{i}.\" access=\"readOnly\" minEntries=\"0\" "
+       "maxEntries=\"unbounded\"",
+       "standard: PrintServices.O.: minEntries \" 1\" becomes 0\n"
+       "standard: PrintServices.O.: maxEntries \"+2\" becomes unbounded\n"
+       "standard: PrintServices.O.: maxEntries unbounded: {i}. added to the name\n"},
+      // Counts of more than 18 digits are beyond what a consumer holds.
+      {"000000000000000000000003", "999999999999999999",
+       "minEntries=\"000000000000000000000003\" maxEntries=\"999999999999999999\"",
+       "standard: PrintServices.O.: maxEntries 999999999999999999: {i}. added to the name\n"},
+      {"1", "1000000000000000000", "maxEntries=\"unbounded\"",
+       "standard: PrintServices.O.: maxEntries \"1000000000000000000\" becomes unbounded\n"
+       "standard: PrintServices.O.: maxEntries unbounded: {i}. added to the name\n"},
+      {"12", "3", "minEntries=\"3\" maxEntries=\"3\"",
+       "standard: PrintServices.O.: minEntries 12 lowered to maxEntries 3\n"
+       "standard: PrintServices.O.: maxEntries 3: {i}. added to the name\n"},
+  };
+  for (const Case& c : cases) {
+    st_El = ElementTable{};
+    stPrint_element("PrintServices", nullptr, nullptr);
+    Object("PrintServices.O", c.min, c.max);
+    Param("PrintServices.O.P", {"type=int"});
+    const std::string model = Write();
+    const std::string label = std::string(c.min) + "/" + c.max;
+    if (*c.object == '\0') {
+      EXPECT_FALSE(Has(model, "PrintServices.O")) << label;
+    } else {
+      EXPECT_TRUE(Has(model, c.object)) << label << "\n" << model;
+    }
+    EXPECT_EQ(stderr_, c.messages) << label;
+  }
+}
+
+// Messages follow the element order, each text once, whatever order the writer meets them in.
+TEST_F(StandardModelTest, MessagesInElementOrderEachOnce) {
+  Object("PrintServices.b-b");
+  Param("PrintServices.b-b.v", {"type=string", "enumeration=A", "enumeration=A", "enumeration=A"});
+  Object("PrintServices.a-a");
+  Object("PrintServices.a-a");
+  Write();
+  EXPECT_EQ(stderr_,
+            "standard: PrintServices.b-b.: name b-b becomes BB\n"
+            "standard: PrintServices.b-b.v: name v becomes V\n"
+            "standard: PrintServices.b-b.v: left out: enumeration \"A\" repeats\n"
+            "standard: PrintServices.a-a.: name a-a becomes AA\n"
+            "standard: PrintServices.a-a.: merged into PrintServices.AA.\n");
+  EXPECT_EQ(stdout_, "");
+}
+
+TEST_F(StandardModelTest, ARepeatedNameFallsBackOnTheSchemaName) {
+  Object("PrintServices.Job");
+  Param("PrintServices.Job.Uri", {"type=string"}, "Uri");
+  Param("PrintServices.Job.Uri", {"type=string"}, "job_uri");
+  Param("PrintServices.Job.Uri", {"type=string"}, "JobUri");
+  Param("PrintServices.Job.Uri", {"type=string"}, "1uri");
+  const std::string model = Write();
+  EXPECT_TRUE(Has(model, "<parameter name=\"Uri\""));
+  EXPECT_TRUE(Has(model, "<parameter name=\"JobUri\""));
+  EXPECT_EQ(stderr_,
+            "standard: PrintServices.Job.Uri: name Uri repeats: becomes JobUri\n"
+            "standard: PrintServices.Job.Uri: left out: name Uri repeats\n");
+}
+
+TEST_F(StandardModelTest, ValuesAreEscapedNeverParsed) {
+  Object("PrintServices.O");
+  Param("PrintServices.O.P", {"type=string", "enumeration=a&b<\"c\"", "enumeration=&amp;"});
+  const std::string model = Write();
+  EXPECT_TRUE(Has(model, "<enumeration value=\"a&amp;b&lt;&quot;c&quot;\"/>")) << model;
+  EXPECT_TRUE(Has(model, "<enumeration value=\"&amp;amp;\"/>")) << model;
+  EXPECT_EQ(stderr_, "");
+}
+
+// The object cap and its message are those of the default model; what it refuses is told there.
+TEST_F(StandardModelTest, ObjectsBeyondTheCap) {
+  for (int i = 0; i <= kMaxObjects; ++i) {
+    Object("PrintServices.O" + std::to_string(i));
+    Param("PrintServices.O" + std::to_string(i) + ".P", {"type=int"});
+  }
+  const std::string model = Write();
+  EXPECT_EQ(stdout_,
+            "\nerror: more than 2000 objects; PrintServices.O1999 and later objects are not "
+            "written");
+  EXPECT_EQ(stderr_, "");
+  EXPECT_TRUE(Has(model, "<object name=\"PrintServices.O1998.\""));
+  EXPECT_FALSE(Has(model, "PrintServices.O1999"));
+}
+
+}  // namespace
