@@ -416,6 +416,12 @@ void Standard_model::Make_syntax(Parameter& param, const std::string& path) {
       notes_.Add(i, path, "left out: enumeration " + Quote(trimmed) + " (empty, of a list)");
       continue;
     }
+    if (trimmed.find("{{") != std::string_view::npos) {
+      notes_.Add(i, path,
+                 "left out: enumeration " + Quote(trimmed) +
+                     " (the report tool would read {{ as a macro)");
+      continue;
+    }
     if (!values.emplace(trimmed).second) {
       notes_.Add(i, path, "left out: enumeration " + Quote(trimmed) + " repeats");
       continue;
@@ -519,7 +525,12 @@ std::string Standard_model::Serialize() const {
       if (param.list) Child(syntax, "list");
       xmlNode* type = Child(syntax, param.type.c_str());
       for (const std::string& value : param.enumerations) {
-        Add_prop(Child(type, "enumeration"), "value", value);
+        xmlNode* enumeration = Child(type, "enumeration");
+        Add_prop(enumeration, "value", value);
+        // The report tool reads X_ as a vendor prefix of a name; a value is no name.
+        if (value.rfind("X_", 0) == 0) {
+          xmlNewNsProp(enumeration, dmr, Xml("noNameCheck"), Xml("true"));
+        }
       }
       if (param.max_length) Add_prop(Child(type, "size"), "maxLength", *param.max_length);
     }
