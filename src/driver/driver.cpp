@@ -83,7 +83,7 @@ int Run(const Options& options) {
       return 0;
   }
 
-  // Build and save the data model.
+  // Build and save the data model, with --standard in the published CWMP format.
   Print("\nCreating DM \"%s\".", kDataModel);
   if (options.standard) {
     Trans_DM_standard();
