@@ -52,8 +52,9 @@ class Notes {
                      [](const Note& a, const Note& b) { return a.element < b.element; });
     std::unordered_set<std::string> printed;
     for (const Note& note : notes_) {
-      if (printed.insert(note.text).second)
+      if (printed.insert(note.text).second) {
         std::fprintf(stderr, "standard: %s\n", note.text.c_str());
+      }
     }
   }
 
