@@ -33,7 +33,7 @@ constexpr const char* kSchemaLocation =
     "https://www.broadband-forum.org/cwmp/cwmp-datamodel-1-9.xsd "
     "urn:broadband-forum-org:cwmp:datamodel-report-1-0 "
     "https://www.broadband-forum.org/cwmp/cwmp-datamodel-report-1-0.xsd";
-constexpr const char* kSpec = "urn:xsd2cwmp:PrintServices";
+constexpr const char* kDocumentUri = "urn:xsd2cwmp:PrintServices";
 constexpr const char* kModelName = "PrintServices:1.0";
 constexpr std::size_t kMaxNameChars = 256;  // for object and parameter names alike
 constexpr std::string_view kInstance = ".{i}";
@@ -481,7 +481,7 @@ std::string Standard_model::Serialize() const {
   xmlNs* dmr = xmlNewNs(document, Xml(kDmrNamespace), Xml("dmr"));
   xmlNs* xsi = xmlNewNs(document, Xml(kXsiNamespace), Xml("xsi"));
   xmlNewNsProp(document, xsi, Xml("schemaLocation"), Xml(kSchemaLocation));
-  Add_prop(document, "spec", kSpec);
+  Add_prop(document, "spec", kDocumentUri);
   Add_prop(document, "file", kDataModelFile);
 
   if (date_time_) {
