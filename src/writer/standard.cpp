@@ -224,6 +224,7 @@ void Standard_model::Collect_sources() {
         if (!objects_full) {
           Print("\nerror: more than %d objects; %s and later objects are not written", kMaxObjects,
                 path.c_str());
+          Note_capacity();
         }
         objects_full = true;
         refused_.insert(path);
@@ -235,6 +236,8 @@ void Standard_model::Collect_sources() {
     }
     const std::size_t dot = Separating_dot(path);
     if (dot == std::string::npos) continue;  // the root of simple type: no model either way
+    // The findings of --check are those of the default model.
+    if (!Writes_data_type(Param_syntax(i))) ++findings.untyped_parameters;
     const std::string parent = path.substr(0, dot);
     const auto it = first_source_.find(parent);
     if (it != first_source_.end()) {
@@ -594,5 +597,8 @@ void Trans_DM_standard() {
   model.Build();
   const std::string bytes = model.Serialize();
   model.Print_notes();
-  if (!Save_data_model(bytes)) Print("\nerror: could not save file %s", kDataModelFile);
+  if (!Save_data_model(bytes)) {
+    Print("\nerror: could not save file %s", kDataModelFile);
+    findings.not_written = Last_printed();
+  }
 }
