@@ -20,9 +20,14 @@ bool Contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
+// libxml2's default bound on the length of a name: a longer one makes readers refuse the file.
+constexpr std::size_t kMaxNameBytes = 50000;
+
+// A data-type element's name must be one that namespace-aware readers accept: an NCName (no
+// colon, so no undeclared prefix) no longer than readers take by default.
 bool Is_element_name(const std::string& name) {
-  return !name.empty() && name.find('\0') == std::string::npos && Is_xml_text(name) &&
-         xmlValidateName(Xml(name.c_str()), 0) == 0;
+  return !name.empty() && name.size() <= kMaxNameBytes && name.find('\0') == std::string::npos &&
+         Is_xml_text(name) && xmlValidateNCName(Xml(name.c_str()), 0) == 0;
 }
 
 // An element without text as the last child of `parent`. No content is given rather than an

@@ -100,8 +100,12 @@ TEST_F(SyntaxTest, PropertyLayoutsAndTheirSubtrees) {
 }
 
 TEST_F(SyntaxTest, ADataTypeElementNeedsAValidName) {
-  const char* names[] = {"", "a<b", "1st", "two words", "\xc3\xa9t\xff", "\xe2\x82\xac"};
-  for (const char* name : names) {
+  const std::string names[] = {"", "a<b", "1st", "two words", "\xc3\xa9t\xff", "\xe2\x82\xac",
+                               // Prefixes that no namespace declaration binds.
+                               "a:b", ":a", "a:", "a:b:c",
+                               // Longer than namespace-aware readers take.
+                               std::string(50001, 'n')};
+  for (const std::string& name : names) {
     rule.trans_to[0] = name;
     EXPECT_EQ(Syntax({"type=string", "enumeration=A"}), "<syntax/>") << name;
   }
@@ -109,6 +113,9 @@ TEST_F(SyntaxTest, ADataTypeElementNeedsAValidName) {
   EXPECT_EQ(Syntax({"type=string"}), "<syntax><xsd-string_2/></syntax>");
   rule.trans_to[0] = "\xc3\xa9t\xc3\xa9";
   EXPECT_EQ(Syntax({"type=string"}), "<syntax><\xc3\xa9t\xc3\xa9/></syntax>");
+  const std::string longest(50000, 'n');
+  rule.trans_to[0] = longest;
+  EXPECT_EQ(Syntax({"type=string"}), "<syntax><" + longest + "/></syntax>");
 }
 
 TEST(SeparatingDot, TheLastDotNotFollowedByABrace) {
