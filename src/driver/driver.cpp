@@ -47,7 +47,7 @@ int Run(const Options& options) {
   if (findings.enabled) Note_naming_mode();
 
   // Parse the main schema into slot 0, then every schema it reaches.
-  XmlDocPtr main_doc(xmlReadFile(kMainSchema, nullptr, 0));
+  XmlDocPtr main_doc = Read_schema(kMainSchema);
   if (!main_doc) {
     Print("\nerror: could not parse file %s", kMainSchema);
     findings.stopped = Last_printed();

@@ -1,9 +1,12 @@
 // xsd2cwmp: translates the printing-service schema in the working directory into a CWMP data
 // model. With --check, a report of the run's findings follows on standard error.
+#include <fcntl.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlmemory.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <string_view>
@@ -13,7 +16,24 @@
 #include "tables/tables.h"
 #include "util/output_file.h"
 
+namespace {
+
+// Opens /dev/null on each standard descriptor that is closed, so that no file the run opens
+// can take its number and receive the console text.
+void Fill_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    // open takes the lowest free number, which is `fd`; anything else is not ours to keep.
+    if (opened >= 0 && opened != fd) ::close(opened);
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  Fill_standard_descriptors();
+
   // Help and version read and write no file.
   const Options options = Parse_options(argc, argv);
   if (options.help || options.version) {
@@ -31,9 +51,11 @@ int main(int argc, char** argv) {
   xmlThrDefSetGenericErrorFunc(nullptr, Parser_message);
 
   // An interrupted run leaves no temporary file behind; a file size limit fails the write that
-  // meets it instead of ending the process with the temporary file in place.
+  // meets it instead of ending the process with the temporary file in place; a reader of
+  // standard output that went away loses the messages, not the run.
   Remove_temporary_files_on_signals();
   std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
 
   // Run the stages, then report what they met.
   findings.enabled = options.check;

@@ -1,9 +1,9 @@
 #include "rules/rules.h"
 
+#include <unistd.h>
+
 #include <array>
-#include <fstream>
-#include <optional>
-#include <sstream>
+#include <cerrno>
 
 #include "tables/tables.h"
 
@@ -15,34 +15,66 @@ bool Is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-std::optional<std::string> Read_file(const char* name) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return std::move(text).str();
-}
+enum class Load { kDone, kNotFound, kNoArrow, kTooMany, kNotText };
 
-enum class Load { kDone, kNoArrow, kTooMany, kNotText };
+// Judges the tokens of a rule file one by one as they are read, and stops reading at the first
+// that decides: one without an arrow, a rule past the 50th, or (with `right_is_text`) a right
+// side that XML cannot hold. Rule i goes into slot i of the two sides of the table. A file that
+// is missing or is no regular file is not found.
+class Rule_reader {
+ public:
+  Rule_reader(std::array<std::string, kMaxRules>& left, std::array<std::string, kMaxRules>& right,
+              bool right_is_text)
+      : left_(left), right_(right), right_is_text_(right_is_text) {}
 
-// Fills the two sides of a rule table from the tokens of `text`, rule i into slot i. With
-// `right_is_text`, a right side that XML cannot hold makes the file invalid.
-Load Fill(std::string_view text, std::array<std::string, kMaxRules>& left,
-          std::array<std::string, kMaxRules>& right, bool right_is_text) {
-  int slot = 0;
-  for (std::string_view token : Rule_tokens(text)) {
-    if (slot == kMaxRules) return Load::kTooMany;
-    // Rules are texts: a NUL byte ends the token's text.
-    token = token.substr(0, token.find('\0'));
+  Load Read(const char* name) {
+    const Descriptor fd = Open_regular_file(name);
+    if (!fd) return Load::kNotFound;
+    std::vector<char> buffer(64 * 1024);  // on the heap: the stack may be small
+    while (true) {
+      const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;  // the end, or a read error: what was read is all there is
+      for (ssize_t i = 0; i < got; ++i) {
+        const char c = buffer[i];
+        if (!Is_space(c)) {
+          in_token_ = true;
+          // A NUL byte ends the token's text; the rest of the token is dropped.
+          if (c == '\0') ended_ = true;
+          if (!ended_) token_ += c;
+        } else if (in_token_) {
+          if (const Load result = Judge(); result != Load::kDone) return result;
+        }
+      }
+    }
+    return in_token_ ? Judge() : Load::kDone;
+  }
+
+ private:
+  Load Judge() {
+    const std::string_view token = token_;
     const std::size_t arrow = token.find(kArrow);
     if (arrow == std::string_view::npos) return Load::kNoArrow;
-    if (right_is_text && !Is_xml_text(token.substr(arrow + kArrow.size()))) return Load::kNotText;
-    right[slot] = token.substr(arrow + kArrow.size());
-    left[slot] = token.substr(0, arrow);
-    ++slot;
+    if (slot_ == kMaxRules) return Load::kTooMany;
+    const std::string_view right = token.substr(arrow + kArrow.size());
+    if (right_is_text_ && !Is_xml_text(right)) return Load::kNotText;
+    right_[slot_] = right;
+    left_[slot_] = token.substr(0, arrow);
+    ++slot_;
+    token_.clear();
+    in_token_ = false;
+    ended_ = false;
+    return Load::kDone;
   }
-  return Load::kDone;
-}
+
+  std::array<std::string, kMaxRules>& left_;
+  std::array<std::string, kMaxRules>& right_;
+  const bool right_is_text_;
+  int slot_ = 0;
+  std::string token_;
+  bool in_token_ = false;
+  bool ended_ = false;  // a NUL byte ended the text of the token being read
+};
 
 }  // namespace
 
@@ -95,13 +127,11 @@ int Load_Translation_rule() {
   constexpr const char* kTranslation = "Translation_rules.txt";
   constexpr const char* kNaming = "Naming_Optimize.txt";
 
-  const std::optional<std::string> translation = Read_file(kTranslation);
-  if (!translation) {
-    Print("\"%s\" not found\n", kTranslation);
-    return 0;
-  }
   // The right side of a translation rule is checked where it is used, as an element name.
-  switch (Fill(*translation, rule.trans_from, rule.trans_to, false)) {
+  switch (Rule_reader(rule.trans_from, rule.trans_to, false).Read(kTranslation)) {
+    case Load::kNotFound:
+      Print("\"%s\" not found\n", kTranslation);
+      return 0;
     case Load::kNoArrow:
       Print("Invalid translation rules\n");
       return 0;
@@ -113,14 +143,12 @@ int Load_Translation_rule() {
       break;
   }
 
-  const std::optional<std::string> naming = Read_file(kNaming);
-  if (!naming) {
-    Print("\"%s\" not found\n", kNaming);
-    rule.no_naming_rules = 1;
-    return 1;
-  }
   // A name goes into the data model's names and descriptions, so it must be XML text.
-  switch (Fill(*naming, rule.name_from, rule.name_to, true)) {
+  switch (Rule_reader(rule.name_from, rule.name_to, true).Read(kNaming)) {
+    case Load::kNotFound:
+      Print("\"%s\" not found\n", kNaming);
+      rule.no_naming_rules = 1;
+      return 1;
     case Load::kNoArrow:
       Print("Invalid naming naming rules\n");
       findings.naming_invalid = Last_printed();

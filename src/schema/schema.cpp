@@ -1,8 +1,10 @@
 #include "schema/schema.h"
 
 #include <libxml/parser.h>
+#include <libxml/xmlerror.h>
 
 #include <cstring>
+#include <new>
 
 #include "tables/tables.h"
 
@@ -96,6 +98,22 @@ const xmlNode* Next_element(const xmlNode* node) {
   return nullptr;
 }
 
+XmlDocPtr Read_schema(const char* name) {
+  bool opened = false;
+  const Descriptor fd = Open_regular_file(name, &opened);
+  if (!fd && opened) return nullptr;  // a directory, FIFO or device: never read
+  xmlResetLastError();
+  // A name that opens no file (a missing one, or a URL) goes to the parser by name, which says
+  // why it cannot load it. Otherwise the file checked is parsed from its descriptor, its name
+  // as the document's URL, as a parse by name would have it.
+  XmlDocPtr doc(fd ? xmlReadFd(fd.get(), name, nullptr, 0) : xmlReadFile(name, nullptr, 0));
+  if (!doc) {
+    const xmlError* error = xmlGetLastError();
+    if (error != nullptr && error->code == XML_ERR_NO_MEMORY) throw std::bad_alloc();
+  }
+  return doc;
+}
+
 void Load_all_roots(xmlNode* schema_root) {
   if (schema_root == nullptr) {
     Print("\nInvalid root element");
@@ -116,7 +134,7 @@ void Load_all_roots(xmlNode* schema_root) {
     Incs.file[slot] = name;
     // The line comes first, so that the parser's own messages follow the file they are about.
     Print("\n %d. %s", slot, name.c_str());
-    XmlDocPtr doc(xmlReadFile(name.c_str(), nullptr, 0));
+    XmlDocPtr doc = Read_schema(name.c_str());
     if (!doc) {
       Print("\nerror: could not parse file %s", name.c_str());
       Note_not_loaded(name, schema_root);

@@ -8,6 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "tables/tables.h"
+
+/// Parses the schema file `name`; null when it is not a regular file or does not parse.
+/// Throws std::bad_alloc when the parser ran out of memory.
+XmlDocPtr Read_schema(const char* name);
+
 /// Parses every schema reachable from `schema_root` that is not yet in `Incs`, depth first.
 void Load_all_roots(xmlNode* schema_root);
 

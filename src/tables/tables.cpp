@@ -1,5 +1,6 @@
 #include "tables/tables.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +50,22 @@ std::string_view PropertyColumn::Store(std::string_view text) {
   free_ += text.size() + 1;
   room_ -= text.size() + 1;
   return stored;
+}
+
+Descriptor::~Descriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Descriptor Open_regular_file(const char* name, bool* opened) {
+  // O_NONBLOCK: opening a FIFO that has no writer would otherwise wait for one.
+  Descriptor fd(::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (opened != nullptr) *opened = static_cast<bool>(fd);
+  struct stat info;
+  if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return Descriptor();
+  // Reads of a regular file never block; clearing the flag keeps them plain all the same.
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags != -1) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
 }
 
 File& File::operator=(File&& other) noexcept {

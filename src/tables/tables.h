@@ -45,6 +45,29 @@ class File {
 
 /// The text that `format` and `args` make, as vsnprintf formats it.
 std::string Formatted(const char* format, va_list args);
+
+/// A move-only owner of a file descriptor.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor& operator=(Descriptor&&) = delete;
+  ~Descriptor();
+
+  explicit operator bool() const { return fd_ >= 0; }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+/// Opens `name` for reading only when it is a regular file, without blocking on a FIFO or a
+/// device first; the check is made on the open descriptor, so the file read is the file checked.
+/// `opened`, when given, tells whether `name` could be opened at all.
+Descriptor Open_regular_file(const char* name, bool* opened = nullptr);
+
 /// Prints a console message to standard output; the format is checked by the compiler.
 void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 /// The last message Print wrote, without its leading line break (kept for the run findings).

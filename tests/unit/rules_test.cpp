@@ -1,6 +1,9 @@
 #include "rules/rules.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <sstream>
 
 #include "test_support.h"
 
@@ -82,6 +85,96 @@ TEST_F(RuleFileTest, FiftyRulesFitAndAFiftyFirstIsRefused) {
   EXPECT_EQ(Load_Translation_rule(), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Invalid translation rules: more than 50 rules\n");
+}
+
+// Each token in turn is checked for the arrow, then counted, then (naming rules only) for its
+// right side; the first token that fails decides.
+TEST_F(RuleFileTest, TheFirstTokenThatFailsDecides) {
+  struct Case {
+    const char* label;
+    std::string translation;
+    std::string naming;
+    std::string output;
+    int result;
+  } cases[] = {
+      {"no arrow after 50 rules", Many_rules(50) + "junk", "", "Invalid translation rules\n", 0},
+      {"a 51st rule", Many_rules(50) + "x-->y junk", "",
+       "Invalid translation rules: more than 50 rules\n", 0},
+      {"naming: no arrow after 50 rules", "", Many_rules(50) + "junk",
+       "Invalid naming naming rules\n", 1},
+      {"naming: a 51st rule is counted before its name is judged", "", Many_rules(50) + "A-->\x01",
+       "Invalid naming naming rules: more than 50 rules\n", 1},
+      {"naming: a bad name before a token without arrow", "", "A-->\x01 junk",
+       "Invalid naming naming rules: a name that is not UTF-8 XML text\n", 1},
+      {"naming: a token without arrow before a bad name", "", "junk A-->\x01",
+       "Invalid naming naming rules\n", 1},
+  };
+  for (const Case& c : cases) {
+    Clear_tables();
+    Write_file("Translation_rules.txt", c.translation);
+    Write_file("Naming_Optimize.txt", c.naming);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Load_Translation_rule(), c.result) << c.label;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output) << c.label;
+  }
+}
+
+// Bytes this process has read so far.
+long long Bytes_read() {
+  std::istringstream io(Read_file("/proc/self/io"));
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return -1;
+}
+
+TEST_F(RuleFileTest, ReadingStopsAtTheFirstDecision) {
+  std::string lines;
+  while (lines.size() < 1000000) lines += "a line without any arrow\n";
+  Write_file("Translation_rules.txt", lines);
+  // 100 MB in all; the rest is a hole, so that writing it costs nothing.
+  std::filesystem::resize_file("Translation_rules.txt", 100 << 20);
+  const long long before = Bytes_read();
+  if (before < 0) GTEST_SKIP() << "no /proc/self/io";
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Load_Translation_rule(), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Invalid translation rules\n");
+  EXPECT_LT(Bytes_read() - before, 1 << 20);
+}
+
+// A directory, a FIFO or a device is no rule file: it counts as missing, and is not waited on.
+TEST_F(RuleFileTest, FilesThatAreNotRegularAreMissing) {
+  std::filesystem::create_directory("Translation_rules.txt");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Load_Translation_rule(), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\"Translation_rules.txt\" not found\n");
+
+  std::filesystem::remove("Translation_rules.txt");
+  ASSERT_EQ(::mkfifo("Translation_rules.txt", 0600), 0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Load_Translation_rule(), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\"Translation_rules.txt\" not found\n");
+
+  std::filesystem::remove("Translation_rules.txt");
+  Write_file("Translation_rules.txt", "string-->string");
+  for (const std::string kind : {"directory", "fifo", "device"}) {
+    Clear_tables();
+    std::filesystem::remove("Naming_Optimize.txt");
+    if (kind == "directory") {
+      std::filesystem::create_directory("Naming_Optimize.txt");
+    } else if (kind == "fifo") {
+      ASSERT_EQ(::mkfifo("Naming_Optimize.txt", 0600), 0);
+    } else {
+      std::filesystem::create_symlink("/dev/zero", "Naming_Optimize.txt");
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Load_Translation_rule(), 1) << kind;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\"Naming_Optimize.txt\" not found\n")
+        << kind;
+    EXPECT_EQ(rule.no_naming_rules, 1) << kind;
+  }
 }
 
 TEST_F(RuleFileTest, TokensSplitAtTheFirstArrowAndKeepAnyLength) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
+#include <sys/stat.h>
 
 #include <functional>
 
@@ -114,6 +115,33 @@ TEST_F(SchemaSetTest, DepthFirstLoadingWithDuplicatesAndAFailure) {
   EXPECT_EQ(Incs.file[2], "B.xsd");
   EXPECT_EQ(Incs.file[5], "Missing.xsd");
   EXPECT_EQ(Incs.file[0], "");
+}
+
+// A schema that is a directory, a FIFO or a device is not read (nor waited on): it fails as a
+// missing file does.
+TEST_F(SchemaSetTest, SchemasThatAreNotRegularFilesDoNotParse) {
+  Write_file("PrintService.xsd",
+             Schema(Include("Dir.xsd") + Include("A.xsd") + Include("Fifo.xsd") + Include("B.xsd") +
+                    Include("Device.xsd") + Include("Link.xsd")));
+  std::filesystem::create_directory("Dir.xsd");
+  ASSERT_EQ(::mkfifo("Fifo.xsd", 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", "Device.xsd");
+  Write_file("Real.xsd", Schema(""));
+  std::filesystem::create_symlink("Real.xsd", "Link.xsd");  // a link to a regular file is read
+  Write_file("A.xsd", Schema(Include("Fifo.xsd")));
+  Write_file("B.xsd", Schema(Include("Device.xsd") + Include("Link.xsd")));
+  XmlDocPtr main_doc;
+  EXPECT_EQ(Load_set(main_doc), "\n 1. Dir.xsd\nerror: could not parse file Dir.xsd");
+  for (const char* name : {"Dir.xsd", "Fifo.xsd", "Device.xsd"}) {
+    EXPECT_FALSE(Read_schema(name)) << name;
+  }
+  EXPECT_TRUE(Read_schema("Link.xsd"));
+
+  Clear_tables();
+  Write_file("PrintService.xsd", Schema(Include("A.xsd") + Include("B.xsd")));
+  EXPECT_EQ(Load_set(main_doc),
+            "\n 1. A.xsd\n 2. Fifo.xsd\nerror: could not parse file Fifo.xsd"
+            "\n 2. B.xsd\n 3. Device.xsd\nerror: could not parse file Device.xsd");
 }
 
 TEST_F(SchemaSetTest, AnUnparsableIncludeEndsThatSchemaOnly) {
