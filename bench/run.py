@@ -70,6 +70,14 @@ def bench(label, directory, tool, runs):
     return tool_time, elements
 
 
+def walk_count(directory, tool):
+    """The walk's count of expanded schema nodes, from the walk_count program beside the tool."""
+    counter = os.path.join(os.path.dirname(tool), 'walk_count')
+    if os.path.exists(counter):
+        out = subprocess.run([counter], cwd=directory, capture_output=True, text=True).stdout
+        print('  ' + out.strip().splitlines()[-1])
+
+
 def generated(root, elements):
     d = os.path.join(root, 'gen-%d' % elements)
     subprocess.check_call([sys.executable, os.path.join(HERE, 'generate.py'), d, str(elements)])
@@ -92,6 +100,7 @@ def main():
                 os.chmod(os.path.join(d, name), 0o644)
             shutil.copyfile(CORPUS_RULES, os.path.join(d, 'Translation_rules.txt'))
             bench('pwg-sm3 corpus', d, tool, runs)
+            walk_count(d, tool)
         else:
             print('pwg-sm3 corpus not found at %s: skipped' % CORPUS)
         print('\nscaling (tool time per element should stay flat):')

@@ -145,7 +145,9 @@ struct ElementTable {
   std::vector<bool> path_cut{false};        // the path was cut to kMaxPathBytes
   int prop_count = 0;
   int el_count = 0;
-  bool full = false;  // a row was refused: nothing more is recorded or walked
+  // The walk has ended early (a row was refused, or the walk limit was reached): nothing more is
+  // recorded or walked.
+  bool full = false;
 };
 
 /// Records a new element; both occurrence texts are stored only when both are given.

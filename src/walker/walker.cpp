@@ -24,6 +24,7 @@ struct WalkStack {
   std::vector<const xmlNode*> active;  // innermost last; as deep as the walk, so short
   int depth = 0;
   bool depth_reported = false;
+  int nodes = 0;  // expansions so far, counted against kMaxWalkNodes
   std::unordered_map<const xmlNode*, std::vector<Facet>> facets;
 };
 WalkStack walk;
@@ -32,12 +33,19 @@ bool Is_active(const xmlNode* node) {
   return std::find(walk.active.begin(), walk.active.end(), node) != walk.active.end();
 }
 
-// Marks `node` as being expanded for the guard's lifetime. A guard that converts to false
-// refused the expansion: the table is full or the depth bound is reached.
+// Marks `node` as being expanded for the guard's lifetime, and counts it. A guard that converts
+// to false refused the expansion: the walk has ended or the depth bound is reached.
 class Expansion {
  public:
   explicit Expansion(const xmlNode* node) : node_(node) {
     if (st_El.full) return;
+    if (walk.nodes == kMaxWalkNodes) {
+      // The walk ends here as it does when the element table is full.
+      st_El.full = true;
+      Print("\nerror: walk limit (%d schema nodes); the rest of the schema is not walked",
+            kMaxWalkNodes);
+      return;
+    }
     if (walk.depth >= kMaxExpansionDepth) {
       if (!walk.depth_reported) {
         walk.depth_reported = true;
@@ -48,6 +56,7 @@ class Expansion {
       return;
     }
     ok_ = true;
+    ++walk.nodes;
     ++walk.depth;
     walk.active.push_back(node_);
   }
@@ -190,9 +199,14 @@ void Walk_children(const xmlNode* node, unsigned follow) {
 
 }  // namespace
 
+int Walk_node_count() {
+  return walk.nodes;
+}
+
 int Find_the_element_and_print(const xmlNode* start, std::string_view name) {
   if (walk.depth == 0) {
     walk.depth_reported = false;
+    walk.nodes = 0;
     walk.facets.clear();  // they belong to the trees of an earlier walk
   }
   // From a schema's root, its index gives what the depth-first search would find.

@@ -9,6 +9,13 @@
 /// Nested expansions (declarations, types, groups) allowed before a branch is cut off.
 inline constexpr int kMaxExpansionDepth = 1000;
 
+/// Schema nodes a walk may expand (declarations, type definitions, group references) before it
+/// ends: a schema that reaches the same definitions again and again ends in seconds.
+inline constexpr int kMaxWalkNodes = 10000000;
+
+/// The schema nodes the last walk expanded, counted against kMaxWalkNodes.
+int Walk_node_count();
+
 /// Finds the declaration `name` from `start` (depth first) and describes its type; 1 if found.
 int Find_the_element_and_print(const xmlNode* start, std::string_view name);
 /// Records an element particle under the current path and walks its type.

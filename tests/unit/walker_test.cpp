@@ -405,6 +405,47 @@ TEST_F(WalkTest, ADeepChainStopsAtTheDepthBoundOnce) {
   EXPECT_EQ(output_.find("\nError:", 1), std::string::npos);
 }
 
+// Once the table is full, nothing more is recorded or expanded: no property, no type of a later
+// element, no further child.
+TEST_F(WalkTest, NothingIsWalkedOnceTheTableIsFull) {
+  std::string elements;
+  for (int i = 0; i < 7100; ++i)
+    elements += "<xs:element name='E" + std::to_string(i) + "' type='S'/>";
+  const std::string table =
+      Walk("<xs:element name='PrintServices'><xs:complexType><xs:sequence>" + elements +
+           "</xs:sequence></xs:complexType></xs:element>"
+           "<xs:simpleType name='S'><xs:restriction base='xs:string'><xs:enumeration value='a'/>"
+           "</xs:restriction></xs:simpleType>");
+  EXPECT_EQ(st_El.el_count, kMaxElements);
+  EXPECT_EQ(table.substr(table.rfind('\n', table.size() - 2) + 1),
+            "PrintServices.E6997 [type=string enumeration=a]\n");
+  // The root's declaration and type, then a declaration and a type for each recorded child.
+  EXPECT_EQ(Walk_node_count(), 2 + 2 * (kMaxElements - 1));
+  EXPECT_EQ(output_,
+            "\nerror: element table full (6999 elements); the rest of the schema is not walked");
+}
+
+// Group references that reach the level below twice, 40 levels deep: the walk ends at its limit
+// as it does when the table is full, keeping what it recorded and walking nothing after.
+TEST_F(WalkTest, TheWalkLimitEndsTheWalk) {
+  std::string groups = "<xs:group name='G0'><xs:sequence/></xs:group>";
+  for (int k = 1; k <= 40; ++k) {
+    const std::string below = "<xs:group ref='G" + std::to_string(k - 1) + "'/>";
+    groups += "<xs:group name='G" + std::to_string(k) + "'><xs:sequence><xs:choice>" + below +
+              below + "</xs:choice></xs:sequence></xs:group>";
+  }
+  const std::string table = Walk(
+      "<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
+      "<xs:element name='Before' type='xs:int'/><xs:choice><xs:group ref='G40'/></xs:choice>"
+      "<xs:element name='After' type='xs:int'/></xs:sequence></xs:complexType></xs:element>" +
+      groups);
+  EXPECT_EQ(table, "PrintServices\nPrintServices.Before [type=int]\n");
+  EXPECT_EQ(Walk_node_count(), kMaxWalkNodes);
+  EXPECT_EQ(output_,
+            "\nerror: walk limit (10000000 schema nodes); the rest of the schema is not walked");
+  EXPECT_TRUE(st_El.full);
+}
+
 TEST_F(WalkTest, AFullTableStopsTheWalk) {
   std::string elements;
   for (int i = 0; i < 7100; ++i) elements += "<xs:element name='E" + std::to_string(i) + "'/>";

@@ -1,0 +1,15 @@
+// Runs the translation in the working directory, as xsd2cwmp does, then prints how many schema
+// nodes the walk expanded, beside the walk limit.
+#include <libxml/parser.h>
+
+#include <cstdio>
+
+#include "driver/driver.h"
+#include "walker/walker.h"
+
+int main() {
+  Run_translation();
+  std::printf("\nwalk: %d schema nodes (limit %d)\n", Walk_node_count(), kMaxWalkNodes);
+  xmlCleanupParser();
+  return 0;
+}
