@@ -96,8 +96,10 @@ int Run(const Options& options) {
 
 // The walk recurses once per nested definition, up to the walker's depth bound. It runs on a
 // thread of its own whose stack holds that bound with a wide margin, whatever the stack limit
-// of the process is.
-constexpr std::size_t kWalkStackBytes = std::size_t{64} << 20;
+// of the process is. Where the address space is too small for that stack, smaller ones are
+// tried, and last the current thread: the walk then bounds its depth by the stack it has.
+constexpr std::size_t kWalkStackBytes[] = {std::size_t{64} << 20, std::size_t{16} << 20,
+                                           std::size_t{4} << 20, std::size_t{1} << 20};
 
 struct Stages {
   const Options* options;
@@ -115,8 +117,6 @@ void* Run_stages(void* arg) {
 int Run_on_large_stack(const Options& options) {
   Stages stages;
   stages.options = &options;
-  pthread_attr_t attr;
-  pthread_t thread;
 #ifdef M_ARENA_MAX
   // One thread allocates at a time: keep it on the main heap rather than a slower new arena.
   mallopt(M_ARENA_MAX, 1);
@@ -128,17 +128,20 @@ int Run_on_large_stack(const Options& options) {
   // there holds them off for the whole process: this thread blocks them while it waits.
   const sigset_t termination = Termination_signals();
   ::pthread_sigmask(SIG_BLOCK, &termination, &stages.signals);
-  bool started = pthread_attr_init(&attr) == 0;
-  if (started) {
-    started = pthread_attr_setstacksize(&attr, kWalkStackBytes) == 0 &&
+  bool started = false;
+  for (const std::size_t bytes : kWalkStackBytes) {
+    pthread_attr_t attr;
+    pthread_t thread;
+    if (pthread_attr_init(&attr) != 0) break;
+    started = pthread_attr_setstacksize(&attr, bytes) == 0 &&
               pthread_create(&thread, &attr, Run_stages, &stages) == 0;
     pthread_attr_destroy(&attr);
+    if (started) {
+      pthread_join(thread, nullptr);
+      break;
+    }
   }
-  if (started) {
-    pthread_join(thread, nullptr);
-  } else {
-    Run_stages(&stages);  // no thread to be had: run on this one
-  }
+  if (!started) Run_stages(&stages);  // no thread to be had: run on this one
   ::pthread_sigmask(SIG_SETMASK, &stages.signals, nullptr);
   return stages.status;
 }

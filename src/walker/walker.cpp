@@ -1,6 +1,9 @@
 #include "walker/walker.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -25,9 +28,33 @@ struct WalkStack {
   int depth = 0;
   bool depth_reported = false;
   int nodes = 0;  // expansions so far, counted against kMaxWalkNodes
+  // Below this address the stack is too short for one more expansion; 0 when unknown.
+  std::uintptr_t stack_floor = 0;
   std::unordered_map<const xmlNode*, std::vector<Facet>> facets;
 };
 WalkStack walk;
+
+// What one expansion may need below the frame that checks it: the frames down to the next check,
+// and what they call (a message, an allocation), with a wide margin.
+constexpr std::uintptr_t kStackReserve = 64 * 1024;
+
+// The lowest address the walk may take on this thread's stack, or 0 when it cannot be known.
+std::uintptr_t Stack_floor() {
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+  void* low = nullptr;
+  std::size_t size = 0;
+  const bool known = pthread_attr_getstack(&attr, &low, &size) == 0;
+  pthread_attr_destroy(&attr);
+  if (!known) return 0;
+  return reinterpret_cast<std::uintptr_t>(low) + kStackReserve;
+}
+
+// Whether the stack has room for one more expansion below the caller.
+bool Stack_has_room() {
+  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  return walk.stack_floor == 0 || here > walk.stack_floor;
+}
 
 bool Is_active(const xmlNode* node) {
   return std::find(walk.active.begin(), walk.active.end(), node) != walk.active.end();
@@ -46,11 +73,13 @@ class Expansion {
             kMaxWalkNodes);
       return;
     }
-    if (walk.depth >= kMaxExpansionDepth) {
+    // The depth bound, or less where the stack cannot hold that many: then the message names
+    // the depth the stack allows.
+    if (walk.depth >= kMaxExpansionDepth || !Stack_has_room()) {
       if (!walk.depth_reported) {
         walk.depth_reported = true;
         Print("\nError:DEPTH LIMIT (%d nested definitions) reached at %s; the branch is not walked",
-              kMaxExpansionDepth, st_El.cur_path.c_str());
+              walk.depth, st_El.cur_path.c_str());
         Note(findings.depth_limit);
       }
       return;
@@ -207,6 +236,7 @@ int Find_the_element_and_print(const xmlNode* start, std::string_view name) {
   if (walk.depth == 0) {
     walk.depth_reported = false;
     walk.nodes = 0;
+    walk.stack_floor = Stack_floor();
     walk.facets.clear();  // they belong to the trees of an earlier walk
   }
   // From a schema's root, its index gives what the depth-first search would find.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
+#include <pthread.h>
 
+#include <cstdlib>
 #include <map>
 
 #include "rules/rules.h"
@@ -444,6 +446,57 @@ TEST_F(WalkTest, TheWalkLimitEndsTheWalk) {
   EXPECT_EQ(output_,
             "\nerror: walk limit (10000000 schema nodes); the rest of the schema is not walked");
   EXPECT_TRUE(st_El.full);
+}
+
+// On a thread whose stack cannot hold the depth bound, the walk cuts the deepest branch where
+// the stack ends, and says at which depth.
+TEST_F(WalkTest, ASmallStackCutsTheDeepestBranches) {
+  std::string body = Root_of("T0", "");
+  for (int i = 0; i < 400; ++i) {
+    body += "<xs:complexType name='T" + std::to_string(i) + "'><xs:sequence><xs:element name='E' " +
+            "type='T" + std::to_string(i + 1) + "'/><xs:element name='After" + std::to_string(i) +
+            "' type='xs:int'/></xs:sequence></xs:complexType>";
+  }
+  body += "<xs:complexType name='T400'/>";
+  Write_file("PrintService.xsd", Schema(body));
+  rule.trans_from[0] = rule.trans_to[0] = "int";
+  XmlDocPtr doc(xmlReadFile("PrintService.xsd", nullptr, 0));
+  ASSERT_TRUE(doc);
+  Incs.root[Incs.inc_count++] = xmlDocGetRootElement(doc.get());
+  st_El.cur_path = "PrintServices";
+  stPrint_element("PrintServices", nullptr, nullptr);
+
+  // 128 kB: less than 400 levels need, and more than the walk's own reserve.
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 128 * 1024), 0);
+  pthread_t thread;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void*) -> void* {
+                  Find_the_element_and_print(Incs.root[0], "PrintServices");
+                  return nullptr;
+                },
+                nullptr),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  const std::string output = testing::internal::GetCapturedStdout();
+
+  const std::string prefix = "\nError:DEPTH LIMIT (";
+  ASSERT_EQ(output.rfind(prefix, 0), 0u) << output.substr(0, 200);
+  const int depth = std::atoi(output.c_str() + prefix.size());
+  EXPECT_GT(depth, 1);
+  EXPECT_LT(depth, 800);
+  const std::string rest = output.substr(output.find(')'));
+  EXPECT_EQ(rest.rfind(") reached at PrintServices.E.E", 0), 0u) << rest.substr(0, 100);
+  const std::string end = "; the branch is not walked";
+  EXPECT_EQ(rest.substr(rest.size() - end.size()), end);
+  // Each level is a declaration and a type; the cut branches end, their siblings are walked.
+  const int levels = depth / 2;
+  EXPECT_EQ(st_El.el_count, 1 + 2 * levels);
+  EXPECT_EQ(st_El.el_name[st_El.el_count], "PrintServices.After0");
 }
 
 TEST_F(WalkTest, AFullTableStopsTheWalk) {
