@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -101,6 +102,26 @@ int Run(const Options& options) {
 constexpr std::size_t kWalkStackBytes[] = {std::size_t{64} << 20, std::size_t{16} << 20,
                                            std::size_t{4} << 20, std::size_t{1} << 20};
 
+// An allocation that fails anywhere ends the run with one message. Unwinding releases what
+// the run held, removes the temporary output files and leaves earlier outputs as they were.
+bool out_of_memory_reported = false;
+
+void Report_out_of_memory() {
+  if (out_of_memory_reported) return;
+  out_of_memory_reported = true;
+  Print("\nerror: out of memory");
+  findings.stopped = Last_printed();
+}
+
+int Run_or_report(const Options& options) {
+  try {
+    return Run(options);
+  } catch (const std::bad_alloc&) {
+    Report_out_of_memory();
+    return 0;
+  }
+}
+
 struct Stages {
   const Options* options;
   sigset_t signals;  // the mask the run started with
@@ -110,7 +131,7 @@ struct Stages {
 void* Run_stages(void* arg) {
   auto* stages = static_cast<Stages*>(arg);
   ::pthread_sigmask(SIG_SETMASK, &stages->signals, nullptr);
-  stages->status = Run(*stages->options);
+  stages->status = Run_or_report(*stages->options);
   return nullptr;
 }
 
@@ -202,9 +223,16 @@ void Print_version() {
 }
 
 int Run_translation(const Options& options) {
+  Count_xml_allocation_failures();
   xmlCheckVersion(20701);
-  Clear_tables();
-  const int status = Run_on_large_stack(options);
-  Clear_tables();  // releases the included and imported schemas
+  out_of_memory_reported = false;
+  int status = 0;
+  try {
+    Clear_tables();
+    status = Run_on_large_stack(options);
+    Clear_tables();  // releases the included and imported schemas
+  } catch (const std::bad_alloc&) {
+    Report_out_of_memory();
+  }
   return status;
 }

@@ -103,13 +103,17 @@ XmlDocPtr Read_schema(const char* name) {
   const Descriptor fd = Open_regular_file(name, &opened);
   if (!fd && opened) return nullptr;  // a directory, FIFO or device: never read
   xmlResetLastError();
+  const int failures = Xml_allocation_failures();
   // A name that opens no file (a missing one, or a URL) goes to the parser by name, which says
   // why it cannot load it. Otherwise the file checked is parsed from its descriptor, its name
   // as the document's URL, as a parse by name would have it.
   XmlDocPtr doc(fd ? xmlReadFd(fd.get(), name, nullptr, 0) : xmlReadFile(name, nullptr, 0));
-  if (!doc) {
-    const xmlError* error = xmlGetLastError();
-    if (error != nullptr && error->code == XML_ERR_NO_MEMORY) throw std::bad_alloc();
+  // The parser may stop at a failed allocation and report a later error, or none: a tree it
+  // gives then may lack what it could not store.
+  const xmlError* error = xmlGetLastError();
+  if (Xml_allocation_failures() != failures ||
+      (!doc && error != nullptr && error->code == XML_ERR_NO_MEMORY)) {
+    throw std::bad_alloc();
   }
   return doc;
 }

@@ -1,12 +1,15 @@
 #include "tables/tables.h"
 
 #include <fcntl.h>
+#include <libxml/xmlmemory.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 
 SchemaSet Incs;
 ElementTable st_El;
@@ -93,6 +96,34 @@ std::string Formatted(const char* format, va_list args) {
   if (size > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
   va_end(again);
   return text;
+}
+
+namespace {
+
+std::atomic<int> xml_allocation_failures{0};
+
+void* Counted(void* block) {
+  if (block == nullptr) ++xml_allocation_failures;
+  return block;
+}
+void* Xml_malloc(std::size_t size) {
+  return Counted(std::malloc(size));
+}
+void* Xml_realloc(void* block, std::size_t size) {
+  return Counted(std::realloc(block, size));
+}
+char* Xml_strdup(const char* text) {
+  return static_cast<char*>(Counted(::strdup(text)));
+}
+
+}  // namespace
+
+void Count_xml_allocation_failures() {
+  xmlMemSetup(std::free, Xml_malloc, Xml_realloc, Xml_strdup);
+}
+
+int Xml_allocation_failures() {
+  return xml_allocation_failures;
 }
 
 void Print(const char* format, ...) {

@@ -68,6 +68,13 @@ class Descriptor {
 /// `opened`, when given, tells whether `name` could be opened at all.
 Descriptor Open_regular_file(const char* name, bool* opened = nullptr);
 
+/// Has libxml2 allocate through functions that count the allocations it could not get, since a
+/// failed allocation inside the library does not always show in its results. Call it before
+/// libxml2 allocates anything.
+void Count_xml_allocation_failures();
+/// The number of allocations libxml2 could not get so far.
+int Xml_allocation_failures();
+
 /// Prints a console message to standard output; the format is checked by the compiler.
 void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 /// The last message Print wrote, without its leading line break (kept for the run findings).

@@ -71,6 +71,7 @@ class Expansion {
       st_El.full = true;
       Print("\nerror: walk limit (%d schema nodes); the rest of the schema is not walked",
             kMaxWalkNodes);
+      Note_capacity();
       return;
     }
     // The depth bound, or less where the stack cannot hold that many: then the message names

@@ -2,8 +2,12 @@
 
 #include <libxml/dict.h>
 #include <libxml/parser.h>
+#include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 
+#include <cstdio>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -30,14 +34,22 @@ bool Is_element_name(const std::string& name) {
          Is_xml_text(name) && xmlValidateNCName(Xml(name.c_str()), 0) == 0;
 }
 
+// The tree calls below are given a parent and a name, so a null result means that libxml2
+// could not allocate.
+template <typename T>
+T* Allocated(T* made) {
+  if (made == nullptr) throw std::bad_alloc();
+  return made;
+}
+
 // An element without text as the last child of `parent`. No content is given rather than an
 // empty one: the tree and the saved bytes are the same, without parsing an empty text.
 xmlNode* New_child(xmlNode* parent, const char* name) {
-  return xmlNewChild(parent, nullptr, Xml(name), nullptr);
+  return Allocated(xmlNewChild(parent, nullptr, Xml(name), nullptr));
 }
 
 void Add_prop(xmlNode* node, const char* name, const char* value) {
-  xmlNewProp(node, Xml(name), Xml(value));
+  Allocated(xmlNewProp(node, Xml(name), Xml(value)));
 }
 
 void Add_prop(xmlNode* node, const char* name, const std::string& value) {
@@ -46,8 +58,12 @@ void Add_prop(xmlNode* node, const char* name, const std::string& value) {
 
 // `description` holds its text as it is: xmlNewTextChild escapes where xmlNewChild would parse.
 void Add_description(xmlNode* parent, const std::string& text) {
-  xmlNewTextChild(parent, nullptr, Xml("description"), Xml(text.c_str()));
+  Allocated(xmlNewTextChild(parent, nullptr, Xml("description"), Xml(text.c_str())));
 }
+
+struct XmlNodeFree {
+  void operator()(xmlNode* node) const { xmlFreeNode(node); }
+};
 
 // What a property name asks for: a name may be a type, an enumeration and a size property at
 // once, since each is a test for a part of the name.
@@ -86,19 +102,31 @@ bool Union_keeps_enumerations(const std::vector<unsigned char>& kinds,
 
 // Puts the document's bytes into `bytes` as xmlSaveFormatFileEnc would save them: indented, in
 // UTF-8. False when libxml2 could not render it.
-bool Render(xmlDoc* doc, std::string& bytes) {
+// `out_of_memory` tells whether the rendering failed for want of memory for the bytes.
+bool Render(xmlDoc* doc, std::string& bytes, bool& out_of_memory) {
+  struct Sink {
+    std::string& bytes;
+    bool& out_of_memory;
+  } sink{bytes, out_of_memory};
   bytes.clear();
+  out_of_memory = false;
+  xmlResetLastError();
   xmlOutputBuffer* out = xmlOutputBufferCreateIO(
-      [](void* sink, const char* data, int size) {
+      [](void* context, const char* data, int size) {
+        auto* into = static_cast<Sink*>(context);
         try {  // no exception may cross libxml2
-          static_cast<std::string*>(sink)->append(data, static_cast<std::size_t>(size));
+          into->bytes.append(data, static_cast<std::size_t>(size));
           return size;
+        } catch (const std::bad_alloc&) {
+          into->out_of_memory = true;
+          return -1;
         } catch (...) {
           return -1;
         }
       },
-      nullptr, &bytes, xmlFindCharEncodingHandler("UTF-8"));
-  return out != nullptr && xmlSaveFormatFileTo(out, doc, "UTF-8", 1) >= 0;
+      nullptr, &sink, xmlFindCharEncodingHandler("UTF-8"));
+  Allocated(out);
+  return xmlSaveFormatFileTo(out, doc, "UTF-8", 1) >= 0;
 }
 
 }  // namespace
@@ -181,11 +209,12 @@ bool CWMP_find_obj_add_param(std::string& path, xmlNode* param) {
 }
 
 void Trans_DM() {
+  const int failures = Xml_allocation_failures();
   obj = ObjectTable{};
-  XmlDocPtr doc(xmlNewDoc(Xml("1.0")));
+  XmlDocPtr doc(Allocated(xmlNewDoc(Xml("1.0"))));
   // Element and attribute names are interned in the document's dictionary, as a parser does.
-  doc->dict = xmlDictCreate();
-  xmlNode* document = xmlNewDocNode(doc.get(), nullptr, Xml("document"), nullptr);
+  doc->dict = Allocated(xmlDictCreate());
+  xmlNode* document = Allocated(xmlNewDocNode(doc.get(), nullptr, Xml("document"), nullptr));
   xmlDocSetRootElement(doc.get(), document);
   xmlNode* model = New_child(document, "model");
   Add_prop(model, "isService", "true");
@@ -230,22 +259,32 @@ void Trans_DM() {
       name.resize(mark);
       list = 1;
     }
-    // Not yet in the tree, but already of the document, so that its names are interned too.
-    xmlNode* param = xmlNewDocNode(doc.get(), nullptr, Xml("parameter"), nullptr);
-    Add_prop(param, "name", name);
-    Add_prop(param, "access", "readonly");
-    Add_prop(param, "activeNotify", "forceEnabled");
-    Add_description(param, "Write a description about parameter " + name);
-    CWMP_param_add_syntax(i, param, list);
+    // Not yet in the tree, but already of the document, so that its names are interned too;
+    // owned here until it is attached.
+    std::unique_ptr<xmlNode, XmlNodeFree> param(
+        Allocated(xmlNewDocNode(doc.get(), nullptr, Xml("parameter"), nullptr)));
+    Add_prop(param.get(), "name", name);
+    Add_prop(param.get(), "access", "readonly");
+    Add_prop(param.get(), "activeNotify", "forceEnabled");
+    Add_description(param.get(), "Write a description about parameter " + name);
+    CWMP_param_add_syntax(i, param.get(), list);
     std::string parent = path;
-    if (!CWMP_find_obj_add_param(parent, param)) xmlFreeNode(param);
+    if (CWMP_find_obj_add_param(parent, param.get())) param.release();
   }
 
   // Rendered in memory first, then written as one file: a failed save leaves an earlier data
   // model as it was.
   std::string bytes;
-  const bool rendered = Render(doc.get(), bytes);
+  bool out_of_memory = false;
+  const bool rendered = Render(doc.get(), bytes, out_of_memory);
   doc.reset();  // the bytes are all that is needed now
+  // An allocation that failed while the tree was built or rendered may have dropped a part of
+  // it: that is no data model to keep, nor a failure of the file.
+  const xmlError* error = xmlGetLastError();
+  if (out_of_memory || Xml_allocation_failures() != failures ||
+      (!rendered && error != nullptr && error->code == XML_ERR_NO_MEMORY)) {
+    throw std::bad_alloc();
+  }
   if (!rendered || Write_output_file(kDataModelFile, bytes) != Output_result::kWritten) {
     Print("\nerror: could not save file %s", kDataModelFile);
     findings.not_written = Last_printed();

@@ -1,0 +1,314 @@
+// Runs under process limits, with closed descriptors, broken pipes and inputs that are no plain
+// files: each ends with its message and status 0, and loses no earlier output.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <sstream>
+
+#include "driver/driver.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;  // the sanitizer reserves terabytes of address space
+#else
+constexpr bool kSanitized = false;
+#endif
+
+class LimitsTest : public TempDirTest {
+ protected:
+  // Runs `child` in a forked process whose standard output goes to stdout_path(); returns its
+  // wait status.
+  int In_child(const std::function<void()>& child) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int out = ::open(stdout_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (out < 0 || ::dup2(out, 1) < 0) ::_exit(101);
+      ::close(out);
+      child();
+      std::fflush(stdout);
+      ::_exit(0);
+    }
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    return status;
+  }
+  // Runs the binary in the test's directory after `setup`, from a forked child.
+  int Run_binary(const std::function<void()>& setup = [] {}) {
+    return In_child([&] {
+      setup();
+      ::execl(XSD2CWMP_BINARY, XSD2CWMP_BINARY, static_cast<char*>(nullptr));
+      ::_exit(102);
+    });
+  }
+  fs::path stdout_path() const { return dir_.parent_path() / (dir_.filename().string() + ".out"); }
+  std::string Console() const { return Read_file(stdout_path()); }
+  void TearDown() override {
+    fs::remove(stdout_path());
+    TempDirTest::TearDown();
+  }
+
+  // The names in the working directory, sorted.
+  std::string Listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string& name : names) text += name + " ";
+    return text;
+  }
+
+  void Write_outputs_of_an_earlier_run() {
+    Write_file("Translation_element_list.txt", "earlier list\n");
+    Write_file("CWMP_DataModel.xml", "<earlier/>\n");
+  }
+  void Expect_outputs_of_the_earlier_run(const std::string& label = "") {
+    EXPECT_EQ(Read_file("Translation_element_list.txt"), "earlier list\n") << label;
+    EXPECT_EQ(Read_file("CWMP_DataModel.xml"), "<earlier/>\n") << label;
+  }
+};
+
+bool Exited_with_0(int status) {
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void Set_limit(int resource, rlim_t bytes) {
+  const rlimit limit{bytes, bytes};
+  if (::setrlimit(resource, &limit) != 0) ::_exit(103);
+}
+
+// The address space this process has mapped, in bytes.
+rlim_t Address_space() {
+  std::istringstream status(Read_file("/proc/self/status"));
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+const char* kEnd = "\nCreating DM \"CWMP_DataModel.xml\".";
+const char* kOutOfMemory = "\nerror: out of memory";
+
+bool Ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A shared enumeration of 1,000 values used by 2,000 elements: the table and the data model
+// need far more memory than the schema.
+std::string Shared_enumeration_schema() {
+  std::string values;
+  for (int i = 0; i < 1000; ++i) {
+    values += "<xs:enumeration value='value-" + std::to_string(i) + std::string(40, 'x') + "'/>";
+  }
+  std::string elements;
+  for (int i = 0; i < 2000; ++i)
+    elements += "<xs:element name='E" + std::to_string(i) + "' type='Big'/>";
+  return Schema("<xs:element name='PrintServices'><xs:complexType><xs:sequence>" + elements +
+                "</xs:sequence></xs:complexType></xs:element><xs:simpleType name='Big'>"
+                "<xs:restriction base='xs:string'>" +
+                values + "</xs:restriction></xs:simpleType>");
+}
+
+// Under ever larger address-space limits, the run either ends normally or says it ran out of
+// memory; then no output is half-written (each holds its earlier content, or the list its whole
+// new one) and no temporary file is left.
+TEST_F(LimitsTest, OutOfMemoryIsAMessage) {
+  if (kSanitized) GTEST_SKIP() << "address-space limits do not work under the sanitizers";
+  Write_file("PrintService.xsd", Shared_enumeration_schema());
+  Write_file("Translation_rules.txt", "string-->string");
+  Write_file("Naming_Optimize.txt", "");
+  int out_of_memory = 0;
+  for (const rlim_t megabytes : {1, 4, 16, 64, 256, 1024}) {
+    const std::string label = std::to_string(megabytes) + " MB";
+    Write_outputs_of_an_earlier_run();
+    const int status = In_child([megabytes] {
+      Set_limit(RLIMIT_AS, Address_space() + (megabytes << 20));
+      Run_translation();
+    });
+    ASSERT_TRUE(Exited_with_0(status)) << label << ": status " << status;
+    const std::string console = Console();
+    EXPECT_EQ(Listing(),
+              "CWMP_DataModel.xml Naming_Optimize.txt PrintService.xsd "
+              "Translation_element_list.txt Translation_rules.txt ")
+        << label;
+    if (Ends_with(console, kOutOfMemory)) {
+      ++out_of_memory;
+      EXPECT_EQ(console.find(kOutOfMemory), console.size() - std::strlen(kOutOfMemory)) << label;
+      // The list is written whole before the data model is built; the model keeps its earlier
+      // content.
+      const std::string list = Read_file("Translation_element_list.txt");
+      if (list != "earlier list\n") {
+        EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 2001) << label;
+        EXPECT_EQ(list.rfind("Element:1 PrintServices\n", 0), 0u) << label;
+      }
+      EXPECT_EQ(Read_file("CWMP_DataModel.xml"), "<earlier/>\n") << label;
+    } else {
+      EXPECT_TRUE(Ends_with(console, kEnd)) << label << ": " << console.substr(0, 300);
+      EXPECT_EQ(Read_file("Translation_element_list.txt").rfind("Element:1 PrintServices\n", 0),
+                0u);
+    }
+  }
+  EXPECT_GT(out_of_memory, 0);
+}
+
+// A parse that fails for want of memory is not an unparsable file.
+TEST_F(LimitsTest, AParserOutOfMemoryIsNotAnUnparsableFile) {
+  if (kSanitized) GTEST_SKIP() << "address-space limits do not work under the sanitizers";
+  std::string types;
+  for (int i = 0; i < 100000; ++i) {
+    types += "<xs:simpleType name='T" + std::to_string(i) +
+             "'><xs:restriction base='xs:string'/></xs:simpleType>\n";
+  }
+  Write_file("PrintService.xsd", Schema(types));
+  Write_file("Translation_rules.txt", "string-->string");
+  Write_file("Naming_Optimize.txt", "");
+  Write_outputs_of_an_earlier_run();
+  const int status = In_child([] {
+    Set_limit(RLIMIT_AS, Address_space() + (4 << 20));
+    Run_translation();
+  });
+  ASSERT_TRUE(Exited_with_0(status)) << status;
+  EXPECT_EQ(Console(), "\nTranslation rules loaded\nerror: out of memory");
+  Expect_outputs_of_the_earlier_run();
+}
+
+std::string Deep_chain(int levels) {
+  std::string body = "<xs:element name='PrintServices' type='T0'/>";
+  for (int i = 0; i < levels; ++i) {
+    body += "<xs:complexType name='T" + std::to_string(i) + "'><xs:sequence><xs:element name='E' " +
+            "type='T" + std::to_string(i + 1) + "'/></xs:sequence></xs:complexType>";
+  }
+  return Schema(body + "<xs:complexType name='T" + std::to_string(levels) + "'/>");
+}
+
+// A 128 kB stack in 64 MB of address space: a 400-deep walk still ends normally, cut where the
+// stack ends if it must.
+TEST_F(LimitsTest, ASmallStackInASmallAddressSpace) {
+  if (kSanitized) GTEST_SKIP() << "address-space limits do not work under the sanitizers";
+  Write_file("PrintService.xsd", Deep_chain(400));
+  Write_file("Translation_rules.txt", "string-->string");
+  Write_file("Naming_Optimize.txt", "");
+  const int status = Run_binary([] {
+    Set_limit(RLIMIT_STACK, 128 << 10);
+    Set_limit(RLIMIT_AS, 64 << 20);
+  });
+  ASSERT_TRUE(Exited_with_0(status)) << status;
+  const std::string console = Console();
+  ASSERT_TRUE(Ends_with(console, kEnd)) << console.substr(0, 300);
+  const std::string list = Read_file("Translation_element_list.txt");
+  const auto lines = std::count(list.begin(), list.end(), '\n');
+  const std::string cut = "\nError:DEPTH LIMIT (";
+  if (const std::size_t at = console.find(cut); at != std::string::npos) {
+    const int depth = std::atoi(console.c_str() + at + cut.size());
+    EXPECT_EQ(lines, 1 + depth / 2);
+  } else {
+    EXPECT_EQ(lines, 401);
+  }
+}
+
+std::string Road_schema() {
+  return Schema(
+      "<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
+      "<xs:element name='PrintService' maxOccurs='unbounded'><xs:complexType><xs:sequence>"
+      "<xs:element name='State' type='xs:string'/><xs:element name='Count' type='xs:int'/>"
+      "</xs:sequence></xs:complexType></xs:element></xs:sequence></xs:complexType></xs:element>");
+}
+
+const char* kRoadList =
+    "Element:1 PrintServices\nElement:2 PrintServices.Service.{i}\n"
+    "Element:3 PrintServices.Service.{i}.State\nElement:4 PrintServices.Service.{i}.Count\n";
+
+// With standard output, input and error closed at start, no output file takes their place.
+TEST_F(LimitsTest, ClosedStandardDescriptors) {
+  Write_file("PrintService.xsd", Road_schema());
+  Write_file("Translation_rules.txt", "string-->string int-->int");
+  for (const std::vector<int>& closed : std::vector<std::vector<int>>{{1}, {0, 1, 2}, {0, 2}}) {
+    fs::remove("Translation_element_list.txt");
+    fs::remove("CWMP_DataModel.xml");
+    const int status = Run_binary([&closed] {
+      for (int fd : closed) ::close(fd);
+    });
+    ASSERT_TRUE(Exited_with_0(status)) << status;
+    EXPECT_EQ(Read_file("Translation_element_list.txt"), kRoadList);
+    const std::string model = Read_file("CWMP_DataModel.xml");
+    EXPECT_EQ(model.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<document>", 0), 0u);
+    EXPECT_EQ(model.find("Creating DM"), std::string::npos);
+    EXPECT_EQ(Listing(),
+              "CWMP_DataModel.xml PrintService.xsd Translation_element_list.txt "
+              "Translation_rules.txt ");
+  }
+}
+
+// Standard output is a pipe that nobody reads: the messages are lost, the run is not.
+TEST_F(LimitsTest, AClosedPipeOnStandardOutput) {
+  // Enough messages to fill any buffer long before the outputs are written.
+  std::string elements;
+  for (int i = 0; i < 2000; ++i)
+    elements += "<xs:element name='E" + std::to_string(i) + "' type='Gone'/>";
+  Write_file("PrintService.xsd",
+             Schema("<xs:element name='PrintServices'><xs:complexType><xs:sequence>" + elements +
+                    "</xs:sequence></xs:complexType></xs:element>"));
+  Write_file("Translation_rules.txt", "string-->string");
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  ::close(pipe_fds[0]);  // no reader, ever
+  const int status = Run_binary([&pipe_fds] { ::dup2(pipe_fds[1], 1); });
+  ::close(pipe_fds[1]);
+  ASSERT_TRUE(Exited_with_0(status)) << status;
+  const std::string list = Read_file("Translation_element_list.txt");
+  EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 2001);
+  EXPECT_TRUE(Ends_with(Read_file("CWMP_DataModel.xml"), "</document>\n"));
+}
+
+// A file size limit makes writes fail: reported as such, with the earlier outputs kept.
+TEST_F(LimitsTest, AFileSizeLimit) {
+  std::string elements;
+  for (int i = 0; i < 200; ++i)
+    elements += "<xs:element name='E" + std::to_string(i) + "' type='xs:int'/>";
+  Write_file("PrintService.xsd",
+             Schema("<xs:element name='PrintServices'><xs:complexType><xs:sequence>" + elements +
+                    "</xs:sequence></xs:complexType></xs:element>"));
+  Write_file("Translation_rules.txt", "int-->int");
+  Write_file("Naming_Optimize.txt", "");
+  Write_outputs_of_an_earlier_run();
+  const int status = Run_binary([] { Set_limit(RLIMIT_FSIZE, 1024); });
+  ASSERT_TRUE(Exited_with_0(status)) << status;
+  EXPECT_EQ(Console(),
+            "\nTranslation rules loaded"
+            "\nschemaLocation (includes and imports): Reading files"
+            "\nListing all elements and types."
+            "\nerror: could not write file Translation_element_list.txt");
+  Expect_outputs_of_the_earlier_run();
+  EXPECT_EQ(Listing(),
+            "CWMP_DataModel.xml Naming_Optimize.txt PrintService.xsd Translation_element_list.txt "
+            "Translation_rules.txt ");
+}
+
+// A main schema that is a FIFO is not waited on: it does not parse, and nothing is written.
+TEST_F(LimitsTest, AMainSchemaThatIsAFifo) {
+  ASSERT_EQ(::mkfifo("PrintService.xsd", 0600), 0);
+  Write_file("Translation_rules.txt", "string-->string");
+  Write_file("Naming_Optimize.txt", "");
+  const int status = Run_binary();
+  ASSERT_TRUE(Exited_with_0(status)) << status;
+  EXPECT_EQ(Console(), "\nTranslation rules loaded\nerror: could not parse file PrintService.xsd");
+  EXPECT_EQ(Listing(), "Naming_Optimize.txt PrintService.xsd Translation_rules.txt ");
+}
+
+}  // namespace
