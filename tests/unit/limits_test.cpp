@@ -222,22 +222,16 @@ TEST_F(LimitsTest, ASmallStackInASmallAddressSpace) {
   }
 }
 
-std::string Road_schema() {
-  return Schema(
-      "<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
-      "<xs:element name='PrintService' maxOccurs='unbounded'><xs:complexType><xs:sequence>"
-      "<xs:element name='State' type='xs:string'/><xs:element name='Count' type='xs:int'/>"
-      "</xs:sequence></xs:complexType></xs:element></xs:sequence></xs:complexType></xs:element>");
-}
-
-const char* kRoadList =
-    "Element:1 PrintServices\nElement:2 PrintServices.Service.{i}\n"
-    "Element:3 PrintServices.Service.{i}.State\nElement:4 PrintServices.Service.{i}.Count\n";
-
-// With standard output, input and error closed at start, no output file takes their place.
+// With standard output, input and error closed at start, no output file takes their place. The
+// console text before "Creating DM" nearly fills the standard output buffer (8 kB when the
+// descriptor is closed), so that the buffer is written out while the list file is open.
 TEST_F(LimitsTest, ClosedStandardDescriptors) {
-  Write_file("PrintService.xsd", Road_schema());
-  Write_file("Translation_rules.txt", "string-->string int-->int");
+  Write_file("PrintService.xsd",
+             Schema("<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
+                    "<xs:element name='A' type='" +
+                    std::string(8030, 'x') + "'/></xs:sequence></xs:complexType></xs:element>"));
+  Write_file("Translation_rules.txt", "string-->string");
+  Write_file("Naming_Optimize.txt", "");
   for (const std::vector<int>& closed : std::vector<std::vector<int>>{{1}, {0, 1, 2}, {0, 2}}) {
     fs::remove("Translation_element_list.txt");
     fs::remove("CWMP_DataModel.xml");
@@ -245,13 +239,14 @@ TEST_F(LimitsTest, ClosedStandardDescriptors) {
       for (int fd : closed) ::close(fd);
     });
     ASSERT_TRUE(Exited_with_0(status)) << status;
-    EXPECT_EQ(Read_file("Translation_element_list.txt"), kRoadList);
+    EXPECT_EQ(Read_file("Translation_element_list.txt"),
+              "Element:1 PrintServices\nElement:2 PrintServices.A\n");
     const std::string model = Read_file("CWMP_DataModel.xml");
     EXPECT_EQ(model.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<document>", 0), 0u);
-    EXPECT_EQ(model.find("Creating DM"), std::string::npos);
+    EXPECT_TRUE(Ends_with(model, "</document>\n"));
     EXPECT_EQ(Listing(),
-              "CWMP_DataModel.xml PrintService.xsd Translation_element_list.txt "
-              "Translation_rules.txt ");
+              "CWMP_DataModel.xml Naming_Optimize.txt PrintService.xsd "
+              "Translation_element_list.txt Translation_rules.txt ");
   }
 }
 
