@@ -230,9 +230,14 @@ int Run_translation(const Options& options) {
   try {
     Clear_tables();
     status = Run_on_large_stack(options);
-    Clear_tables();  // releases the included and imported schemas
   } catch (const std::bad_alloc&) {
     Report_out_of_memory();
+  }
+  // Releases the included and imported schemas. The outputs are written by now: should even
+  // this fail for want of memory, the tables are released at exit all the same.
+  try {
+    Clear_tables();
+  } catch (const std::bad_alloc&) {
   }
   return status;
 }
