@@ -109,8 +109,12 @@ bool out_of_memory_reported = false;
 void Report_out_of_memory() {
   if (out_of_memory_reported) return;
   out_of_memory_reported = true;
-  Print("\nerror: out of memory");
-  findings.stopped = Last_printed();
+  Print_without_memory("\nerror: out of memory");
+  try {
+    findings.stopped = Last_printed();
+  } catch (const std::bad_alloc&) {
+    findings.stopped = "out of memory";  // fits the string's own room: no allocation
+  }
 }
 
 int Run_or_report(const Options& options) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <new>
 #include <string_view>
 
 #include "driver/check.h"
@@ -65,7 +66,11 @@ int main(int argc, char** argv) {
     End_open_line(stderr);
     status = Report_check(stderr);
   }
-  findings = RunFindings{};
+  // Should even this fail for want of memory, the findings are released at exit all the same.
+  try {
+    findings = RunFindings{};
+  } catch (const std::bad_alloc&) {
+  }
   xmlCleanupParser();
   xmlMemoryDump();
   return status;

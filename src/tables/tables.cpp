@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 SchemaSet Incs;
 ElementTable st_El;
@@ -134,6 +135,17 @@ void Print(const char* format, ...) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   if (!text.empty()) line_open = text.back() != '\n';
   last_printed = text.substr(text.empty() || text[0] != '\n' ? 0 : 1);
+}
+
+void Print_without_memory(const char* text) {
+  std::fputs(text, stdout);
+  const std::size_t size = std::strlen(text);
+  if (size > 0) line_open = text[size - 1] != '\n';
+  try {
+    last_printed = text + (text[0] == '\n' ? 1 : 0);
+  } catch (const std::bad_alloc&) {
+    last_printed.clear();
+  }
 }
 
 const std::string& Last_printed() {

@@ -77,6 +77,9 @@ int Xml_allocation_failures();
 
 /// Prints a console message to standard output; the format is checked by the compiler.
 void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+/// Prints the fixed text `text` as Print would, without taking memory to format it: for the
+/// message that memory has run out.
+void Print_without_memory(const char* text);
 /// The last message Print wrote, without its leading line break (kept for the run findings).
 const std::string& Last_printed();
 /// Ends the console line that standard output left open when `out` writes to the same file, so
