@@ -14,9 +14,12 @@ mkdir -p "$seeds/translate" "$seeds/rules" "$build/artifacts"
 # One seed per golden case: schema, rules, naming rules and up to three included files, 0x1E
 # between. The included files take the names the target gives them, and namespace URIs lose
 # their "://", which the target passes over.
+# The cases that walk to the walk limit take seconds each, and more than the timeout under the
+# fuzzer's instrumentation: they make no seed.
 for case in tests/cases/*/ examples/*/; do
   name=$(basename "$case")
   [[ -f $case/PrintService.xsd ]] || continue
+  [[ $name == walk-limit-* ]] && continue
   mapfile -t extras < <(cd "$case" && ls *.xsd | grep -vx PrintService.xsd | head -3)
   renames=(-e 's#://#:#g')
   slot=(A B C)
