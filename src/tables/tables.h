@@ -212,7 +212,8 @@ struct RuleSet {
 inline constexpr int kMaxObjects = 2000;
 
 struct ObjectTable {
-  std::vector<xmlNode*> obj_node;
+  std::vector<int> obj_element;              // the element row of each object
+  std::vector<std::vector<int>> obj_params;  // the element rows of its parameters, in order
   std::vector<std::string> obj_name;
   int obj_count = 0;
   std::unordered_map<std::string, int> by_name;  // first slot of each path

@@ -1,13 +1,10 @@
 #include "writer/writer.h"
 
-#include <libxml/dict.h>
 #include <libxml/parser.h>
-#include <libxml/xmlerror.h>
-#include <libxml/xmlsave.h>
+#include <libxml/tree.h>
 
-#include <cstdio>
-#include <memory>
-#include <new>
+#include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -19,6 +16,115 @@
 namespace {
 
 constexpr const char* kDataModelFile = "CWMP_DataModel.xml";
+
+// The bytes that need a reference, and NUL, where a C string would end.
+struct Specials {
+  std::array<bool, 256> attribute{};
+  std::array<bool, 256> text{};
+  constexpr Specials() {
+    for (unsigned char c : {'\0', '\n', '\r', '\t', '"', '<', '>', '&'}) attribute[c] = true;
+    for (unsigned char c : {'\0', '\r', '<', '>', '&'}) text[c] = true;
+  }
+};
+constexpr Specials kSpecials;
+
+std::string_view Reference(char c) {
+  switch (c) {
+    case '\n':
+      return "&#10;";
+    case '\r':
+      return "&#13;";
+    case '\t':
+      return "&#9;";
+    case '"':
+      return "&quot;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    default:
+      return "&amp;";
+  }
+}
+
+}  // namespace
+
+void XmlWriter::Declaration() {
+  out_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+}
+
+void XmlWriter::Open_parent() {
+  if (!tag_open_) return;
+  out_ += '>';
+  if (format_) out_ += '\n';
+  tag_open_ = false;
+}
+
+void XmlWriter::Indent() {
+  // libxml2 stops indenting deeper than 30 levels.
+  if (format_) out_.append(2 * std::min<std::size_t>(open_.size(), 30), ' ');
+}
+
+void XmlWriter::Start(std::string_view name) {
+  Open_parent();
+  Indent();
+  out_ += '<';
+  out_ += name;
+  open_.push_back(name);
+  tag_open_ = true;
+}
+
+void XmlWriter::Attribute(std::string_view name, std::string_view value) {
+  out_ += ' ';
+  out_ += name;
+  out_ += "=\"";
+  Escaped(value, kSpecials.attribute.data());
+  out_ += '"';
+}
+
+void XmlWriter::Text_element(std::string_view name, std::string_view text) {
+  Start(name);
+  out_ += '>';
+  tag_open_ = false;
+  Escaped(text, kSpecials.text.data());
+  out_ += "</";
+  out_ += name;
+  out_ += '>';
+  open_.pop_back();
+  if (format_) out_ += '\n';
+}
+
+void XmlWriter::End() {
+  if (tag_open_) {
+    out_ += "/>";
+    tag_open_ = false;
+    open_.pop_back();
+  } else {
+    const std::string_view name = open_.back();
+    open_.pop_back();
+    Indent();
+    out_ += "</";
+    out_ += name;
+    out_ += '>';
+  }
+  if (format_) out_ += '\n';
+}
+
+// Appends `text` up to a NUL byte, each run without a special byte in one piece.
+void XmlWriter::Escaped(std::string_view text, const bool* special) {
+  const char* run = text.data();
+  const char* const end = run + text.size();
+  for (const char* p = run; p != end; ++p) {
+    if (!special[static_cast<unsigned char>(*p)]) continue;
+    out_.append(run, p);
+    if (*p == '\0') return;
+    out_ += Reference(*p);
+    run = p + 1;
+  }
+  out_.append(run, end);
+}
+
+namespace {
 
 bool Contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
@@ -33,37 +139,6 @@ bool Is_element_name(const std::string& name) {
   return !name.empty() && name.size() <= kMaxNameBytes && name.find('\0') == std::string::npos &&
          Is_xml_text(name) && xmlValidateNCName(Xml(name.c_str()), 0) == 0;
 }
-
-// The tree calls below are given a parent and a name, so a null result means that libxml2
-// could not allocate.
-template <typename T>
-T* Allocated(T* made) {
-  if (made == nullptr) throw std::bad_alloc();
-  return made;
-}
-
-// An element without text as the last child of `parent`. No content is given rather than an
-// empty one: the tree and the saved bytes are the same, without parsing an empty text.
-xmlNode* New_child(xmlNode* parent, const char* name) {
-  return Allocated(xmlNewChild(parent, nullptr, Xml(name), nullptr));
-}
-
-void Add_prop(xmlNode* node, const char* name, const char* value) {
-  Allocated(xmlNewProp(node, Xml(name), Xml(value)));
-}
-
-void Add_prop(xmlNode* node, const char* name, const std::string& value) {
-  Add_prop(node, name, value.c_str());
-}
-
-// `description` holds its text as it is: xmlNewTextChild escapes where xmlNewChild would parse.
-void Add_description(xmlNode* parent, const std::string& text) {
-  Allocated(xmlNewTextChild(parent, nullptr, Xml("description"), Xml(text.c_str())));
-}
-
-struct XmlNodeFree {
-  void operator()(xmlNode* node) const { xmlFreeNode(node); }
-};
 
 // What a property name asks for: a name may be a type, an enumeration and a size property at
 // once, since each is a test for a part of the name.
@@ -100,35 +175,6 @@ bool Union_keeps_enumerations(const std::vector<unsigned char>& kinds,
   return !any_group || group_has_enumeration;
 }
 
-// Puts the document's bytes into `bytes` as xmlSaveFormatFileEnc would save them: indented, in
-// UTF-8. False when libxml2 could not render it.
-// `out_of_memory` tells whether the rendering failed for want of memory for the bytes.
-bool Render(xmlDoc* doc, std::string& bytes, bool& out_of_memory) {
-  struct Sink {
-    std::string& bytes;
-    bool& out_of_memory;
-  } sink{bytes, out_of_memory};
-  bytes.clear();
-  out_of_memory = false;
-  xmlResetLastError();
-  xmlOutputBuffer* out = xmlOutputBufferCreateIO(
-      [](void* context, const char* data, int size) {
-        auto* into = static_cast<Sink*>(context);
-        try {  // no exception may cross libxml2
-          into->bytes.append(data, static_cast<std::size_t>(size));
-          return size;
-        } catch (const std::bad_alloc&) {
-          into->out_of_memory = true;
-          return -1;
-        } catch (...) {
-          return -1;
-        }
-      },
-      nullptr, &sink, xmlFindCharEncodingHandler("UTF-8"));
-  Allocated(out);
-  return xmlSaveFormatFileTo(out, doc, "UTF-8", 1) >= 0;
-}
-
 }  // namespace
 
 std::size_t Separating_dot(const std::string& path) {
@@ -155,6 +201,8 @@ Syntax_content Param_syntax(int index) {
     any_enumeration = any_enumeration || (kinds[k] & kEnumeration) != 0;
   }
 
+  // The union judgement reads every cell but not the position it is asked from: made once.
+  int union_keeps = -1;
   bool type_written = false;
   bool enumerations_on = true;
   bool enumerations_judged = false;
@@ -163,7 +211,8 @@ Syntax_content Param_syntax(int index) {
     const std::string_view value = values[k];
     if (kinds[k] & kType) {
       if (compare(value, "UNION")) {
-        if (!Union_keeps_enumerations(kinds, values)) enumerations_on = false;
+        if (union_keeps < 0) union_keeps = Union_keeps_enumerations(kinds, values) ? 1 : 0;
+        if (union_keeps == 0) enumerations_on = false;
         enumerations_judged = true;
       } else if (!type_written) {
         if (!enumerations_judged) enumerations_on = any_enumeration;
@@ -182,52 +231,89 @@ Syntax_content Param_syntax(int index) {
   return content;
 }
 
-void CWMP_param_add_syntax(int index, xmlNode* param, int list) {
-  xmlNode* syntax = New_child(param, "syntax");
-  if (list != 0) New_child(syntax, "list");
+void CWMP_param_add_syntax(int index, XmlWriter& out, int list) {
+  out.Start("syntax");
+  if (list != 0) {
+    out.Start("list");
+    out.End();
+  }
   const Syntax_content content = Param_syntax(index);
   if (!Writes_data_type(content)) {
     if (!st_El.prop_name[index].empty()) ++findings.untyped_parameters;
+    out.End();
     return;
   }
-  xmlNode* data_type = New_child(syntax, content.type->c_str());
+  out.Start(*content.type);
   for (const std::string_view value : content.enumerations) {
-    Add_prop(New_child(data_type, "enumeration"), "value", value.data());
+    out.Start("enumeration");
+    out.Attribute("value", value);
+    out.End();
   }
   if (content.max_length) {
-    Add_prop(New_child(data_type, "size"), "maxLength", content.max_length->data());
+    out.Start("size");
+    out.Attribute("maxLength", *content.max_length);
+    out.End();
   }
+  out.End();
+  out.End();
 }
 
-bool CWMP_find_obj_add_param(std::string& path, xmlNode* param) {
+bool CWMP_find_obj_add_param(std::string& path, int index) {
   const std::size_t dot = Separating_dot(path);
   if (dot != std::string::npos) path.resize(dot);
   const auto it = obj.by_name.find(path);
   if (it == obj.by_name.end()) return false;
-  xmlAddChild(obj.obj_node[it->second], param);
+  obj.obj_params[it->second].push_back(index);
   return true;
 }
 
-void Trans_DM() {
-  const int failures = Xml_allocation_failures();
-  obj = ObjectTable{};
-  XmlDocPtr doc(Allocated(xmlNewDoc(Xml("1.0"))));
-  // Element and attribute names are interned in the document's dictionary, as a parser does.
-  doc->dict = Allocated(xmlDictCreate());
-  xmlNode* document = Allocated(xmlNewDocNode(doc.get(), nullptr, Xml("document"), nullptr));
-  xmlDocSetRootElement(doc.get(), document);
-  xmlNode* model = New_child(document, "model");
-  Add_prop(model, "isService", "true");
-  Add_prop(model, "name", "PrintServices");
-  Add_description(model, "Write a description");
+namespace {
 
+void Write_parameter(XmlWriter& out, int index) {
+  const std::string& path = st_El.el_name[index];
+  std::string_view name(path);
+  name.remove_prefix(Separating_dot(path) + 1);
+  int list = 0;
+  if (const std::size_t mark = name.find(".{"); mark != std::string_view::npos) {
+    name = name.substr(0, mark);
+    list = 1;
+  }
+  out.Start("parameter");
+  out.Attribute("name", name);
+  out.Attribute("access", "readonly");
+  out.Attribute("activeNotify", "forceEnabled");
+  std::string description = "Write a description about parameter ";
+  description += name;
+  out.Text_element("description", description);
+  CWMP_param_add_syntax(index, out, list);
+  out.End();
+}
+
+void Write_object(XmlWriter& out, int slot) {
+  const std::string& path = obj.obj_name[slot];
+  const int i = obj.obj_element[slot];
+  const std::string& min_text = st_El.min_occurs[i];
+  const std::string& max_text = st_El.max_occurs[i];
+  out.Start("object");
+  out.Attribute("name", path + ".");
+  out.Attribute("minEntries", min_text.empty() ? "1" : min_text);
+  out.Attribute("maxEntries", max_text.empty() ? "1" : max_text);
+  if (!max_text.empty()) out.Attribute("numEntriesParamter", "NumberOfEntries");
+  out.Text_element("description", "Write a description about object " + path);
+  for (const int param : obj.obj_params[slot]) Write_parameter(out, param);
+  out.End();
+}
+
+}  // namespace
+
+void Trans_DM() {
+  obj = ObjectTable{};
+  // First the objects, and for each the parameters it holds, in the order met; then the
+  // document, object by object.
   bool objects_full = false;
   for (int i = 1; i <= st_El.el_count; ++i) {
     const std::string& path = st_El.el_name[i];
     if (path.size() < 2) continue;
-    const std::string& min_text = st_El.min_occurs[i];
-    const std::string& max_text = st_El.max_occurs[i];
-
     if (st_El.prop_name[i].empty()) {
       if (obj.obj_count == kMaxObjects) {
         if (!objects_full) {
@@ -238,54 +324,30 @@ void Trans_DM() {
         objects_full = true;
         continue;
       }
-      xmlNode* object = New_child(model, "object");
-      obj.obj_node.push_back(object);
       obj.obj_name.push_back(path);
+      obj.obj_element.push_back(i);
+      obj.obj_params.emplace_back();
       obj.by_name.emplace(path, obj.obj_count);
       ++obj.obj_count;
-      Add_prop(object, "name", path + ".");
-      Add_prop(object, "minEntries", min_text.empty() ? "1" : min_text);
-      Add_prop(object, "maxEntries", max_text.empty() ? "1" : max_text);
-      if (!max_text.empty()) Add_prop(object, "numEntriesParamter", "NumberOfEntries");
-      Add_description(object, "Write a description about object " + path);
       continue;
     }
-
-    const std::size_t dot = Separating_dot(path);
-    if (dot == std::string::npos) continue;
-    std::string name = path.substr(dot + 1);
-    int list = 0;
-    if (const std::size_t mark = name.find(".{"); mark != std::string::npos) {
-      name.resize(mark);
-      list = 1;
-    }
-    // Not yet in the tree, but already of the document, so that its names are interned too;
-    // owned here until it is attached.
-    std::unique_ptr<xmlNode, XmlNodeFree> param(
-        Allocated(xmlNewDocNode(doc.get(), nullptr, Xml("parameter"), nullptr)));
-    Add_prop(param.get(), "name", name);
-    Add_prop(param.get(), "access", "readonly");
-    Add_prop(param.get(), "activeNotify", "forceEnabled");
-    Add_description(param.get(), "Write a description about parameter " + name);
-    CWMP_param_add_syntax(i, param.get(), list);
+    if (Separating_dot(path) == std::string::npos) continue;
     std::string parent = path;
-    if (CWMP_find_obj_add_param(parent, param.get())) param.release();
+    CWMP_find_obj_add_param(parent, i);
   }
 
-  // Rendered in memory first, then written as one file: a failed save leaves an earlier data
-  // model as it was.
-  std::string bytes;
-  bool out_of_memory = false;
-  const bool rendered = Render(doc.get(), bytes, out_of_memory);
-  doc.reset();  // the bytes are all that is needed now
-  // An allocation that failed while the tree was built or rendered may have dropped a part of
-  // it: that is no data model to keep, nor a failure of the file.
-  const xmlError* error = xmlGetLastError();
-  if (out_of_memory || Xml_allocation_failures() != failures ||
-      (!rendered && error != nullptr && error->code == XML_ERR_NO_MEMORY)) {
-    throw std::bad_alloc();
-  }
-  if (!rendered || Write_output_file(kDataModelFile, bytes) != Output_result::kWritten) {
+  XmlWriter out;
+  out.Declaration();
+  out.Start("document");
+  out.Start("model");
+  out.Attribute("isService", "true");
+  out.Attribute("name", "PrintServices");
+  out.Text_element("description", "Write a description");
+  for (int slot = 0; slot < obj.obj_count; ++slot) Write_object(out, slot);
+  out.End();
+  out.End();
+
+  if (Write_output_file(kDataModelFile, out.bytes()) != Output_result::kWritten) {
     Print("\nerror: could not save file %s", kDataModelFile);
     findings.not_written = Last_printed();
   }

@@ -9,6 +9,38 @@
 #include <string_view>
 #include <vector>
 
+/// Writes XML into a string with the bytes libxml2's formatted save gives for the same tree:
+/// two spaces of indent a level, childless elements as `<x/>`, and its escaping of attribute
+/// values and text. Names are written as given: the caller checks them.
+class XmlWriter {
+ public:
+  /// Unformatted, nothing is added between elements (as a dump without format).
+  explicit XmlWriter(bool format = true) : format_(format) {}
+
+  /// The XML declaration of a UTF-8 document.
+  void Declaration();
+  /// Opens element `name`, which must outlive its End().
+  void Start(std::string_view name);
+  /// Adds an attribute to the element opened last; only before its first child.
+  void Attribute(std::string_view name, std::string_view value);
+  /// An element holding only `text`.
+  void Text_element(std::string_view name, std::string_view text);
+  /// Closes the element opened last.
+  void End();
+
+  const std::string& bytes() const { return out_; }
+
+ private:
+  void Open_parent();
+  void Indent();
+  void Escaped(std::string_view text, const bool* special);
+
+  bool format_;
+  bool tag_open_ = false;  // the newest start tag still lacks its ">"
+  std::vector<std::string_view> open_;
+  std::string out_;
+};
+
 /// Builds the data model from `st_El` and saves it; reports a failed save.
 void Trans_DM();
 /// Builds the data model in the published CWMP format from `st_El` and saves it; tells each
@@ -34,10 +66,10 @@ struct Syntax_content {
 Syntax_content Param_syntax(int index);
 /// Whether the data model writes a data-type element for `content` (its type names an element).
 bool Writes_data_type(const Syntax_content& content);
-/// Builds the `syntax` child of `param` from the properties of element `index`.
-void CWMP_param_add_syntax(int index, xmlNode* param, int list);
-/// Cuts `path` at its separating dot and appends `param` to the first object of that path;
-/// false when no object has it (the caller still owns `param`).
-bool CWMP_find_obj_add_param(std::string& path, xmlNode* param);
+/// Writes the `syntax` element of a parameter from the properties of element `index`.
+void CWMP_param_add_syntax(int index, XmlWriter& out, int list);
+/// Cuts `path` at its separating dot and adds parameter `index` to the first object of that
+/// path; false when no object has it.
+bool CWMP_find_obj_add_param(std::string& path, int index);
 /// Position of the last "." of `path` not followed by "{", or npos.
 std::size_t Separating_dot(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <libxml/tree.h>
+#include <libxml/xmlsave.h>
 
 #include "test_support.h"
 
@@ -24,15 +25,9 @@ class SyntaxTest : public TablesTest {
       const std::size_t eq = p.find('=');
       stPrint_type(p.substr(0, eq), p.substr(eq + 1));
     }
-    XmlDocPtr doc(xmlNewDoc(Xml("1.0")));
-    xmlNode* param = xmlNewNode(nullptr, Xml("parameter"));
-    xmlDocSetRootElement(doc.get(), param);
-    CWMP_param_add_syntax(1, param, list);
-    xmlBuffer* buffer = xmlBufferCreate();
-    xmlNodeDump(buffer, doc.get(), param->children, 0, 0);
-    std::string text = Text(xmlBufferContent(buffer));
-    xmlBufferFree(buffer);
-    return text;
+    XmlWriter out(false);
+    CWMP_param_add_syntax(1, out, list);
+    return out.bytes();
   }
 };
 
@@ -116,6 +111,94 @@ TEST_F(SyntaxTest, ADataTypeElementNeedsAValidName) {
   const std::string longest(50000, 'n');
   rule.trans_to[0] = longest;
   EXPECT_EQ(Syntax({"type=string"}), "<syntax><" + longest + "/></syntax>");
+}
+
+// The bytes libxml2's formatted UTF-8 save gives for the same small document, built through the
+// tree calls the writer replaces: a root with an attribute, a text child and nested elements.
+std::string Saved_by_libxml2(const std::string& value) {
+  XmlDocPtr doc(xmlNewDoc(Xml("1.0")));
+  xmlNode* root = xmlNewDocNode(doc.get(), nullptr, Xml("document"), nullptr);
+  xmlDocSetRootElement(doc.get(), root);
+  xmlNewProp(root, Xml("value"), Xml(value.c_str()));
+  xmlNewTextChild(root, nullptr, Xml("description"), Xml(value.c_str()));
+  xmlNode* outer = xmlNewChild(root, nullptr, Xml("outer"), nullptr);
+  xmlNewChild(outer, nullptr, Xml("inner"), nullptr);
+  xmlNewProp(xmlNewChild(outer, nullptr, Xml("e"), nullptr), Xml("v"), Xml(value.c_str()));
+  xmlNewChild(root, nullptr, Xml("empty"), nullptr);
+  xmlBuffer* buffer = xmlBufferCreate();
+  xmlSaveCtxt* save = xmlSaveToBuffer(buffer, "UTF-8", XML_SAVE_FORMAT);
+  xmlSaveDoc(save, doc.get());
+  xmlSaveClose(save);
+  std::string text = Text(xmlBufferContent(buffer));
+  xmlBufferFree(buffer);
+  return text;
+}
+
+std::string Written(const std::string& value) {
+  XmlWriter out;
+  out.Declaration();
+  out.Start("document");
+  out.Attribute("value", value);
+  out.Text_element("description", value);
+  out.Start("outer");
+  out.Start("inner");
+  out.End();
+  out.Start("e");
+  out.Attribute("v", value);
+  out.End();
+  out.End();
+  out.Start("empty");
+  out.End();
+  out.End();
+  return out.bytes();
+}
+
+TEST(XmlWriter, WritesTheBytesOfLibxml2sFormattedSave) {
+  const std::string values[] = {
+      "plain",
+      "",
+      "a&b<c>d\"e'f",
+      "&amp; &#10; ]]> <!-- -->",
+      "tab\there",
+      "line\nbreak\r\nand CR\r",
+      "\x01\x1f\x7f controls",
+      "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x96\xa8 non-ASCII",
+      "  leading and trailing  ",
+      "&&&<<<>>>\"\"\"",
+      std::string(5000, '&') + "long",
+  };
+  for (const std::string& value : values) {
+    EXPECT_EQ(Written(value), Saved_by_libxml2(value)) << value;
+  }
+}
+
+TEST(XmlWriter, StopsAtANulByteAsACStringWould) {
+  XmlWriter out(false);
+  out.Start("e");
+  out.Attribute("v", std::string_view("a<b\0c", 5));
+  out.Text_element("t", std::string_view("x\0y", 3));
+  out.End();
+  EXPECT_EQ(out.bytes(), "<e v=\"a&lt;b\"><t>x</t></e>");
+}
+
+TEST(XmlWriter, IndentsNoDeeperThanLibxml2) {
+  XmlDocPtr doc(xmlNewDoc(Xml("1.0")));
+  xmlNode* node = xmlNewDocNode(doc.get(), nullptr, Xml("n"), nullptr);
+  xmlDocSetRootElement(doc.get(), node);
+  XmlWriter out;
+  out.Declaration();
+  out.Start("n");
+  for (int level = 0; level < 40; ++level) {
+    node = xmlNewChild(node, nullptr, Xml("n"), nullptr);
+    out.Start("n");
+  }
+  for (int level = 0; level <= 40; ++level) out.End();
+  xmlBuffer* buffer = xmlBufferCreate();
+  xmlSaveCtxt* save = xmlSaveToBuffer(buffer, "UTF-8", XML_SAVE_FORMAT);
+  xmlSaveDoc(save, doc.get());
+  xmlSaveClose(save);
+  EXPECT_EQ(out.bytes(), Text(xmlBufferContent(buffer)));
+  xmlBufferFree(buffer);
 }
 
 TEST(SeparatingDot, TheLastDotNotFollowedByABrace) {
