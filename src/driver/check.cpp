@@ -203,7 +203,7 @@ void Find_duplicates() {
   std::vector<std::string> object_order;
   for (int i = 1, made = 0; i <= st_El.el_count && made < kMaxObjects; ++i) {
     const std::string& path = st_El.el_name[i];
-    if (path.size() < 2 || !st_El.prop_name[i].empty()) continue;
+    if (path.size() < 2 || !st_El.props[i].empty()) continue;
     ++made;
     std::vector<int>& sources = objects[path];
     if (sources.empty()) object_order.push_back(path);
@@ -215,7 +215,7 @@ void Find_duplicates() {
   std::vector<std::pair<std::string, std::string>> parameter_order;
   for (int i = 1; i <= st_El.el_count; ++i) {
     const std::string& path = st_El.el_name[i];
-    if (path.size() < 2 || st_El.prop_name[i].empty()) continue;
+    if (path.size() < 2 || st_El.props[i].empty()) continue;
     const std::size_t dot = Separating_dot(path);
     if (dot == std::string::npos) continue;
     std::string name = path.substr(dot + 1);

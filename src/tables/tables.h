@@ -104,42 +104,81 @@ inline constexpr int kMaxElements = kElementRows - 1;
 inline constexpr int kMaxProperties = 500;
 inline constexpr std::size_t kMaxPathBytes = 255;
 
-/// One field of the property cells (their names, or their values) of every element, stored
-/// flat: element i's cells follow those of element i - 1. Texts live in blocks that never move;
-/// a text met again in a row (the name "enumeration" of a long enumeration) is stored once.
-class PropertyColumn {
+/// A recorded property of an element. In the table both texts are followed by a NUL byte, so
+/// data() is a C string.
+struct Property {
+  std::string_view name;
+  std::string_view value;
+};
+
+/// The properties of every element, in recording order: element i's follow those of element
+/// i - 1. A list many elements share (the facets of a restriction of a shared type) is stored
+/// once, and each element refers to it. Texts live in blocks that never move; a text met again
+/// right after itself (the name "enumeration" of a long enumeration) is stored once.
+class PropertyTable {
  public:
-  /// The cells of one element, in recording order.
+  /// A stretch of stored properties that lie next to each other.
+  struct Run {
+    const Property* first;
+    std::size_t count;
+  };
+  using List = std::vector<Property>;
+
+  /// The properties of one element, in recording order.
   class Cells {
    public:
-    std::size_t size() const { return count_; }
-    bool empty() const { return count_ == 0; }
-    /// Cell k's text; a NUL byte follows it, so data() is a C string.
-    std::string_view operator[](std::size_t k) const { return (*cells_)[first_ + k]; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    /// Property k; walks the element's runs, so for tests and single looks.
+    const Property& operator[](std::size_t k) const;
+    /// Appends the properties to `out`, in order.
+    void Copy_to(std::vector<Property>& out) const;
 
    private:
-    friend class PropertyColumn;
-    Cells(const std::deque<std::string_view>* cells, std::size_t first, std::size_t count)
-        : cells_(cells), first_(first), count_(count) {}
-    const std::deque<std::string_view>* cells_;
-    std::size_t first_;
-    std::size_t count_;
+    friend class PropertyTable;
+    Cells(const Run* runs, std::size_t run_count, std::size_t size)
+        : runs_(runs), run_count_(run_count), size_(size) {}
+    const Run* runs_;
+    std::size_t run_count_;
+    std::size_t size_;
   };
 
   Cells operator[](int element) const;
-  /// Opens the cells of the next element, numbered from 1.
-  void Start_element() { first_.push_back(cells_.size()); }
-  /// Appends a cell to the newest element.
-  void Append(std::string_view text);
+  /// Opens the properties of the next element, numbered from 1.
+  void Start_element() {
+    first_.push_back(runs_.size());
+    extends_ = false;
+  }
+  /// Appends a property to the newest element.
+  void Append(std::string_view name, std::string_view value);
+  /// Appends the first `count` properties of a stored list to the newest element.
+  void Append_list(const List& list, std::size_t count);
+  /// The list stored under `key` by Store_list, or null.
+  const List* Find_list(const void* key) const;
+  /// Stores `list` under `key`, its texts copied; the result lives as long as the table.
+  const List& Store_list(const void* key, const List& list);
+  /// Forgets the keys of the stored lists (they belong to schema trees that are gone); the
+  /// lists stay for the elements that refer to them.
+  void Forget_keys() { by_key_.clear(); }
 
  private:
-  std::string_view Store(std::string_view text);
+  std::string_view Store(std::string_view text, std::string_view& last);
 
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* free_ = nullptr;
   std::size_t room_ = 0;
-  std::deque<std::string_view> cells_;  // grows without moving what it holds
-  std::vector<std::size_t> first_{0};   // first_[i]: element i's first cell; entry 0 is unused
+  std::string_view last_name_;
+  std::string_view last_value_;
+  // Single properties, in blocks that never move: those an element records one after another
+  // make one run.
+  std::vector<std::unique_ptr<Property[]>> single_blocks_;
+  Property* single_free_ = nullptr;
+  std::size_t single_room_ = 0;
+  bool extends_ = false;  // the next single property continues the newest run
+  std::deque<List> lists_;
+  std::unordered_map<const void*, const List*> by_key_;
+  std::vector<Run> runs_;
+  std::vector<std::size_t> first_{0};  // first_[i]: element i's first run; entry 0 is unused
 };
 
 /// The flat result of the schema walk: one row per element, in the order met.
@@ -147,8 +186,7 @@ class PropertyColumn {
 struct ElementTable {
   std::string cur_path;  // the walker's working path
   std::vector<std::string> el_name{1};
-  PropertyColumn prop_name;
-  PropertyColumn prop_val;
+  PropertyTable props;
   std::vector<std::string> min_occurs{1};
   std::vector<std::string> max_occurs{1};
   std::vector<std::string> schema_name{1};  // the element's name in the schema, before renaming
@@ -168,6 +206,9 @@ void stPrint_element(std::string_view path, const std::string* max_text,
                      bool path_cut = false);
 /// Appends a property to the element recorded last.
 void stPrint_type(std::string_view name, std::string_view value);
+/// Appends a stored list of properties to the element recorded last, as stPrint_type would
+/// one by one.
+void stPrint_types(const PropertyTable::List& list);
 /// Cuts a path to kMaxPathBytes, never inside a UTF-8 sequence.
 void Cut_path(std::string& path);
 

@@ -15,14 +15,7 @@
 
 namespace {
 
-struct Facet {
-  std::string_view kind;
-  std::string_view value;
-};
-
-// The definitions being expanded on the current call stack, and how deep the walk is; and the
-// facets of each restriction met so far, since a restriction of a shared type is met again for
-// every element of that type.
+// The definitions being expanded on the current call stack, and how deep the walk is.
 struct WalkStack {
   std::vector<const xmlNode*> active;  // innermost last; as deep as the walk, so short
   int depth = 0;
@@ -30,7 +23,6 @@ struct WalkStack {
   int nodes = 0;  // expansions so far, counted against kMaxWalkNodes
   // Below this address the stack is too short for one more expansion; 0 when unknown.
   std::uintptr_t stack_floor = 0;
-  std::unordered_map<const xmlNode*, std::vector<Facet>> facets;
 };
 WalkStack walk;
 
@@ -238,7 +230,7 @@ int Find_the_element_and_print(const xmlNode* start, std::string_view name) {
     walk.depth_reported = false;
     walk.nodes = 0;
     walk.stack_floor = Stack_floor();
-    walk.facets.clear();  // they belong to the trees of an earlier walk
+    st_El.props.Forget_keys();  // they are nodes of the trees of an earlier walk
   }
   // From a schema's root, its index gives what the depth-first search would find.
   int slot = 0;
@@ -384,23 +376,23 @@ void Handle_restriction(const xmlNode* restriction) {
     return;
   }
   stPrint_type("type", *base);
-  auto [cached, is_new] = walk.facets.try_emplace(restriction);
-  std::vector<Facet>& facets = cached->second;
-  if (is_new) {
+  // A restriction of a shared type is met again for every element of that type: its facets
+  // are stored the first time, and every element refers to them.
+  const PropertyTable::List* facets = st_El.props.Find_list(restriction);
+  if (facets == nullptr) {
+    PropertyTable::List read;
     for (const xmlNode* facet = First_element(restriction); facet != nullptr;
          facet = Next_element(facet)) {
       const std::string_view facet_kind = Text(facet->name);
       for (std::string_view kind : kFacets) {
         if (facet_kind != kind) continue;
-        facets.push_back({kind, Prop_view(facet, "value").value_or(std::string_view())});
+        read.push_back({kind, Prop_view(facet, "value").value_or(std::string_view())});
         break;
       }
     }
+    facets = &st_El.props.Store_list(restriction, read);
   }
-  for (const Facet& facet : facets) {
-    if (st_El.full) return;
-    stPrint_type(facet.kind, facet.value);
-  }
+  stPrint_types(*facets);
 }
 
 void Handle_union(const xmlNode* node) {

@@ -219,7 +219,7 @@ void Standard_model::Collect_sources() {
   for (int i = 1; i <= st_El.el_count; ++i) {
     const std::string& path = st_El.el_name[i];
     if (path.size() < 2) continue;
-    if (st_El.prop_name[i].empty()) {
+    if (st_El.props[i].empty()) {
       if (sources_.size() == static_cast<std::size_t>(kMaxObjects)) {
         if (!objects_full) {
           Print("\nerror: more than %d objects; %s and later objects are not written", kMaxObjects,

@@ -158,11 +158,11 @@ unsigned char Kind_of(std::string_view name) {
 // property, must hold an enumeration name. Values holding "UNION" are passed over, and so is a
 // property before the first group.
 bool Union_keeps_enumerations(const std::vector<unsigned char>& kinds,
-                              const PropertyColumn::Cells& values) {
+                              const std::vector<Property>& cells) {
   bool any_group = false;
   bool group_has_enumeration = false;
   for (std::size_t k = 1; k < kinds.size(); ++k) {
-    if (Contains(values[k], "UNION")) continue;
+    if (Contains(cells[k].value, "UNION")) continue;
     const bool enumeration = (kinds[k] & kEnumeration) != 0;
     if (kinds[k] & kType) {
       if (any_group && !group_has_enumeration) return false;
@@ -190,14 +190,15 @@ bool Writes_data_type(const Syntax_content& content) {
 
 Syntax_content Param_syntax(int index) {
   Syntax_content content;
-  const PropertyColumn::Cells names = st_El.prop_name[index];
-  const PropertyColumn::Cells values = st_El.prop_val[index];
-  if (names.empty()) return content;
-
-  std::vector<unsigned char> kinds(names.size());
+  // One buffer for the properties of every parameter, and one for their kinds.
+  static std::vector<Property> cells;
+  static std::vector<unsigned char> kinds;
+  cells.clear();
+  st_El.props[index].Copy_to(cells);
+  kinds.resize(cells.size());
   bool any_enumeration = false;
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    kinds[k] = Kind_of(names[k]);
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    kinds[k] = Kind_of(cells[k].name);
     any_enumeration = any_enumeration || (kinds[k] & kEnumeration) != 0;
   }
 
@@ -207,11 +208,11 @@ Syntax_content Param_syntax(int index) {
   bool enumerations_on = true;
   bool enumerations_judged = false;
   bool size_written = false;
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    const std::string_view value = values[k];
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    const std::string_view value = cells[k].value;
     if (kinds[k] & kType) {
       if (compare(value, "UNION")) {
-        if (union_keeps < 0) union_keeps = Union_keeps_enumerations(kinds, values) ? 1 : 0;
+        if (union_keeps < 0) union_keeps = Union_keeps_enumerations(kinds, cells) ? 1 : 0;
         if (union_keeps == 0) enumerations_on = false;
         enumerations_judged = true;
       } else if (!type_written) {
@@ -239,7 +240,7 @@ void CWMP_param_add_syntax(int index, XmlWriter& out, int list) {
   }
   const Syntax_content content = Param_syntax(index);
   if (!Writes_data_type(content)) {
-    if (!st_El.prop_name[index].empty()) ++findings.untyped_parameters;
+    if (!st_El.props[index].empty()) ++findings.untyped_parameters;
     out.End();
     return;
   }
@@ -314,7 +315,7 @@ void Trans_DM() {
   for (int i = 1; i <= st_El.el_count; ++i) {
     const std::string& path = st_El.el_name[i];
     if (path.size() < 2) continue;
-    if (st_El.prop_name[i].empty()) {
+    if (st_El.props[i].empty()) {
       if (obj.obj_count == kMaxObjects) {
         if (!objects_full) {
           Print("\nerror: more than %d objects; %s and later objects are not written", kMaxObjects,

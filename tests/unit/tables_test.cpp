@@ -14,7 +14,7 @@ TEST_F(ElementTableTest, RootIsElementOneWithoutTextsOrProperties) {
   EXPECT_EQ(st_El.el_name[1], "PrintServices");
   EXPECT_EQ(st_El.min_occurs[1], "");
   EXPECT_EQ(st_El.max_occurs[1], "");
-  EXPECT_TRUE(st_El.prop_name[1].empty());
+  EXPECT_TRUE(st_El.props[1].empty());
   EXPECT_EQ(st_El.el_name[0], "");
 }
 
@@ -36,11 +36,11 @@ TEST_F(ElementTableTest, PropertiesGoToTheNewestElementInOrder) {
   stPrint_type("enumeration", "X");
   stPrint_element("A.B", nullptr, nullptr);
   stPrint_type("type", "int");
-  ASSERT_EQ(st_El.prop_name[1].size(), 3u);
-  EXPECT_EQ(st_El.prop_name[1][2], "enumeration");
-  EXPECT_EQ(st_El.prop_val[1][2], "X");
-  ASSERT_EQ(st_El.prop_name[2].size(), 1u);
-  EXPECT_EQ(st_El.prop_val[2][0], "int");
+  ASSERT_EQ(st_El.props[1].size(), 3u);
+  EXPECT_EQ(st_El.props[1][2].name, "enumeration");
+  EXPECT_EQ(st_El.props[1][2].value, "X");
+  ASSERT_EQ(st_El.props[2].size(), 1u);
+  EXPECT_EQ(st_El.props[2][0].value, "int");
   EXPECT_EQ(st_El.prop_count, 1);
 }
 
@@ -49,8 +49,8 @@ TEST_F(ElementTableTest, TextsAreKeptWhole) {
   stPrint_element("A", &long_text, &long_text);
   stPrint_type(long_text, long_text);
   EXPECT_EQ(st_El.max_occurs[1], long_text);
-  EXPECT_EQ(st_El.prop_name[1][0], long_text);
-  EXPECT_EQ(st_El.prop_val[1][0], long_text);
+  EXPECT_EQ(st_El.props[1][0].name, long_text);
+  EXPECT_EQ(st_El.props[1][0].value, long_text);
 }
 
 TEST(CutPath, CutsAt255BytesOnACharacterBoundary) {
@@ -96,7 +96,7 @@ TEST_F(ElementTableTest, TheTableHolds6999ElementsAndSaysOnceWhenFull) {
             "\nerror: element table full (6999 elements); the rest of the schema is not walked");
   EXPECT_EQ(st_El.el_count, 6999);
   EXPECT_TRUE(st_El.full);
-  EXPECT_TRUE(st_El.prop_name[6999].empty());
+  EXPECT_TRUE(st_El.props[6999].empty());
 }
 
 TEST_F(ElementTableTest, A501stPropertyIsDroppedWithOneMessage) {
@@ -105,12 +105,72 @@ TEST_F(ElementTableTest, A501stPropertyIsDroppedWithOneMessage) {
   for (int k = 0; k < 600; ++k) stPrint_type("enumeration", std::to_string(k));
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "\nerror: more than 500 properties for PrintServices.Many; the rest are dropped");
-  ASSERT_EQ(st_El.prop_name[1].size(), 500u);
-  EXPECT_EQ(st_El.prop_val[1][499], "499");
+  ASSERT_EQ(st_El.props[1].size(), 500u);
+  EXPECT_EQ(st_El.props[1][499].value, "499");
   // The next element starts afresh.
   stPrint_element("PrintServices.Next", nullptr, nullptr);
   stPrint_type("type", "int");
-  EXPECT_EQ(st_El.prop_name[2].size(), 1u);
+  EXPECT_EQ(st_El.props[2].size(), 1u);
+}
+
+// A stored list counts against the cap as its properties one by one would: wherever the cap
+// falls, the same properties are kept and the message comes once.
+TEST_F(ElementTableTest, StoredListsMeetTheCapAsSinglePropertiesDo) {
+  std::vector<std::string> values;
+  for (int k = 0; k < 150; ++k) values.push_back(std::to_string(k));
+  PropertyTable::List list;
+  for (const std::string& value : values) list.push_back({"enumeration", value});
+  const std::string message =
+      "\nerror: more than 500 properties for PrintServices.Many; the rest are dropped";
+  struct Case {
+    int singles_before;
+    int lists;
+    std::size_t kept;
+    std::string last;
+    std::string output;
+  } cases[] = {
+      {0, 3, 450, "149", ""},        // within the cap
+      {50, 3, 500, "149", ""},       // exactly at the cap: nothing offered beyond it
+      {51, 3, 500, "148", message},  // the cap inside a list
+      {0, 5, 500, "49", message},    // lists after the cap add nothing and say nothing more
+      {500, 1, 500, "single", message},
+  };
+  for (const Case& c : cases) {
+    Clear_tables();
+    stPrint_element("PrintServices.Many", nullptr, nullptr);
+    const PropertyTable::List& stored = st_El.props.Store_list(&list, list);
+    testing::internal::CaptureStdout();
+    for (int k = 0; k < c.singles_before; ++k) stPrint_type("enumeration", "single");
+    for (int k = 0; k < c.lists; ++k) stPrint_types(stored);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output) << c.singles_before;
+    ASSERT_EQ(st_El.props[1].size(), c.kept) << c.singles_before;
+    EXPECT_EQ(st_El.props[1][c.kept - 1].value, c.last) << c.singles_before;
+    EXPECT_EQ(st_El.prop_count, c.singles_before + 150 * c.lists);
+  }
+}
+
+TEST_F(ElementTableTest, ElementsReferToOneStoredListAndKeepTheirOrder) {
+  PropertyTable::List list = {{"enumeration", "A"}, {"enumeration", "B"}};
+  const PropertyTable::List& stored = st_El.props.Store_list(&list, list);
+  EXPECT_EQ(st_El.props.Find_list(&list), &stored);
+  list.clear();  // the table holds copies of the texts
+  for (const char* name : {"PrintServices.X", "PrintServices.Y"}) {
+    stPrint_element(name, nullptr, nullptr);
+    stPrint_type("type", "string");
+    stPrint_types(stored);
+    stPrint_type("maxLength", "8");
+  }
+  for (int i = 1; i <= 2; ++i) {
+    std::vector<Property> cells;
+    st_El.props[i].Copy_to(cells);
+    std::string text;
+    for (const Property& p : cells) text += std::string(p.name) + "=" + std::string(p.value) + " ";
+    EXPECT_EQ(text, "type=string enumeration=A enumeration=B maxLength=8 ");
+    EXPECT_EQ(st_El.props[i][1].value.data(), st_El.props[1][1].value.data());
+  }
+  st_El.props.Forget_keys();
+  EXPECT_EQ(st_El.props.Find_list(&list), nullptr);
+  EXPECT_EQ(st_El.props[2][2].value, "B");
 }
 
 TEST_F(ElementTableTest, EachElementKeepsItsSchemaNameAndWhetherItsPathWasCut) {

@@ -37,11 +37,11 @@ class WalkTest : public TempDirTest {
     std::string table;
     for (int i = 1; i <= st_El.el_count; ++i) {
       table += st_El.el_name[i];
-      if (!st_El.prop_name[i].empty()) {
+      if (!st_El.props[i].empty()) {
         table += " [";
-        for (std::size_t k = 0; k < st_El.prop_name[i].size(); ++k) {
-          table += (k ? " " : "") + std::string(st_El.prop_name[i][k]) + "=" +
-                   std::string(st_El.prop_val[i][k]);
+        for (std::size_t k = 0; k < st_El.props[i].size(); ++k) {
+          table += (k ? " " : "") + std::string(st_El.props[i][k].name) + "=" +
+                   std::string(st_El.props[i][k].value);
         }
         table += "]";
       }
@@ -241,8 +241,8 @@ TEST_F(WalkTest, LongMemberListsAreHandledWhole) {
   for (int i = 0; i < 300; ++i) members += "xs:int ";
   Walk("<xs:element name='PrintServices'><xs:simpleType><xs:union memberTypes='" + members +
        "'/></xs:simpleType></xs:element>");
-  ASSERT_EQ(st_El.prop_name[1].size(), 301u);
-  EXPECT_EQ(st_El.prop_val[1][300], "int");
+  ASSERT_EQ(st_El.props[1].size(), 301u);
+  EXPECT_EQ(st_El.props[1][300].value, "int");
 }
 
 TEST_F(WalkTest, ElementsNamesReferencesAndOccurrences) {
