@@ -107,7 +107,8 @@ XmlDocPtr Read_schema(const char* name) {
   // A name that opens no file (a missing one, or a URL) goes to the parser by name, which says
   // why it cannot load it. Otherwise the file checked is parsed from its descriptor, its name
   // as the document's URL, as a parse by name would have it.
-  XmlDocPtr doc(fd ? xmlReadFd(fd.get(), name, nullptr, 0) : xmlReadFile(name, nullptr, 0));
+  XmlDocPtr doc(fd ? xmlReadFd(fd.get(), name, nullptr, kSchemaParseOptions)
+                   : xmlReadFile(name, nullptr, kSchemaParseOptions));
   // The parser may stop at a failed allocation and report a later error, or none: a tree it
   // gives then may lack what it could not store.
   const xmlError* error = xmlGetLastError();

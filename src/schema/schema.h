@@ -2,6 +2,7 @@
 // schema nodes, and the search for named definitions across the set.
 #pragma once
 
+#include <libxml/parser.h>
 #include <libxml/tree.h>
 
 #include <optional>
@@ -13,6 +14,10 @@
 /// Parses the schema file `name`; null when it is not a regular file or does not parse.
 /// Throws std::bad_alloc when the parser ran out of memory.
 XmlDocPtr Read_schema(const char* name);
+
+/// How schemas are parsed: the walk reads no text node, so whitespace between elements is not
+/// kept, and short texts are stored in their nodes.
+inline constexpr int kSchemaParseOptions = XML_PARSE_NOBLANKS | XML_PARSE_COMPACT;
 
 /// Parses every schema reachable from `schema_root` that is not yet in `Incs`, depth first.
 void Load_all_roots(xmlNode* schema_root);
