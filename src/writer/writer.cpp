@@ -312,10 +312,13 @@ void Trans_DM() {
   // First the objects, and for each the parameters it holds, in the order met; then the
   // document, object by object.
   bool objects_full = false;
+  std::size_t estimate = 256;  // a generous guess of the document's size
   for (int i = 1; i <= st_El.el_count; ++i) {
     const std::string& path = st_El.el_name[i];
     if (path.size() < 2) continue;
-    if (st_El.props[i].empty()) {
+    const std::size_t properties = st_El.props[i].size();
+    estimate += 2 * path.size() + 256 + 48 * properties;
+    if (properties == 0) {
       if (obj.obj_count == kMaxObjects) {
         if (!objects_full) {
           Print("\nerror: more than %d objects; %s and later objects are not written", kMaxObjects,
@@ -338,6 +341,7 @@ void Trans_DM() {
   }
 
   XmlWriter out;
+  out.Reserve(estimate);
   out.Declaration();
   out.Start("document");
   out.Start("model");

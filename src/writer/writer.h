@@ -28,6 +28,8 @@ class XmlWriter {
   /// Closes the element opened last.
   void End();
 
+  /// Makes room for `bytes` in all, so that a long document is not copied as it grows.
+  void Reserve(std::size_t bytes) { out_.reserve(bytes); }
   const std::string& bytes() const { return out_; }
 
  private:
