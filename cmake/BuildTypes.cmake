@@ -18,6 +18,13 @@ if(XSD2CWMP_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# A plain build leaves the memory of a finished run to the operating system; under the
+# sanitizers and in the fuzz targets every block is released, so that leak checks keep their
+# meaning.
+if(XSD2CWMP_SANITIZE OR XSD2CWMP_FUZZ)
+  add_compile_definitions(XSD2CWMP_FREE_AT_EXIT)
+endif()
+
 if(XSD2CWMP_CLANG_TIDY)
   find_program(CLANG_TIDY_EXE NAMES clang-tidy REQUIRED)
   set(CMAKE_CXX_CLANG_TIDY ${CLANG_TIDY_EXE})

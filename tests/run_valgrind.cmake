@@ -1,5 +1,6 @@
 # Runs BIN under valgrind in a fresh copy of CASE_DIR, with the arguments ARGS (a list) when
-# given; fails on any leak or memory error.
+# given; fails on a definite or indirect leak or a memory error. What a plain build leaves to
+# the process end stays reachable: no leak.
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 file(GLOB entries RELATIVE ${CASE_DIR} ${CASE_DIR}/*)
@@ -10,7 +11,7 @@ foreach(entry IN LISTS entries)
 endforeach()
 execute_process(
   COMMAND ${VALGRIND} --error-exitcode=99 --leak-check=full --show-leak-kinds=all
-          --errors-for-leak-kinds=all ${BIN} ${ARGS}
+          --errors-for-leak-kinds=definite,indirect ${BIN} ${ARGS}
   WORKING_DIRECTORY ${WORK_DIR}
   OUTPUT_QUIET ERROR_VARIABLE report RESULT_VARIABLE status)
 if(NOT status EQUAL 0 AND NOT status EQUAL EXPECTED_STATUS)

@@ -239,9 +239,11 @@ int Run_translation(const Options& options) {
   }
   // Releases the included and imported schemas. The outputs are written by now: should even
   // this fail for want of memory, the tables are released at exit all the same.
-  try {
-    Clear_tables();
-  } catch (const std::bad_alloc&) {
+  if (kFreeAtExit) {
+    try {
+      Clear_tables();
+    } catch (const std::bad_alloc&) {
+    }
   }
   return status;
 }

@@ -1,6 +1,14 @@
 // The command line and the run of the translator in the working directory, stage by stage.
 #pragma once
 
+/// Whether a run releases all it holds before the process ends. Without it, what is still held
+/// once both outputs are written stays reachable from the tables and goes with the process.
+#ifdef XSD2CWMP_FREE_AT_EXIT
+inline constexpr bool kFreeAtExit = true;
+#else
+inline constexpr bool kFreeAtExit = false;
+#endif
+
 /// What the command line asks for; arguments that are no option are ignored.
 struct Options {
   bool help = false;      // -h, --help: print the usage and stop

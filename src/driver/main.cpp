@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string_view>
 
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
     End_open_line(stderr);
     status = Report_check(stderr);
   }
+  if (!kFreeAtExit) std::_Exit(status);  // no destructors: the memory goes with the process
   // Should even this fail for want of memory, the findings are released at exit all the same.
   try {
     findings = RunFindings{};
