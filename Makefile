@@ -36,8 +36,9 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 	@if command -v lintian >/dev/null; then lintian $(BUILD)/xsd2cwmp_*.deb; fi
 
+# REFERENCE=path/to/another/xsd2cwmp times that binary too and compares the outputs' checksums.
 bench: build
-	bench/run.sh $(BUILD)/xsd2cwmp
+	bench/run.sh $(BUILD)/xsd2cwmp 9 $(REFERENCE)
 
 fuzz:
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXSD2CWMP_FUZZ=ON -DBUILD_TESTING=OFF
