@@ -68,6 +68,10 @@ int Run(const Options& options) {
   if (findings.enabled) Count_attribute_declarations();
   Incs = SchemaSet{};
   main_doc.reset();
+#ifdef M_ARENA_MAX
+  // Their pages go back to the system rather than stay resident beside the data model.
+  malloc_trim(0);
+#endif
 
   // The element list is complete and in place before the data model is built; when it cannot
   // be written, the run ends there.
