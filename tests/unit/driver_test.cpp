@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 
 #include "test_support.h"
@@ -234,6 +235,49 @@ TEST_F(DriverTest, AReadOnlyWorkingDirectory) {
             "\nListing all elements and types."
             "\nerror: could not create file Translation_element_list.txt");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+}
+
+// A 256 kB enumeration in a union member, used by 4,096 elements: its facets are stored once,
+// so the run stays within a small address space and writes both outputs.
+TEST_F(DriverTest, AWideEnumerationSharedByManyElementsFitsInLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#else
+  std::string body = "<xs:simpleType name='Wide'><xs:restriction base='xs:string'>";
+  char value[40];
+  for (int k = 0; k < 8192; ++k) {
+    std::snprintf(value, sizeof value, "keyword-%023d", k);  // 31 bytes
+    body += "<xs:enumeration value='" + std::string(value) + "'/>";
+  }
+  body +=
+      "</xs:restriction></xs:simpleType>"
+      "<xs:simpleType name='WideOrInt'><xs:union memberTypes='xs:int Wide'/></xs:simpleType>"
+      "<xs:element name='PrintServices'><xs:complexType><xs:sequence>";
+  for (int k = 0; k < 4096; ++k) {
+    body += "<xs:element name='Value" + std::to_string(k) + "' type='WideOrInt'/>";
+  }
+  body += "</xs:sequence></xs:complexType></xs:element>";
+  Write_file("PrintService.xsd", Schema(body));
+  Write_file("Translation_rules.txt", "string-->string int-->int");
+  const std::string output = Run_tool(dir_, "", "ulimit -v 600000 && ");
+  const std::string suffix = "\nCreating DM \"CWMP_DataModel.xml\".";
+  ASSERT_GE(output.size(), suffix.size());
+  EXPECT_EQ(output.substr(output.size() - suffix.size()), suffix);
+  std::size_t messages = 0;
+  for (std::size_t at = output.find("more than 500 properties"); at != std::string::npos;
+       at = output.find("more than 500 properties", at + 1)) {
+    ++messages;
+  }
+  EXPECT_EQ(messages, 4096u);
+  const std::string model = Read_file("CWMP_DataModel.xml");
+  EXPECT_NE(model.find("<parameter name=\"Value4095\" access=\"readonly\" "
+                       "activeNotify=\"forceEnabled\">\n"
+                       "        <description>Write a description about parameter Value4095"
+                       "</description>\n        <syntax>\n          <int/>\n"
+                       "        </syntax>\n      </parameter>\n"),
+            std::string::npos);
+  EXPECT_EQ(model.find("keyword-"), std::string::npos);
+#endif
 }
 
 }  // namespace
