@@ -133,6 +133,16 @@ class PropertyTable {
     const Property& operator[](std::size_t k) const;
     /// Appends the properties to `out`, in order.
     void Copy_to(std::vector<Property>& out) const;
+    /// Calls `visit` on each property in order until it returns false; false if it did.
+    template <typename Visit>
+    bool For_each(Visit visit) const {
+      for (std::size_t r = 0; r < run_count_; ++r) {
+        for (const Property* p = runs_[r].first; p != runs_[r].first + runs_[r].count; ++p) {
+          if (!visit(*p)) return false;
+        }
+      }
+      return true;
+    }
 
    private:
     friend class PropertyTable;

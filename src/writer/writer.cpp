@@ -155,24 +155,33 @@ unsigned char Kind_of(std::string_view name) {
 }
 
 // Decides whether enumerations stay on for a union: every member group, opened by a type
-// property, must hold an enumeration name. Values holding "UNION" are passed over, and so is a
-// property before the first group.
-bool Union_keeps_enumerations(const std::vector<unsigned char>& kinds,
-                              const std::vector<Property>& cells) {
+// property, must hold an enumeration name. Values holding "UNION" are passed over, and so is the
+// first property and any property before the first group. Stops at the first group without one.
+bool Union_keeps_enumerations(const PropertyTable::Cells& cells) {
+  bool first = true;
   bool any_group = false;
   bool group_has_enumeration = false;
-  for (std::size_t k = 1; k < kinds.size(); ++k) {
-    if (Contains(cells[k].value, "UNION")) continue;
-    const bool enumeration = (kinds[k] & kEnumeration) != 0;
-    if (kinds[k] & kType) {
+  const bool whole = cells.For_each([&](const Property& p) {
+    if (first || Contains(p.value, "UNION")) {
+      first = false;
+      return true;
+    }
+    const unsigned char kind = Kind_of(p.name);
+    const bool enumeration = (kind & kEnumeration) != 0;
+    if (kind & kType) {
       if (any_group && !group_has_enumeration) return false;
       any_group = true;
       group_has_enumeration = enumeration;
     } else if (any_group) {
       group_has_enumeration = group_has_enumeration || enumeration;
     }
-  }
-  return !any_group || group_has_enumeration;
+    return true;
+  });
+  return whole && (!any_group || group_has_enumeration);
+}
+
+bool Any_enumeration(const PropertyTable::Cells& cells) {
+  return !cells.For_each([](const Property& p) { return (Kind_of(p.name) & kEnumeration) == 0; });
 }
 
 }  // namespace
@@ -189,46 +198,38 @@ bool Writes_data_type(const Syntax_content& content) {
 }
 
 Syntax_content Param_syntax(int index) {
+  // One pass over the properties, each judgement made when first needed; once the type is
+  // known and nothing more can be added under it, the rest is not read.
   Syntax_content content;
-  // One buffer for the properties of every parameter, and one for their kinds.
-  static std::vector<Property> cells;
-  static std::vector<unsigned char> kinds;
-  cells.clear();
-  st_El.props[index].Copy_to(cells);
-  kinds.resize(cells.size());
-  bool any_enumeration = false;
-  for (std::size_t k = 0; k < cells.size(); ++k) {
-    kinds[k] = Kind_of(cells[k].name);
-    any_enumeration = any_enumeration || (kinds[k] & kEnumeration) != 0;
-  }
-
-  // The union judgement reads every cell but not the position it is asked from: made once.
+  const PropertyTable::Cells cells = st_El.props[index];
   int union_keeps = -1;
   bool type_written = false;
   bool enumerations_on = true;
   bool enumerations_judged = false;
   bool size_written = false;
-  for (std::size_t k = 0; k < cells.size(); ++k) {
-    const std::string_view value = cells[k].value;
-    if (kinds[k] & kType) {
+  cells.For_each([&](const Property& p) {
+    const unsigned char kind = Kind_of(p.name);
+    const std::string_view value = p.value;
+    if (kind & kType) {
       if (compare(value, "UNION")) {
-        if (union_keeps < 0) union_keeps = Union_keeps_enumerations(kinds, cells) ? 1 : 0;
+        if (union_keeps < 0) union_keeps = Union_keeps_enumerations(cells) ? 1 : 0;
         if (union_keeps == 0) enumerations_on = false;
         enumerations_judged = true;
       } else if (!type_written) {
-        if (!enumerations_judged) enumerations_on = any_enumeration;
+        if (!enumerations_judged) enumerations_on = Any_enumeration(cells);
         content.type = XSD_types(value);
         type_written = true;
       }
     }
-    if ((kinds[k] & kEnumeration) && enumerations_on && content.type != nullptr) {
+    if ((kind & kEnumeration) && enumerations_on && content.type != nullptr) {
       content.enumerations.push_back(value);
     }
-    if ((kinds[k] & kSize) && !size_written && !enumerations_on) {
+    if ((kind & kSize) && !size_written && !enumerations_on) {
       if (content.type != nullptr) content.max_length = value;
       size_written = true;
     }
-  }
+    return !type_written || (content.type != nullptr && (enumerations_on || !size_written));
+  });
   return content;
 }
 
