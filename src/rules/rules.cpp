@@ -171,7 +171,26 @@ int Load_Translation_rule() {
   return 1;
 }
 
+namespace {
+const RuleIndexScope* active_rule_index = nullptr;
+}  // namespace
+
+RuleIndexScope::RuleIndexScope() : outer_(active_rule_index) {
+  index_.reserve(kMaxRules);
+  for (int i = 0; i < kMaxRules; ++i) index_.emplace(rule.trans_from[i], &rule.trans_to[i]);
+  active_rule_index = this;
+}
+
+RuleIndexScope::~RuleIndexScope() {
+  active_rule_index = outer_;
+}
+
 const std::string* XSD_types(std::string_view name) {
+  if (active_rule_index != nullptr) {
+    // The first rule of each name, as the scan below finds it.
+    const auto it = active_rule_index->index_.find(name);
+    return it == active_rule_index->index_.end() ? nullptr : it->second;
+  }
   for (int i = 0; i < kMaxRules; ++i) {
     if (rule.trans_from[i] == name) return &rule.trans_to[i];
   }

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 /// Reads "Translation_rules.txt" and "Naming_Optimize.txt" into `rule`; 0 means stop the run.
@@ -11,6 +12,21 @@ int Load_Translation_rule();
 
 /// The data-model type for a schema type's local name, or null when the type is not built-in.
 const std::string* XSD_types(std::string_view name);
+
+/// While one lives, XSD_types answers from a hash of the translation rules as they are when it
+/// is made: for a walk or a write, during which the rules do not change. Scopes may nest.
+class RuleIndexScope {
+ public:
+  RuleIndexScope();
+  ~RuleIndexScope();
+  RuleIndexScope(const RuleIndexScope&) = delete;
+  RuleIndexScope& operator=(const RuleIndexScope&) = delete;
+
+ private:
+  std::unordered_map<std::string_view, const std::string*> index_;
+  const RuleIndexScope* outer_;
+  friend const std::string* XSD_types(std::string_view name);
+};
 
 /// The name an element contributes below `parent_path`: by rule, or shortened automatically.
 /// The result may view `name`, a rule of `rule` or `rule.short_name` (valid until the next call).

@@ -226,6 +226,7 @@ int Walk_node_count() {
 }
 
 int Find_the_element_and_print(const xmlNode* start, std::string_view name) {
+  const RuleIndexScope rules;
   if (walk.depth == 0) {
     walk.depth_reported = false;
     walk.nodes = 0;

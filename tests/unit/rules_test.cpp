@@ -204,6 +204,30 @@ TEST_F(RuleFileTest, ANulByteEndsTheTextOfItsToken) {
   EXPECT_EQ(rule.trans_to[0], "in");
 }
 
+// Inside an index scope the hashed lookup gives what the scan gives: the first rule of a name,
+// an unfilled slot for the empty name, nothing for an unknown one.
+TEST_F(TablesTest, XsdTypesAnswersAlikeWithAndWithoutTheIndex) {
+  const char* from[] = {"string", "int", "string", "", "NMTOKEN", "int"};
+  for (int i = 0; i < 6; ++i) {
+    rule.trans_from[i] = from[i];
+    rule.trans_to[i] = "to" + std::to_string(i);
+  }
+  for (int i = 6; i < kMaxRules; ++i) rule.trans_from[i] = "t" + std::to_string(i);
+  const char* names[] = {"string", "int", "", "NMTOKEN", "t49", "t50", "String", "strin"};
+  for (const char* name : names) {
+    const std::string* scanned = XSD_types(name);
+    const RuleIndexScope scope;
+    EXPECT_EQ(XSD_types(name), scanned) << name;
+    {
+      const RuleIndexScope nested;
+      EXPECT_EQ(XSD_types(name), scanned) << name;
+    }
+    EXPECT_EQ(XSD_types(name), scanned) << name;
+  }
+  EXPECT_EQ(*XSD_types("string"), "to0");
+  EXPECT_EQ(*XSD_types(""), "to3");
+}
+
 TEST_F(TablesTest, XsdTypesOnAnEmptyNameFindsAnUnfilledSlot) {
   EXPECT_NE(XSD_types(""), nullptr);  // all 50 slots are empty
   for (int i = 0; i < kMaxRules; ++i) rule.trans_from[i] = "t" + std::to_string(i);
