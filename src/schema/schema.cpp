@@ -208,15 +208,30 @@ const xmlNode* Find_element_decl(const xmlNode* start, std::string_view name) {
   });
 }
 
-const xmlNode* Find_type_definition(std::string_view name) {
-  // Merging the schemas' indexes in load order keeps, for each name, the definition of the
-  // first schema that has one.
+namespace {
+
+// Merging the schemas' indexes in load order keeps, for each name, the definition and the
+// element declaration of the first schema that has one.
+void Merge_indexes() {
   for (; Incs.indexed_slots < Incs.inc_count; ++Incs.indexed_slots) {
-    for (const auto& [key, node] : Index_of(Incs.indexed_slots).types)
-      Incs.types.emplace(key, node);
+    const SchemaIndex& index = Index_of(Incs.indexed_slots);
+    for (const auto& [key, node] : index.types) Incs.types.emplace(key, node);
+    for (const auto& [key, node] : index.elements) Incs.elements.emplace(key, node);
   }
+}
+
+}  // namespace
+
+const xmlNode* Find_type_definition(std::string_view name) {
+  Merge_indexes();
   const auto it = Incs.types.find(name);
   return it == Incs.types.end() ? nullptr : it->second;
+}
+
+const xmlNode* Find_first_element(std::string_view name) {
+  Merge_indexes();
+  const auto it = Incs.elements.find(name);
+  return it == Incs.elements.end() ? nullptr : it->second;
 }
 
 const xmlNode* Find_schema_element(int slot, std::string_view name) {

@@ -54,5 +54,8 @@ const xmlNode* Find_element_decl(const xmlNode* start, std::string_view name);
 /// The first definition named `name` over the schemas in load order (what File_find_type_node
 /// finds from each root), through each schema's index.
 const xmlNode* Find_type_definition(std::string_view name);
+/// The first element declaration named `name` over the schemas in load order (what
+/// Find_schema_element finds from the first slot that has one).
+const xmlNode* Find_first_element(std::string_view name);
 /// The element declaration named `name` that Find_element_decl finds from slot `slot`'s root.
 const xmlNode* Find_schema_element(int slot, std::string_view name);

@@ -240,8 +240,10 @@ struct SchemaSet {
   int inc_count = 0;
   std::vector<XmlDocPtr> docs;  // the documents loaded through include and import
   std::array<SchemaIndex, kMaxSchemas> index;
-  // First definitions over all schemas in load order, for the first `indexed_slots` slots.
+  // First definitions and element declarations over all schemas in load order, for the first
+  // `indexed_slots` slots.
   std::unordered_map<std::string_view, const xmlNode*> types;
+  std::unordered_map<std::string_view, const xmlNode*> elements;
   int indexed_slots = 0;
 };
 

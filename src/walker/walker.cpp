@@ -133,9 +133,7 @@ void Describe_element(const xmlNode* node, std::string_view name) {
     Detect_the_type_and_print(node);
     return;
   }
-  for (int slot = 0; slot < Incs.inc_count; ++slot) {
-    const xmlNode* decl = Find_schema_element(slot, name);
-    if (decl == nullptr) continue;
+  if (const xmlNode* decl = Find_first_element(name)) {
     if (Is_active(decl)) {
       Print("\nError:RECURSIVE ELEMENT \"%.*s\"", Len(name), name.data());
       Note(findings.recursive);

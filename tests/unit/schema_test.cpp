@@ -217,9 +217,12 @@ TEST(SchemaIndex, MatchesTheDepthFirstSearchOnTheCorpus) {
       expected_type = File_find_type_node(Incs.root[slot], name);
     }
     ASSERT_EQ(Find_type_definition(name), expected_type) << name;
+    const xmlNode* first_element = nullptr;
     for (int slot = 0; slot < Incs.inc_count; ++slot) {
       ASSERT_EQ(Find_schema_element(slot, name), Find_element_decl(Incs.root[slot], name)) << name;
+      if (first_element == nullptr) first_element = Find_element_decl(Incs.root[slot], name);
     }
+    ASSERT_EQ(Find_first_element(name), first_element) << name;
   }
   Clear_tables();
 }
