@@ -309,6 +309,7 @@ void Write_object(XmlWriter& out, int slot) {
 }  // namespace
 
 void Trans_DM() {
+  const RuleIndexScope rules;
   obj = ObjectTable{};
   // First the objects, and for each the parameters it holds, in the order met; then the
   // document, object by object.
