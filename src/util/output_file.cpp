@@ -242,8 +242,10 @@ class Temporary {
   }
 
   int fd() const { return fd_.get(); }
-  /// Flushes the file to its device and closes it; false when either failed.
-  bool Finish() { return ::fsync(fd_.get()) == 0 && fd_.close(); }
+  /// Closes the file; false when the close reports a write that failed. The bytes are not
+  /// forced to the device: the rename guards against a run that fails or is interrupted, and a
+  /// sync on every run would cost a fifth of its time.
+  bool Finish() { return fd_.close(); }
   /// Renames the file over `target`; 0, or the errno of the failed rename.
   int Rename_over(const std::string& target) {
     const Signal_block block;
@@ -317,8 +319,7 @@ Output_result Write_in_place(Fd& target, std::string_view bytes) {
   }
   bool written = Write_all(target.get(), bytes);
   if (regular) {
-    written = written && ::ftruncate(target.get(), static_cast<off_t>(bytes.size())) == 0 &&
-              ::fsync(target.get()) == 0;
+    written = written && ::ftruncate(target.get(), static_cast<off_t>(bytes.size())) == 0;
   }
   written = target.close() && written;
   return written ? Output_result::kWritten : Output_result::kNotWritten;
