@@ -3,6 +3,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "driver/driver.h"
 #include "rules/rules.h"
 #include "tables/tables.h"
 

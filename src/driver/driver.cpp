@@ -15,7 +15,7 @@
 #include "rules/rules.h"
 #include "schema/schema.h"
 #include "tables/tables.h"
-#include "util/output_file.h"
+#include "util/util.h"
 #include "walker/walker.h"
 #include "writer/writer.h"
 
@@ -228,6 +228,12 @@ void Print_usage() {
 
 void Print_version() {
   std::printf("%s %s\n", kProgramName, kProgramVersion);
+}
+
+void Clear_tables() {
+  Incs = SchemaSet{};
+  st_El = ElementTable{};
+  rule = RuleSet{};
 }
 
 int Run_translation(const Options& options) {

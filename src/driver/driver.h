@@ -26,3 +26,6 @@ void Print_version();
 
 /// Runs every stage on the files of the working directory; 0 on every path.
 int Run_translation(const Options& options = {});
+
+/// Clears the run's tables: the schema set, the element table and the rules.
+void Clear_tables();

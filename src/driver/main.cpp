@@ -16,7 +16,7 @@
 #include "driver/check.h"
 #include "driver/driver.h"
 #include "tables/tables.h"
-#include "util/output_file.h"
+#include "util/util.h"
 
 namespace {
 

@@ -6,6 +6,9 @@
 #include <cerrno>
 
 #include "tables/tables.h"
+#include "util/util.h"
+
+RuleSet rule;
 
 namespace {
 
@@ -78,38 +81,6 @@ class Rule_reader {
 
 }  // namespace
 
-bool Is_xml_text(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 1;
-    char32_t c = lead;
-    if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      c = lead & 0x07;
-    } else if (lead >= 0xE0) {
-      length = lead <= 0xEF ? 3 : 0;
-      c = lead & 0x0F;
-    } else if (lead >= 0xC2) {
-      length = 2;
-      c = lead & 0x1F;
-    } else if (lead >= 0x80) {
-      length = 0;
-    }
-    if (length == 0 || i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      c = (c << 6) | (next & 0x3F);
-    }
-    const bool shortest = length == 1 || (length == 2 && c >= 0x80) ||
-                          (length == 3 && c >= 0x800) || (length == 4 && c >= 0x10000);
-    const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
-                         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-    if (!shortest || !allowed) return false;
-    i += length;
-  }
-  return true;
-}
 
 std::vector<std::string_view> Rule_tokens(std::string_view text) {
   std::vector<std::string_view> tokens;

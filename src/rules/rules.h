@@ -2,10 +2,26 @@
 // to its dotted path.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+// ---- Rule tables ----------------------------------------------------------------------------
+
+inline constexpr int kMaxRules = 50;
+
+struct RuleSet {
+  std::array<std::string, kMaxRules> trans_to;
+  std::array<std::string, kMaxRules> trans_from;
+  std::array<std::string, kMaxRules> name_from;
+  std::array<std::string, kMaxRules> name_to;
+  std::string short_name;
+  int no_naming_rules = 0;
+};
+
+extern RuleSet rule;
 
 /// Reads "Translation_rules.txt" and "Naming_Optimize.txt" into `rule`; 0 means stop the run.
 int Load_Translation_rule();
@@ -31,9 +47,6 @@ class RuleIndexScope {
 /// The name an element contributes below `parent_path`: by rule, or shortened automatically.
 /// The result may view `name`, a rule of `rule` or `rule.short_name` (valid until the next call).
 std::string_view Namingoptimize(std::string_view parent_path, std::string_view name);
-
-/// Whether `text` is UTF-8 made only of characters that XML allows.
-bool Is_xml_text(std::string_view text);
 
 /// Splits rule-file text into its whitespace-separated tokens (NUL bytes included).
 std::vector<std::string_view> Rule_tokens(std::string_view text);

@@ -8,6 +8,8 @@
 
 #include "tables/tables.h"
 
+SchemaSet Incs;
+
 namespace {
 
 // Whether the library's NUL-terminated `text` equals `view`, without measuring `text` first.
@@ -142,7 +144,7 @@ void Load_all_roots(xmlNode* schema_root) {
     XmlDocPtr doc = Read_schema(name.c_str());
     if (!doc) {
       Print("\nerror: could not parse file %s", name.c_str());
-      Note_not_loaded(name, schema_root);
+      Note_not_loaded(name, Schema_file_of(schema_root));
       return;
     }
     Incs.root[slot] = xmlDocGetRootElement(doc.get());
@@ -150,6 +152,15 @@ void Load_all_roots(xmlNode* schema_root) {
     ++Incs.inc_count;
     Load_all_roots(Incs.root[slot]);
   }
+}
+
+std::string Schema_file_of(const xmlNode* node) {
+  for (int slot = 0; node != nullptr && slot < Incs.inc_count; ++slot) {
+    if (Incs.root[slot] != nullptr && Incs.root[slot]->doc == node->doc) {
+      return slot == 0 ? "PrintService.xsd" : Incs.file[slot];  // the main schema has no entry
+    }
+  }
+  return "";
 }
 
 int compare(std::string_view a, std::string_view b) {

@@ -5,11 +5,41 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
-#include "tables/tables.h"
+#include "util/util.h"
+
+// ---- Schema set -----------------------------------------------------------------------------
+
+inline constexpr int kMaxSchemas = 50;
+
+/// First definitions of one schema by name, in depth-first document order. The names view the
+/// attribute values of the schema tree, which lives as long as the set.
+struct SchemaIndex {
+  bool built = false;
+  std::unordered_map<std::string_view, const xmlNode*> types;     // simpleType, complexType, group
+  std::unordered_map<std::string_view, const xmlNode*> elements;  // element declarations
+};
+
+struct SchemaSet {
+  std::array<xmlNode*, kMaxSchemas> root{};
+  std::array<std::string, kMaxSchemas> file;
+  int inc_count = 0;
+  std::vector<XmlDocPtr> docs;  // the documents loaded through include and import
+  std::array<SchemaIndex, kMaxSchemas> index;
+  // First definitions and element declarations over all schemas in load order, for the first
+  // `indexed_slots` slots.
+  std::unordered_map<std::string_view, const xmlNode*> types;
+  std::unordered_map<std::string_view, const xmlNode*> elements;
+  int indexed_slots = 0;
+};
+
+extern SchemaSet Incs;
 
 /// Parses the schema file `name`; null when it is not a regular file or does not parse.
 /// Throws std::bad_alloc when the parser ran out of memory.
@@ -59,3 +89,6 @@ const xmlNode* Find_type_definition(std::string_view name);
 const xmlNode* Find_first_element(std::string_view name);
 /// The element declaration named `name` that Find_element_decl finds from slot `slot`'s root.
 const xmlNode* Find_schema_element(int slot, std::string_view name);
+
+/// The schema set's name for the schema that holds `node`: "PrintService.xsd" for the main one.
+std::string Schema_file_of(const xmlNode* node);

@@ -1,5 +1,7 @@
 #include "tables/tables.h"
 
+#include "util/util.h"
+
 #include <fcntl.h>
 #include <libxml/xmlmemory.h>
 #include <sys/stat.h>
@@ -12,19 +14,8 @@
 #include <cstring>
 #include <new>
 
-SchemaSet Incs;
 ElementTable st_El;
-RuleSet rule;
-ObjectTable obj;
 RunFindings findings;
-
-namespace {
-
-std::string last_printed;
-// Standard output ends inside a line: the parser's next message starts a line of its own.
-bool line_open = false;
-
-}  // namespace
 
 const Property& PropertyTable::Cells::operator[](std::size_t k) const {
   const Run* run = runs_;
@@ -106,125 +97,6 @@ std::string_view PropertyTable::Store(std::string_view text, std::string_view& l
   return stored;
 }
 
-Descriptor::~Descriptor() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-Descriptor Open_regular_file(const char* name, bool* opened) {
-  // O_NONBLOCK: opening a FIFO that has no writer would otherwise wait for one.
-  Descriptor fd(::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (opened != nullptr) *opened = static_cast<bool>(fd);
-  struct stat info;
-  if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return Descriptor();
-  // Reads of a regular file never block; clearing the flag keeps them plain all the same.
-  const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags != -1) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
-  return fd;
-}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    f_ = other.f_;
-    other.f_ = nullptr;
-  }
-  return *this;
-}
-
-bool File::close() {
-  if (f_ == nullptr) return true;
-  const bool write_failed = std::ferror(f_) != 0;
-  const bool close_failed = std::fclose(f_) != 0;
-  f_ = nullptr;
-  return !write_failed && !close_failed;
-}
-
-std::string Formatted(const char* format, va_list args) {
-  va_list again;
-  va_copy(again, args);
-  const int size = std::vsnprintf(nullptr, 0, format, args);
-  std::string text(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
-  if (size > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
-  va_end(again);
-  return text;
-}
-
-namespace {
-
-std::atomic<int> xml_allocation_failures{0};
-
-void* Counted(void* block) {
-  if (block == nullptr) ++xml_allocation_failures;
-  return block;
-}
-void* Xml_malloc(std::size_t size) {
-  return Counted(std::malloc(size));
-}
-void* Xml_realloc(void* block, std::size_t size) {
-  return Counted(std::realloc(block, size));
-}
-char* Xml_strdup(const char* text) {
-  return static_cast<char*>(Counted(::strdup(text)));
-}
-
-}  // namespace
-
-void Count_xml_allocation_failures() {
-  xmlMemSetup(std::free, Xml_malloc, Xml_realloc, Xml_strdup);
-}
-
-int Xml_allocation_failures() {
-  return xml_allocation_failures;
-}
-
-void Print(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  const std::string text = Formatted(format, args);
-  va_end(args);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  if (!text.empty()) line_open = text.back() != '\n';
-  last_printed = text.substr(text.empty() || text[0] != '\n' ? 0 : 1);
-}
-
-void Print_without_memory(const char* text) {
-  std::fputs(text, stdout);
-  const std::size_t size = std::strlen(text);
-  if (size > 0) line_open = text[size - 1] != '\n';
-  try {
-    last_printed = text + (text[0] == '\n' ? 1 : 0);
-  } catch (const std::bad_alloc&) {
-    last_printed.clear();
-  }
-}
-
-const std::string& Last_printed() {
-  return last_printed;
-}
-
-void Parser_message(void*, const char* format, ...) {
-  std::fflush(stdout);  // what was printed before the parse comes first
-  if (line_open) {
-    std::fputc('\n', stderr);
-    line_open = false;
-  }
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(stderr, format, args);
-  va_end(args);
-}
-
-void End_open_line(FILE* out) {
-  std::fflush(stdout);
-  struct stat a;
-  struct stat b;
-  if (line_open && ::fstat(::fileno(stdout), &a) == 0 && ::fstat(::fileno(out), &b) == 0 &&
-      a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
-    std::fputc('\n', out);
-    line_open = false;
-  }
-}
-
 void Note(Occurrences& what) {
   if (!findings.enabled) return;
   if (what.count++ == 0) what.first = Last_printed();
@@ -246,32 +118,18 @@ bool First_pass_over(const xmlNode* node) {
   return findings.enabled && findings.passed_over_seen.insert(node).second;
 }
 
-std::string Schema_file_of(const xmlNode* node) {
-  for (int slot = 0; node != nullptr && slot < Incs.inc_count; ++slot) {
-    if (Incs.root[slot] != nullptr && Incs.root[slot]->doc == node->doc) {
-      return slot == 0 ? "PrintService.xsd" : Incs.file[slot];  // the main schema has no entry
-    }
-  }
-  return "";
-}
 
-void Note_passed_over(Skipped kind, const xmlNode* node) {
+void Note_passed_over(Skipped kind, std::string_view file, long line) {
   PassedOver& over = findings.passed_over[static_cast<int>(kind)];
   if (over.count++ > 0) return;
-  over.file = Schema_file_of(node);
-  over.line = xmlGetLineNo(node);
+  over.file = file;
+  over.line = line;
 }
 
-void Note_not_loaded(std::string_view name, const xmlNode* by) {
-  if (findings.enabled) findings.not_loaded.emplace_back(name, Schema_file_of(by));
+void Note_not_loaded(std::string_view name, std::string_view by) {
+  if (findings.enabled) findings.not_loaded.emplace_back(name, by);
 }
 
-void Clear_tables() {
-  Incs = SchemaSet{};
-  st_El = ElementTable{};
-  rule = RuleSet{};
-  obj = ObjectTable{};
-}
 
 void Cut_path(std::string& path) {
   if (path.size() <= kMaxPathBytes) return;

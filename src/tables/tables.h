@@ -16,87 +16,6 @@
 #include <unordered_set>
 #include <vector>
 
-// ---- Owners of libxml2 and stdio handles ----------------------------------------------------
-
-struct XmlDocFree {
-  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-using XmlDocPtr = std::unique_ptr<xmlDoc, XmlDocFree>;
-
-/// A move-only owner of a FILE*; close() reports whether everything written reached the file.
-class File {
- public:
-  File() = default;
-  explicit File(FILE* f) : f_(f) {}
-  File(File&& other) noexcept : f_(other.f_) { other.f_ = nullptr; }
-  File& operator=(File&& other) noexcept;
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  ~File() { close(); }
-
-  explicit operator bool() const { return f_ != nullptr; }
-  FILE* get() const { return f_; }
-  /// Closes the file; false when a write or the close itself failed.
-  bool close();
-
- private:
-  FILE* f_ = nullptr;
-};
-
-/// The text that `format` and `args` make, as vsnprintf formats it.
-std::string Formatted(const char* format, va_list args);
-
-/// A move-only owner of a file descriptor.
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  Descriptor& operator=(Descriptor&&) = delete;
-  ~Descriptor();
-
-  explicit operator bool() const { return fd_ >= 0; }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-/// Opens `name` for reading only when it is a regular file, without blocking on a FIFO or a
-/// device first; the check is made on the open descriptor, so the file read is the file checked.
-/// `opened`, when given, tells whether `name` could be opened at all.
-Descriptor Open_regular_file(const char* name, bool* opened = nullptr);
-
-/// Has libxml2 allocate through functions that count the allocations it could not get, since a
-/// failed allocation inside the library does not always show in its results. Call it before
-/// libxml2 allocates anything.
-void Count_xml_allocation_failures();
-/// The number of allocations libxml2 could not get so far.
-int Xml_allocation_failures();
-
-/// Prints a console message to standard output; the format is checked by the compiler.
-void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
-/// Prints the fixed text `text` as Print would, without taking memory to format it: for the
-/// message that memory has run out.
-void Print_without_memory(const char* text);
-/// The last message Print wrote, without its leading line break (kept for the run findings).
-const std::string& Last_printed();
-/// Ends the console line that standard output left open when `out` writes to the same file, so
-/// that what follows on `out` starts a line of its own.
-void End_open_line(FILE* out);
-/// Passes libxml2's own messages to standard error, each parse's first one on a line of its own;
-/// a handler for xmlSetGenericErrorFunc.
-void Parser_message(void* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-/// libxml2 keeps UTF-8 text as unsigned char; these views let it meet std::string.
-inline const char* Text(const xmlChar* s) {
-  return reinterpret_cast<const char*>(s);
-}
-inline const xmlChar* Xml(const char* s) {
-  return reinterpret_cast<const xmlChar*>(s);
-}
-
 // ---- Element table --------------------------------------------------------------------------
 
 inline constexpr int kElementRows = 7000;  // row 0 is never used: 6999 elements fit
@@ -208,6 +127,8 @@ struct ElementTable {
   bool full = false;
 };
 
+extern ElementTable st_El;
+
 /// Records a new element; both occurrence texts are stored only when both are given.
 /// `schema_name` is the element's name as the schema gives it; `path_cut` tells that `path` was
 /// cut to kMaxPathBytes.
@@ -221,64 +142,6 @@ void stPrint_type(std::string_view name, std::string_view value);
 void stPrint_types(const PropertyTable::List& list);
 /// Cuts a path to kMaxPathBytes, never inside a UTF-8 sequence.
 void Cut_path(std::string& path);
-
-// ---- Schema set -----------------------------------------------------------------------------
-
-inline constexpr int kMaxSchemas = 50;
-
-/// First definitions of one schema by name, in depth-first document order. The names view the
-/// attribute values of the schema tree, which lives as long as the set.
-struct SchemaIndex {
-  bool built = false;
-  std::unordered_map<std::string_view, const xmlNode*> types;     // simpleType, complexType, group
-  std::unordered_map<std::string_view, const xmlNode*> elements;  // element declarations
-};
-
-struct SchemaSet {
-  std::array<xmlNode*, kMaxSchemas> root{};
-  std::array<std::string, kMaxSchemas> file;
-  int inc_count = 0;
-  std::vector<XmlDocPtr> docs;  // the documents loaded through include and import
-  std::array<SchemaIndex, kMaxSchemas> index;
-  // First definitions and element declarations over all schemas in load order, for the first
-  // `indexed_slots` slots.
-  std::unordered_map<std::string_view, const xmlNode*> types;
-  std::unordered_map<std::string_view, const xmlNode*> elements;
-  int indexed_slots = 0;
-};
-
-// ---- Rule tables ----------------------------------------------------------------------------
-
-inline constexpr int kMaxRules = 50;
-
-struct RuleSet {
-  std::array<std::string, kMaxRules> trans_to;
-  std::array<std::string, kMaxRules> trans_from;
-  std::array<std::string, kMaxRules> name_from;
-  std::array<std::string, kMaxRules> name_to;
-  std::string short_name;
-  int no_naming_rules = 0;
-};
-
-// ---- Object table ---------------------------------------------------------------------------
-
-inline constexpr int kMaxObjects = 2000;
-
-struct ObjectTable {
-  std::vector<int> obj_element;              // the element row of each object
-  std::vector<std::vector<int>> obj_params;  // the element rows of its parameters, in order
-  std::vector<std::string> obj_name;
-  int obj_count = 0;
-  std::unordered_map<std::string, int> by_name;  // first slot of each path
-};
-
-extern SchemaSet Incs;
-extern ElementTable st_El;
-extern RuleSet rule;
-extern ObjectTable obj;
-
-/// Clears the four tables, in the order Incs, st_El, rule, obj.
-void Clear_tables();
 
 // ---- Run findings ---------------------------------------------------------------------------
 
@@ -340,9 +203,7 @@ void Note_unmapped(std::string_view type_name);
 void Note_capacity();
 /// Whether `node` is passed over for the first time in this run (always false when not enabled).
 bool First_pass_over(const xmlNode* node);
-/// Counts a construct of `kind` at `node` that the walk passes over, keeping the first's place.
-void Note_passed_over(Skipped kind, const xmlNode* node);
-/// Records a schema that could not be loaded, named by the schema whose root is `by`.
-void Note_not_loaded(std::string_view name, const xmlNode* by);
-/// The schema set's name for the schema that holds `node`: "PrintService.xsd" for the main one.
-std::string Schema_file_of(const xmlNode* node);
+/// Counts a construct of `kind` that the walk passes over, keeping the place of the first.
+void Note_passed_over(Skipped kind, std::string_view file, long line);
+/// Records a schema that could not be loaded, named by the schema file `by`.
+void Note_not_loaded(std::string_view name, std::string_view by);

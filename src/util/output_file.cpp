@@ -1,4 +1,4 @@
-#include "util/output_file.h"
+#include "util/util.h"
 
 #include <fcntl.h>
 #include <pthread.h>

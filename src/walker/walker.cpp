@@ -166,7 +166,7 @@ bool Holds_elements(const xmlNode* node) {
 // Counts, for the run findings, a construct of `kind` that the walk passes over, when it holds
 // elements that the data model then lacks.
 void Passed_over(Skipped kind, const xmlNode* node) {
-  if (First_pass_over(node) && Holds_elements(node)) Note_passed_over(kind, node);
+  if (First_pass_over(node) && Holds_elements(node)) Note_passed_over(kind, Schema_file_of(node), xmlGetLineNo(node));
 }
 
 // The child kinds each walking handler follows; every other child is passed over.

@@ -18,7 +18,7 @@
 
 #include "rules/rules.h"
 #include "tables/tables.h"
-#include "util/output_file.h"
+#include "util/util.h"
 #include "writer/writer.h"
 
 namespace {

@@ -7,13 +7,25 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "rules/rules.h"
 #include "schema/schema.h"
 #include "tables/tables.h"
-#include "util/output_file.h"
+#include "util/util.h"
 
 namespace {
+
+// The objects made so far, in document order, with the parameters each holds.
+struct ObjectTable {
+  std::vector<int> obj_element;              // the element row of each object
+  std::vector<std::vector<int>> obj_params;  // the element rows of its parameters, in order
+  std::vector<std::string> obj_name;
+  int obj_count = 0;
+  std::unordered_map<std::string, int> by_name;  // first slot of each path
+};
+ObjectTable obj;
 
 constexpr const char* kDataModelFile = "CWMP_DataModel.xml";
 

@@ -43,6 +43,9 @@ class XmlWriter {
   std::string out_;
 };
 
+/// Objects a data model holds; later ones are not written, with a message.
+inline constexpr int kMaxObjects = 2000;
+
 /// Builds the data model from `st_El` and saves it; reports a failed save.
 void Trans_DM();
 /// Builds the data model in the published CWMP format from `st_El` and saves it; tells each

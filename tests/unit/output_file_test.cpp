@@ -1,6 +1,6 @@
 // Writing one output file: what each kind of target gives, and the access control lists a
 // directory hands down.
-#include "util/output_file.h"
+#include "util/util.h"
 
 #include <sys/stat.h>
 #include <sys/xattr.h>

@@ -8,7 +8,11 @@
 #include <initializer_list>
 #include <string>
 
+#include "driver/driver.h"
+#include "rules/rules.h"
+#include "schema/schema.h"
 #include "tables/tables.h"
+#include "util/util.h"
 
 /// Clears the four global tables before each test, as the program does at start.
 class TablesTest : public ::testing::Test {

@@ -1,0 +1,158 @@
+#include "util/util.h"
+
+#include <fcntl.h>
+#include <libxml/xmlmemory.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// The console is the process's own: these say what the last message was and whether standard
+// output ends inside a line.
+std::string last_printed;
+bool line_open = false;  // the parser's next message starts a line of its own
+
+}  // namespace
+
+Descriptor::~Descriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Descriptor Open_regular_file(const char* name, bool* opened) {
+  // O_NONBLOCK: opening a FIFO that has no writer would otherwise wait for one.
+  Descriptor fd(::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (opened != nullptr) *opened = static_cast<bool>(fd);
+  struct stat info;
+  if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return Descriptor();
+  // Reads of a regular file never block; clearing the flag keeps them plain all the same.
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags != -1) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+std::string Formatted(const char* format, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  const int size = std::vsnprintf(nullptr, 0, format, args);
+  std::string text(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+  if (size > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  return text;
+}
+
+namespace {
+
+std::atomic<int> xml_allocation_failures{0};
+
+void* Counted(void* block) {
+  if (block == nullptr) ++xml_allocation_failures;
+  return block;
+}
+void* Xml_malloc(std::size_t size) {
+  return Counted(std::malloc(size));
+}
+void* Xml_realloc(void* block, std::size_t size) {
+  return Counted(std::realloc(block, size));
+}
+char* Xml_strdup(const char* text) {
+  return static_cast<char*>(Counted(::strdup(text)));
+}
+
+}  // namespace
+
+void Count_xml_allocation_failures() {
+  xmlMemSetup(std::free, Xml_malloc, Xml_realloc, Xml_strdup);
+}
+
+int Xml_allocation_failures() {
+  return xml_allocation_failures;
+}
+
+void Print(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = Formatted(format, args);
+  va_end(args);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (!text.empty()) line_open = text.back() != '\n';
+  last_printed = text.substr(text.empty() || text[0] != '\n' ? 0 : 1);
+}
+
+void Print_without_memory(const char* text) {
+  std::fputs(text, stdout);
+  const std::size_t size = std::strlen(text);
+  if (size > 0) line_open = text[size - 1] != '\n';
+  try {
+    last_printed = text + (text[0] == '\n' ? 1 : 0);
+  } catch (const std::bad_alloc&) {
+    last_printed.clear();
+  }
+}
+
+const std::string& Last_printed() {
+  return last_printed;
+}
+
+void Parser_message(void*, const char* format, ...) {
+  std::fflush(stdout);  // what was printed before the parse comes first
+  if (line_open) {
+    std::fputc('\n', stderr);
+    line_open = false;
+  }
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+}
+
+void End_open_line(FILE* out) {
+  std::fflush(stdout);
+  struct stat a;
+  struct stat b;
+  if (line_open && ::fstat(::fileno(stdout), &a) == 0 && ::fstat(::fileno(out), &b) == 0 &&
+      a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
+    std::fputc('\n', out);
+    line_open = false;
+  }
+}
+
+// Checked by hand: libxml2 2.9.14's xmlCheckUTF8 accepts overlong forms and knows nothing of the
+// characters XML leaves out, while a name or value that is not XML text would make the written
+// data model not well-formed.
+bool Is_xml_text(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = 1;
+    char32_t c = lead;
+    if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      c = lead & 0x07;
+    } else if (lead >= 0xE0) {
+      length = lead <= 0xEF ? 3 : 0;
+      c = lead & 0x0F;
+    } else if (lead >= 0xC2) {
+      length = 2;
+      c = lead & 0x1F;
+    } else if (lead >= 0x80) {
+      length = 0;
+    }
+    if (length == 0 || i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      c = (c << 6) | (next & 0x3F);
+    }
+    const bool shortest = length == 1 || (length == 2 && c >= 0x80) ||
+                          (length == 3 && c >= 0x800) || (length == 4 && c >= 0x10000);
+    const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+                         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+    if (!shortest || !allowed) return false;
+    i += length;
+  }
+  return true;
+}
