@@ -8,8 +8,9 @@
 #include "walker/walker.h"
 
 int main() {
-  Run_translation();
-  std::printf("\nwalk: %d schema nodes (limit %d)\n", Walk_node_count(), kMaxWalkNodes);
+  int nodes = 0;
+  run_translation({}, &nodes);
+  std::printf("\nwalk: %d schema nodes (limit %d)\n", nodes, kMaxWalkNodes);
   xmlCleanupParser();
   return 0;
 }

@@ -12,14 +12,14 @@ void Silent(void*, const char*, ...) {}
 
 }  // namespace
 
-void Enter_private_directory() {
+void enter_private_directory() {
   char name[] = "/tmp/xsd2cwmp-fuzz-XXXXXX";
   if (::mkdtemp(name) == nullptr || ::chdir(name) != 0) std::abort();
   if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
   xmlSetGenericErrorFunc(nullptr, Silent);
 }
 
-std::vector<std::string_view> Split_records(const uint8_t* data, size_t size) {
+std::vector<std::string_view> split_records(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   std::vector<std::string_view> records;
   std::size_t start = 0;

@@ -8,8 +8,8 @@
 #include <vector>
 
 /// Enters a fresh private temporary directory, silences stdout and libxml2's messages.
-void Enter_private_directory();
+void enter_private_directory();
 /// The input cut at each 0x1E byte (the record separator that the seeds use).
-std::vector<std::string_view> Split_records(const uint8_t* data, size_t size);
+std::vector<std::string_view> split_records(const uint8_t* data, size_t size);
 /// Writes `text` to `name` in the working directory.
 void Write(const char* name, std::string_view text);

@@ -21,7 +21,7 @@ namespace {
 xmlSchema* published_schema = nullptr;
 
 // The published DM and DMR schemas, read once; none when they are not there.
-void Load_published_schema() {
+void load_published_schema() {
   const std::string path = std::string(XSD2CWMP_CWMP) + "/schemas/dm-1-9+dmr-1-0.xsd";
   if (FILE* f = std::fopen(path.c_str(), "rb")) {
     std::fclose(f);
@@ -35,14 +35,14 @@ void Load_published_schema() {
 }
 
 // Runs the translation with `options`, its standard error silenced, and checks the data model.
-void Run_and_check(const Options& options) {
+void run_and_check(const Options& options) {
   std::remove("Translation_element_list.txt");
   std::remove("CWMP_DataModel.xml");
   const int saved_stderr = ::dup(2);
   const int null = ::open("/dev/null", O_WRONLY);
   if (saved_stderr < 0 || null < 0 || ::dup2(null, 2) < 0) std::abort();
   ::close(null);
-  Run_translation(options);
+  run_translation(options);
   std::fflush(stderr);
   if (::dup2(saved_stderr, 2) < 0) std::abort();
   ::close(saved_stderr);
@@ -63,10 +63,10 @@ void Run_and_check(const Options& options) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  Load_published_schema();
+  load_published_schema();
   std::fprintf(stderr, "INFO: standard data models %s against the published CWMP schema\n",
                published_schema != nullptr ? "are validated" : "are not validated (not found)");
-  Enter_private_directory();
+  enter_private_directory();
   return 0;
 }
 
@@ -84,11 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                          "B.xsd",
                          "C.xsd"};
   for (const char* f : files) std::remove(f);
-  const auto records = Split_records(data, size);
+  const auto records = split_records(data, size);
   for (std::size_t i = 0; i < records.size() && i < 6; ++i) Write(files[i], records[i]);
-  Run_and_check(Options{});
+  run_and_check(Options{});
   Options standard;
   standard.standard = true;
-  Run_and_check(standard);
+  run_and_check(standard);
   return 0;
 }

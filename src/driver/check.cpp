@@ -12,6 +12,7 @@
 #include "rules/rules.h"
 #include "schema/schema.h"
 #include "tables/tables.h"
+#include "util/util.h"
 #include "writer/writer.h"
 
 namespace {
@@ -68,7 +69,7 @@ constexpr Builtin kBuiltins[] = {
     {"hexBinary", "hexBinary"},
 };
 
-const char* Plural(long n, const char* one, const char* many) {
+const char* plural(long n, const char* one, const char* many) {
   return n == 1 ? one : many;
 }
 
@@ -77,17 +78,17 @@ class Report {
  public:
   explicit Report(FILE* out) : out_(out) {}
 
-  void Problem(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+  void problem(const char* format, ...) __attribute__((format(printf, 2, 3))) {
     va_list args;
     va_start(args, format);
-    Write(format, args);
+    write(format, args);
     va_end(args);
     ++problems_;
   }
-  void Information(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+  void information(const char* format, ...) __attribute__((format(printf, 2, 3))) {
     va_list args;
     va_start(args, format);
-    Write(format, args);
+    write(format, args);
     va_end(args);
   }
   int problems() const { return problems_; }
@@ -95,7 +96,7 @@ class Report {
  private:
   // One finding, one line: a line break or other control character that a schema name brings
   // along is shown as a space.
-  void Write(const char* format, va_list args) {
+  void write(const char* format, va_list args) {
     std::string text = Formatted(format, args);
     for (char& c : text) {
       if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
@@ -108,17 +109,17 @@ class Report {
 };
 
 // The text of a message without the line end that some messages close with.
-std::string Line(std::string text) {
+std::string one_line(std::string text) {
   while (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
 }
 
-bool Is_file(const std::string& path) {
+bool is_file(const std::string& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-std::string Joined(const std::vector<std::string>& parts) {
+std::string joined(const std::vector<std::string>& parts) {
   std::string text;
   for (const std::string& part : parts) {
     if (!text.empty()) text += ", ";
@@ -130,24 +131,22 @@ std::string Joined(const std::vector<std::string>& parts) {
 // The path of each element as the schema names it: its parent's schema path and its own name,
 // without the instance marks. The parent is the nearest element before it whose path, followed
 // by a dot, begins its own path: the walk records an element before everything inside it.
-std::vector<std::string> Schema_paths() {
-  std::vector<std::string> paths(static_cast<std::size_t>(st_El.el_count) + 1);
+std::vector<std::string> all_schema_paths(const ElementTable& elements) {
+  std::vector<std::string> paths(static_cast<std::size_t>(elements.size()) + 1);
   std::vector<int> open;  // the elements whose subtree the walk may still be in
-  for (int i = 1; i <= st_El.el_count; ++i) {
-    const std::string& path = st_El.el_name[i];
+  for (int i = 1; i <= elements.size(); ++i) {
+    const std::string& path = elements.path[i];
     while (!open.empty()) {
-      const std::string& above = st_El.el_name[open.back()];
+      const std::string& above = elements.path[open.back()];
       if (path.size() > above.size() && path.compare(0, above.size(), above) == 0 &&
           path[above.size()] == '.') {
         break;
       }
       open.pop_back();
     }
-    std::string name = static_cast<std::size_t>(i) < findings.schema_names.size()
-                           ? findings.schema_names[i]
-                           : std::string();
+    std::string name = elements.schema_name[i];
     if (name.empty())
-      name = open.empty() ? path : path.substr(st_El.el_name[open.back()].size() + 1);
+      name = open.empty() ? path : path.substr(elements.path[open.back()].size() + 1);
     paths[i] = open.empty() ? name : paths[open.back()] + "." + name;
     open.push_back(i);
   }
@@ -156,54 +155,54 @@ std::vector<std::string> Schema_paths() {
 
 }  // namespace
 
-void Note_naming_mode() {
-  int rules = 0;
+void note_naming_mode(const RuleSet& rules) {
+  int count = 0;
   for (int i = 0; i < kMaxRules; ++i) {
-    if (!rule.name_from[i].empty() || !rule.name_to[i].empty()) ++rules;
+    if (!rules.naming_from[i].empty() || !rules.naming_to[i].empty()) ++count;
   }
-  if (rule.no_naming_rules != 0) {
-    findings.naming = findings.naming_invalid.empty()
-                          ? "automatic shortening (Naming_Optimize.txt not found)"
-                          : "automatic shortening (Naming_Optimize.txt is invalid)";
-  } else if (rules == 0) {
-    findings.naming =
+  if (rules.automatic_naming()) {
+    g_findings.naming = g_findings.naming_invalid.empty()
+                            ? "automatic shortening (Naming_Optimize.txt not found)"
+                            : "automatic shortening (Naming_Optimize.txt is invalid)";
+  } else if (count == 0) {
+    g_findings.naming =
         "none (Naming_Optimize.txt holds no rule; as it is present, automatic shortening is "
         "off)";
   } else {
-    findings.naming = "rules from Naming_Optimize.txt (" + std::to_string(rules) +
-                      (rules == 1 ? " rule" : " rules") +
-                      "; as the file is present, automatic shortening is off and names without "
-                      "a rule stay as they are)";
+    g_findings.naming = "rules from Naming_Optimize.txt (" + std::to_string(count) +
+                        (count == 1 ? " rule" : " rules") +
+                        "; as the file is present, automatic shortening is off and names without "
+                        "a rule stay as they are)";
   }
 }
 
-void Count_attribute_declarations() {
+void count_attribute_declarations(const SchemaSet& schemas) {
   int count = 0;
-  for (int slot = 0; slot < Incs.inc_count; ++slot) {
-    const xmlNode* top = Incs.root[slot];
+  for (int slot = 0; slot < schemas.size(); ++slot) {
+    const xmlNode* top = schemas.root(slot);
     std::vector<const xmlNode*> pending{top};
     while (!pending.empty()) {
       const xmlNode* node = pending.back();
       pending.pop_back();
-      if (Is_kind(node, "attribute") && Prop_view(node, "name")) ++count;
-      for (const xmlNode* c = First_element(node); c != nullptr; c = Next_element(c)) {
+      if (is_kind(node, "attribute") && find_attribute(node, "name")) ++count;
+      for (const xmlNode* c = first_element(node); c != nullptr; c = next_element(c)) {
         pending.push_back(c);
       }
     }
   }
-  findings.attributes = count;
+  g_findings.attributes = count;
 }
 
-void Find_duplicates() {
-  const std::vector<std::string> schema_paths = Schema_paths();
+void find_duplicates(const ElementTable& elements) {
+  const std::vector<std::string> schema_paths = all_schema_paths(elements);
 
   // Objects in the order the writer makes them, up to its cap; the first of a path is the one
   // that receives the parameters.
   std::map<std::string, std::vector<int>> objects;
   std::vector<std::string> object_order;
-  for (int i = 1, made = 0; i <= st_El.el_count && made < kMaxObjects; ++i) {
-    const std::string& path = st_El.el_name[i];
-    if (path.size() < 2 || !st_El.props[i].empty()) continue;
+  for (int i = 1, made = 0; i <= elements.size() && made < kMaxObjects; ++i) {
+    const std::string& path = elements.path[i];
+    if (path.size() < 2 || !elements.properties[i].empty()) continue;
     ++made;
     std::vector<int>& sources = objects[path];
     if (sources.empty()) object_order.push_back(path);
@@ -213,10 +212,10 @@ void Find_duplicates() {
   // Parameters by (object, name), as the writer names and attaches them.
   std::map<std::pair<std::string, std::string>, std::vector<int>> parameters;
   std::vector<std::pair<std::string, std::string>> parameter_order;
-  for (int i = 1; i <= st_El.el_count; ++i) {
-    const std::string& path = st_El.el_name[i];
-    if (path.size() < 2 || st_El.props[i].empty()) continue;
-    const std::size_t dot = Separating_dot(path);
+  for (int i = 1; i <= elements.size(); ++i) {
+    const std::string& path = elements.path[i];
+    if (path.size() < 2 || elements.properties[i].empty()) continue;
+    const std::size_t dot = separating_dot(path);
     if (dot == std::string::npos) continue;
     std::string name = path.substr(dot + 1);
     if (const std::size_t mark = name.find(".{"); mark != std::string::npos) name.resize(mark);
@@ -227,37 +226,37 @@ void Find_duplicates() {
     sources.push_back(i);
   }
 
-  const auto sources_of = [&schema_paths](const std::vector<int>& elements) {
+  const auto sources_of = [&schema_paths](const std::vector<int>& rows) {
     std::vector<std::string> names;
-    for (int i : elements) names.push_back(schema_paths[i]);
-    return Joined(names);
+    for (int i : rows) names.push_back(schema_paths[i]);
+    return joined(names);
   };
   for (const auto& key : parameter_order) {
     const std::vector<int>& sources = parameters[key];
     if (sources.size() < 2) continue;
-    findings.duplicate_parameters.push_back(key.second + " in object " + key.first + ". (" +
-                                            std::to_string(sources.size()) + " parameters) from " +
-                                            sources_of(sources));
+    g_findings.duplicate_parameters.push_back(key.second + " in object " + key.first + ". (" +
+                                              std::to_string(sources.size()) +
+                                              " parameters) from " + sources_of(sources));
   }
   for (const std::string& path : object_order) {
     const std::vector<int>& sources = objects[path];
     if (sources.size() < 2) continue;
-    findings.duplicate_objects.push_back(path + ". (" + std::to_string(sources.size()) +
-                                         " objects) from " + sources_of(sources));
+    g_findings.duplicate_objects.push_back(path + ". (" + std::to_string(sources.size()) +
+                                           " objects) from " + sources_of(sources));
   }
 }
 
-int Report_check(FILE* out) {
+int report_check(FILE* out) {
   Report report(out);
-  const bool stopped = !findings.stopped.empty();
-  if (stopped) report.Problem("stopped: %s", Line(findings.stopped).c_str());
-  if (!findings.not_written.empty()) {
-    report.Problem("not-written: %s", Line(findings.not_written).c_str());
+  const bool stopped = !g_findings.stopped.empty();
+  if (stopped) report.problem("stopped: %s", one_line(g_findings.stopped).c_str());
+  if (!g_findings.not_written.empty()) {
+    report.problem("not-written: %s", one_line(g_findings.not_written).c_str());
   }
 
-  for (const auto& [name, lookups] : findings.lookups) {
+  for (const auto& [name, lookups] : g_findings.lookups) {
     std::string advice;
-    if (XSD_types(name) != nullptr) {
+    if (g_findings.lookups_with_rule.count(name) != 0) {
       advice =
           "; it has a translation rule, but a complex-content base is always looked up in "
           "the schemas";
@@ -269,38 +268,38 @@ int Report_check(FILE* out) {
         break;
       }
     }
-    report.Problem("unmapped-type: %s: %d %s%s", name.c_str(), lookups,
-                   Plural(lookups, "lookup", "lookups"), advice.c_str());
+    report.problem("unmapped-type: %s: %d %s%s", name.c_str(), lookups,
+                   plural(lookups, "lookup", "lookups"), advice.c_str());
   }
-  if (findings.untyped_parameters > 0) {
-    report.Problem("unmapped-type: %d %s left without a data type", findings.untyped_parameters,
-                   Plural(findings.untyped_parameters, "parameter", "parameters"));
-  }
-
-  for (const std::string& details : findings.duplicate_parameters) {
-    report.Problem("duplicate-parameter: %s", details.c_str());
-  }
-  for (const std::string& details : findings.duplicate_objects) {
-    report.Problem("duplicate-object: %s", details.c_str());
+  if (g_findings.untyped_parameters > 0) {
+    report.problem("unmapped-type: %d %s left without a data type", g_findings.untyped_parameters,
+                   plural(g_findings.untyped_parameters, "parameter", "parameters"));
   }
 
-  for (const std::string& message : findings.capacity) {
-    report.Problem("capacity: %s", message.c_str());
+  for (const std::string& details : g_findings.duplicate_parameters) {
+    report.problem("duplicate-parameter: %s", details.c_str());
+  }
+  for (const std::string& details : g_findings.duplicate_objects) {
+    report.problem("duplicate-object: %s", details.c_str());
   }
 
-  for (const auto& [name, by] : findings.not_loaded) {
+  for (const std::string& message : g_findings.capacity) {
+    report.problem("capacity: %s", message.c_str());
+  }
+
+  for (const auto& [name, by] : g_findings.not_loaded) {
     std::string hint;
     const std::size_t slash = by.rfind('/');
     const std::string beside =
         slash == std::string::npos ? std::string() : by.substr(0, slash + 1) + name;
     if (name.find("://") != std::string::npos) {
       hint = "; it is a URL: save the schema as a local file and name that file instead";
-    } else if (!beside.empty() && name[0] != '/' && Is_file(beside)) {
+    } else if (!beside.empty() && name[0] != '/' && is_file(beside)) {
       hint = "; " + beside +
              " exists, but names are taken relative to the working directory, not to the "
              "schema that names them";
     }
-    report.Problem("not-loaded: %s, named by %s%s", name.c_str(), by.c_str(), hint.c_str());
+    report.problem("not-loaded: %s, named by %s%s", name.c_str(), by.c_str(), hint.c_str());
   }
 
   constexpr const char* kPassedOver[kSkippedKinds] = {
@@ -312,42 +311,42 @@ int Report_check(FILE* out) {
       "element type that names a group",
   };
   for (int kind = 0; kind < kSkippedKinds; ++kind) {
-    const PassedOver& over = findings.passed_over[kind];
+    const PassedOver& over = g_findings.passed_over[kind];
     if (over.count == 0) continue;
-    report.Problem("not-walked: %s: %d, first at %s:%ld", kPassedOver[kind], over.count,
+    report.problem("not-walked: %s: %d, first at %s:%ld", kPassedOver[kind], over.count,
                    over.file.c_str(), over.line);
   }
 
   const std::pair<const char*, const Occurrences*> kMessages[] = {
-      {"recursive", &findings.recursive},
-      {"depth-limit", &findings.depth_limit},
-      {"not-found-element", &findings.not_found_element},
-      {"not-found-group", &findings.not_found_group},
+      {"recursive", &g_findings.recursive},
+      {"depth-limit", &g_findings.depth_limit},
+      {"not-found-element", &g_findings.not_found_element},
+      {"not-found-group", &g_findings.not_found_group},
   };
   for (const auto& [kind, what] : kMessages) {
     if (what->count == 0) continue;
-    report.Problem("%s: %d, first: %s", kind, what->count, what->first.c_str());
+    report.problem("%s: %d, first: %s", kind, what->count, what->first.c_str());
   }
 
-  if (!findings.naming_invalid.empty()) {
-    report.Problem("naming-rules: %s; names are shortened automatically",
-                   Line(findings.naming_invalid).c_str());
+  if (!g_findings.naming_invalid.empty()) {
+    report.problem("naming-rules: %s; names are shortened automatically",
+                   one_line(g_findings.naming_invalid).c_str());
   }
-  if (!findings.naming.empty()) report.Information("naming: %s", findings.naming.c_str());
+  if (!g_findings.naming.empty()) report.information("naming: %s", g_findings.naming.c_str());
   if (!stopped) {
-    report.Information(
+    report.information(
         "attributes: %d attribute %s in the schema set; the data model holds "
         "no attributes",
-        findings.attributes, Plural(findings.attributes, "declaration", "declarations"));
+        g_findings.attributes, plural(g_findings.attributes, "declaration", "declarations"));
   }
 
   if (report.problems() == 0) {
     std::fputs("check: clean\n", out);
   } else {
     std::fprintf(out, "check: %d %s\n", report.problems(),
-                 Plural(report.problems(), "problem", "problems"));
+                 plural(report.problems(), "problem", "problems"));
   }
   std::fflush(out);
-  if (stopped || !findings.not_written.empty()) return 1;
+  if (stopped || !g_findings.not_written.empty()) return 1;
   return report.problems() > 0 ? 2 : 0;
 }

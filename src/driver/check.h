@@ -4,15 +4,19 @@
 
 #include <cstdio>
 
+class ElementTable;
+class RuleSet;
+class SchemaSet;
+
 /// Notes the naming mode that the rule files put in force.
-void Note_naming_mode();
+void note_naming_mode(const RuleSet& rules);
 /// Counts the attribute declarations of the loaded schemas, while their trees exist.
-void Count_attribute_declarations();
+void count_attribute_declarations(const SchemaSet& schemas);
 /// Finds the parameter names that repeat within an object and the object paths that repeat in
-/// the data model made from `st_El`, with the schema paths of the elements behind them.
-void Find_duplicates();
+/// the data model made from `elements`, with the schema paths of the elements behind them.
+void find_duplicates(const ElementTable& elements);
 
 /// Writes one "check: KIND: DETAILS" line per finding and the summary line to `out`; returns the
 /// exit status: 1 when the run stopped or an output was not written, else 2 when a problem was
 /// found, else 0.
-int Report_check(FILE* out);
+int report_check(FILE* out);

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -19,6 +20,11 @@
 #include "walker/walker.h"
 #include "writer/writer.h"
 
+// A finished run's state, left to the process end when a build does not free at exit: its frees
+// would cost time and give back nothing that the process still needs. It is global so that the
+// state stays reachable to the end.
+void* g_finished_run = nullptr;
+
 namespace {
 
 constexpr const char* kMainSchema = "PrintService.xsd";
@@ -27,75 +33,81 @@ constexpr const char* kDataModel = "CWMP_DataModel.xml";
 constexpr const char* kRoot = "PrintServices";
 
 // One numbered line per recorded element. A path ends at a NUL byte, as "%s" would end it.
-std::string Element_list() {
+std::string element_list(const ElementTable& elements) {
   std::string text;
-  for (int i = 1; i <= st_El.el_count; ++i) {
+  for (int i = 1; i <= elements.size(); ++i) {
     text += "Element:";
     text += std::to_string(i);
     text += ' ';
-    text += std::string_view(st_El.el_name[i].c_str());
+    text += std::string_view(elements.path[i].c_str());
     text += '\n';
   }
   return text;
 }
 
-int Run(const Options& options) {
+// The state of one run that lives from its first stage to its last: the rules, and the element
+// table that the walk fills and the writers read. The schema set lives only until the walk ends.
+struct RunState {
+  RuleSet rules;
+  ElementTable elements;
+};
+
+// The stages of one run, in order.
+int run_stages_in_order(RunState& state, const Options& options, int* walk_nodes) {
+  RuleSet& rules = state.rules;
+  ElementTable& elements = state.elements;
+
   // Load the translation and naming rules; unusable translation rules end the run.
-  if (Load_Translation_rule() == 0) {
-    findings.stopped = Last_printed();
+  if (!rules.load()) {
+    g_findings.stopped = last_message();
     return 0;
   }
-  if (findings.enabled) Note_naming_mode();
+  if (g_findings.enabled) note_naming_mode(rules);
 
-  // Parse the main schema into slot 0, then every schema it reaches.
-  XmlDocPtr main_doc = Read_schema(kMainSchema);
-  if (!main_doc) {
-    Print("\nerror: could not parse file %s", kMainSchema);
-    findings.stopped = Last_printed();
-    return 0;
+  {
+    // Parse the main schema into slot 0, then every schema it reaches.
+    SchemaSet schemas;
+    if (!schemas.load_main(kMainSchema)) {
+      print("\nerror: could not parse file %s", kMainSchema);
+      g_findings.stopped = last_message();
+      return 0;
+    }
+    print("\nschemaLocation (includes and imports): Reading files");
+    schemas.load_reachable(schemas.root(0));
+
+    // Record the root and walk the schema below it.
+    print("\nListing all elements and types.");
+    const WalkSummary walk = walk_schema(schemas, rules, elements, kRoot);
+    if (walk_nodes != nullptr) *walk_nodes = walk.nodes;
+    if (g_findings.enabled) count_attribute_declarations(schemas);
   }
-  Incs.root[Incs.inc_count++] = xmlDocGetRootElement(main_doc.get());
-  Print("\nschemaLocation (includes and imports): Reading files");
-  Load_all_roots(Incs.root[0]);
-
-  // Record the root and walk the schema below it.
-  st_El.cur_path = kRoot;
-  stPrint_element(kRoot, nullptr, nullptr);
-  Print("\nListing all elements and types.");
-  Find_the_element_and_print(Incs.root[0], kRoot);
-
-  // The element table holds all that the writers need: the schema trees can go.
-  if (findings.enabled) Count_attribute_declarations();
-  Incs = SchemaSet{};
-  main_doc.reset();
-#ifdef M_ARENA_MAX
-  // Their pages go back to the system rather than stay resident beside the data model.
+  // The element table holds all that the writers need: the schema trees are gone, and the
+  // memory they held goes back to the system before the data model is written.
   malloc_trim(0);
-#endif
 
   // The element list is complete and in place before the data model is built; when it cannot
   // be written, the run ends there.
-  switch (Write_output_file(kElementList, Element_list())) {
-    case Output_result::kWritten:
+  switch (write_output_file(kElementList, element_list(elements))) {
+    case OutputResult::kWritten:
       break;
-    case Output_result::kNotCreated:
-      Print("\nerror: could not create file %s", kElementList);
-      findings.stopped = Last_printed();
+    case OutputResult::kNotCreated:
+      print("\nerror: could not create file %s", kElementList);
+      g_findings.stopped = last_message();
       return 0;
-    case Output_result::kNotWritten:
-      Print("\nerror: could not write file %s", kElementList);
-      findings.stopped = Last_printed();
+    case OutputResult::kNotWritten:
+      print("\nerror: could not write file %s", kElementList);
+      g_findings.stopped = last_message();
       return 0;
   }
 
   // Build and save the data model, with --standard in the published CWMP format.
-  Print("\nCreating DM \"%s\".", kDataModel);
+  print("\nCreating DM \"%s\".", kDataModel);
   if (options.standard) {
-    Trans_DM_standard();
+    write_standard_data_model(elements, rules);
   } else {
-    Trans_DM();
+    write_data_model(elements, rules);
   }
-  if (findings.enabled) Find_duplicates();
+  if (g_findings.enabled) find_duplicates(elements);
   return 0;
 }
 
@@ -110,52 +122,50 @@ constexpr std::size_t kWalkStackBytes[] = {std::size_t{64} << 20, std::size_t{16
 // the run held, removes the temporary output files and leaves earlier outputs as they were.
 bool out_of_memory_reported = false;
 
-void Report_out_of_memory() {
+void report_out_of_memory() {
   if (out_of_memory_reported) return;
   out_of_memory_reported = true;
-  Print_without_memory("\nerror: out of memory");
+  print_without_memory("\nerror: out of memory");
   try {
-    findings.stopped = Last_printed();
+    g_findings.stopped = last_message();
   } catch (const std::bad_alloc&) {
-    findings.stopped = "out of memory";  // fits the string's own room: no allocation
+    g_findings.stopped = "out of memory";  // fits the string's own room: no allocation
   }
 }
 
-int Run_or_report(const Options& options) {
+int run_or_report(const Options& options, int* walk_nodes) {
   try {
-    return Run(options);
+    auto state = std::make_unique<RunState>();
+    const int status = run_stages_in_order(*state, options, walk_nodes);
+    if (!kFreeAtExit) g_finished_run = state.release();
+    return status;
   } catch (const std::bad_alloc&) {
-    Report_out_of_memory();
+    report_out_of_memory();
     return 0;
   }
 }
 
 struct Stages {
   const Options* options;
+  int* walk_nodes;
   sigset_t signals;  // the mask the run started with
   int status = 0;
 };
 
-void* Run_stages(void* arg) {
+void* run_stages(void* arg) {
   auto* stages = static_cast<Stages*>(arg);
   ::pthread_sigmask(SIG_SETMASK, &stages->signals, nullptr);
-  stages->status = Run_or_report(*stages->options);
+  stages->status = run_or_report(*stages->options, stages->walk_nodes);
   return nullptr;
 }
 
-int Run_on_large_stack(const Options& options) {
+int run_on_large_stack(const Options& options, int* walk_nodes) {
   Stages stages;
   stages.options = &options;
-#ifdef M_ARENA_MAX
-  // One thread allocates at a time: keep it on the main heap rather than a slower new arena.
-  mallopt(M_ARENA_MAX, 1);
-  // The run makes and frees hundreds of thousands of small blocks; with fast bins, each large
-  // free would first sweep them all together again.
-  mallopt(M_MXFAST, 0);
-#endif
+  stages.walk_nodes = walk_nodes;
   // The termination signals go to the thread that writes the outputs, so that blocking them
   // there holds them off for the whole process: this thread blocks them while it waits.
-  const sigset_t termination = Termination_signals();
+  const sigset_t termination = termination_signals();
   ::pthread_sigmask(SIG_BLOCK, &termination, &stages.signals);
   bool started = false;
   for (const std::size_t bytes : kWalkStackBytes) {
@@ -163,21 +173,21 @@ int Run_on_large_stack(const Options& options) {
     pthread_t thread;
     if (pthread_attr_init(&attr) != 0) break;
     started = pthread_attr_setstacksize(&attr, bytes) == 0 &&
-              pthread_create(&thread, &attr, Run_stages, &stages) == 0;
+              pthread_create(&thread, &attr, run_stages, &stages) == 0;
     pthread_attr_destroy(&attr);
     if (started) {
       pthread_join(thread, nullptr);
       break;
     }
   }
-  if (!started) Run_stages(&stages);  // no thread to be had: run on this one
+  if (!started) run_stages(&stages);  // no thread to be had: run on this one
   ::pthread_sigmask(SIG_SETMASK, &stages.signals, nullptr);
   return stages.status;
 }
 
 }  // namespace
 
-Options Parse_options(int argc, const char* const* argv) {
+Options parse_options(int argc, const char* const* argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -194,7 +204,7 @@ Options Parse_options(int argc, const char* const* argv) {
   return options;
 }
 
-void Print_usage() {
+void print_usage() {
   std::fputs(
       "Usage: xsd2cwmp [--check] [--standard]\n"
       "       xsd2cwmp --help | --version\n"
@@ -226,34 +236,19 @@ void Print_usage() {
       stdout);
 }
 
-void Print_version() {
+void print_version() {
   std::printf("%s %s\n", kProgramName, kProgramVersion);
 }
 
-void Clear_tables() {
-  Incs = SchemaSet{};
-  st_El = ElementTable{};
-  rule = RuleSet{};
-}
-
-int Run_translation(const Options& options) {
-  Count_xml_allocation_failures();
+int run_translation(const Options& options, int* walk_nodes) {
+  count_xml_allocation_failures();
   xmlCheckVersion(20701);
   out_of_memory_reported = false;
   int status = 0;
   try {
-    Clear_tables();
-    status = Run_on_large_stack(options);
+    status = run_on_large_stack(options, walk_nodes);
   } catch (const std::bad_alloc&) {
-    Report_out_of_memory();
-  }
-  // Releases the included and imported schemas. The outputs are written by now: should even
-  // this fail for want of memory, the tables are released at exit all the same.
-  if (kFreeAtExit) {
-    try {
-      Clear_tables();
-    } catch (const std::bad_alloc&) {
-    }
+    report_out_of_memory();
   }
   return status;
 }

@@ -2,7 +2,7 @@
 #pragma once
 
 /// Whether a run releases all it holds before the process ends. Without it, what is still held
-/// once both outputs are written stays reachable from the tables and goes with the process.
+/// once both outputs are written stays reachable and goes with the process.
 #ifdef XSD2CWMP_FREE_AT_EXIT
 inline constexpr bool kFreeAtExit = true;
 #else
@@ -18,14 +18,12 @@ struct Options {
 };
 
 /// Reads the options from the arguments (argv[0] excluded), in any order.
-Options Parse_options(int argc, const char* const* argv);
+Options parse_options(int argc, const char* const* argv);
 
 /// Prints the usage, or the version line, to standard output.
-void Print_usage();
-void Print_version();
+void print_usage();
+void print_version();
 
-/// Runs every stage on the files of the working directory; 0 on every path.
-int Run_translation(const Options& options = {});
-
-/// Clears the run's tables: the schema set, the element table and the rules.
-void Clear_tables();
+/// Runs every stage on the files of the working directory; 0 on every path. `walk_nodes`, when
+/// given, receives the number of schema nodes the walk expanded.
+int run_translation(const Options& options = {}, int* walk_nodes = nullptr);

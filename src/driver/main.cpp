@@ -4,6 +4,7 @@
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlmemory.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,7 +23,7 @@ namespace {
 
 // Opens /dev/null on each standard descriptor that is closed, so that no file the run opens
 // can take its number and receive the console text.
-void Fill_standard_descriptors() {
+void fill_standard_descriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
@@ -34,43 +35,51 @@ void Fill_standard_descriptors() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Fill_standard_descriptors();
+  fill_standard_descriptors();
 
   // Help and version read and write no file.
-  const Options options = Parse_options(argc, argv);
+  const Options options = parse_options(argc, argv);
   if (options.help || options.version) {
     if (options.help) {
-      Print_usage();
+      print_usage();
     } else {
-      Print_version();
+      print_version();
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
 
   // The parser's messages go to standard error, after what was printed before the parse; the
   // walk's thread takes the handler from the thread default.
-  xmlSetGenericErrorFunc(nullptr, Parser_message);
-  xmlThrDefSetGenericErrorFunc(nullptr, Parser_message);
+  xmlSetGenericErrorFunc(nullptr, parser_message);
+  xmlThrDefSetGenericErrorFunc(nullptr, parser_message);
 
   // An interrupted run leaves no temporary file behind; a file size limit fails the write that
   // meets it instead of ending the process with the temporary file in place; a reader of
   // standard output that went away loses the messages, not the run.
-  Remove_temporary_files_on_signals();
+  remove_temporary_files_on_signals();
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
 
+#ifdef M_ARENA_MAX
+  // One thread allocates at a time: keep the walk's thread on the main heap rather than a
+  // slower new arena. The run makes and frees hundreds of thousands of small blocks; with fast
+  // bins, each large free would first sweep them all together again.
+  mallopt(M_ARENA_MAX, 1);
+  mallopt(M_MXFAST, 0);
+#endif
+
   // Run the stages, then report what they met.
-  findings.enabled = options.check;
-  int status = Run_translation(options);
+  g_findings.enabled = options.check;
+  int status = run_translation(options);
   std::fflush(stdout);
   if (options.check) {
-    End_open_line(stderr);
-    status = Report_check(stderr);
+    end_open_line(stderr);
+    status = report_check(stderr);
   }
   if (!kFreeAtExit) std::_Exit(status);  // no destructors: the memory goes with the process
   // Should even this fail for want of memory, the findings are released at exit all the same.
   try {
-    findings = RunFindings{};
+    g_findings = RunFindings{};
   } catch (const std::bad_alloc&) {
   }
   xmlCleanupParser();

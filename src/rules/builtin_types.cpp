@@ -61,7 +61,7 @@ constexpr Builtin kBuiltins[] = {
 
 }  // namespace
 
-const char* Builtin_type_translation(std::string_view xsd_type) {
+const char* builtin_type_translation(std::string_view xsd_type) {
   for (const Builtin& b : kBuiltins) {
     if (b.xsd == xsd_type) return b.data_model;
   }

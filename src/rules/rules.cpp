@@ -8,13 +8,11 @@
 #include "tables/tables.h"
 #include "util/util.h"
 
-RuleSet rule;
-
 namespace {
 
 constexpr std::string_view kArrow = "-->";
 
-bool Is_space(char c) {
+bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
@@ -24,14 +22,14 @@ enum class Load { kDone, kNotFound, kNoArrow, kTooMany, kNotText };
 // that decides: one without an arrow, a rule past the 50th, or (with `right_is_text`) a right
 // side that XML cannot hold. Rule i goes into slot i of the two sides of the table. A file that
 // is missing or is no regular file is not found.
-class Rule_reader {
+class RuleFileReader {
  public:
-  Rule_reader(std::array<std::string, kMaxRules>& left, std::array<std::string, kMaxRules>& right,
-              bool right_is_text)
+  RuleFileReader(std::array<std::string, kMaxRules>& left,
+                 std::array<std::string, kMaxRules>& right, bool right_is_text)
       : left_(left), right_(right), right_is_text_(right_is_text) {}
 
-  Load Read(const char* name) {
-    const Descriptor fd = Open_regular_file(name);
+  Load read(const char* name) {
+    const Descriptor fd = open_regular_file(name);
     if (!fd) return Load::kNotFound;
     std::vector<char> buffer(64 * 1024);  // on the heap: the stack may be small
     while (true) {
@@ -40,27 +38,27 @@ class Rule_reader {
       if (got <= 0) break;  // the end, or a read error: what was read is all there is
       for (ssize_t i = 0; i < got; ++i) {
         const char c = buffer[i];
-        if (!Is_space(c)) {
+        if (!is_space(c)) {
           in_token_ = true;
           // A NUL byte ends the token's text; the rest of the token is dropped.
           if (c == '\0') ended_ = true;
           if (!ended_) token_ += c;
         } else if (in_token_) {
-          if (const Load result = Judge(); result != Load::kDone) return result;
+          if (const Load result = judge(); result != Load::kDone) return result;
         }
       }
     }
-    return in_token_ ? Judge() : Load::kDone;
+    return in_token_ ? judge() : Load::kDone;
   }
 
  private:
-  Load Judge() {
+  Load judge() {
     const std::string_view token = token_;
     const std::size_t arrow = token.find(kArrow);
     if (arrow == std::string_view::npos) return Load::kNoArrow;
     if (slot_ == kMaxRules) return Load::kTooMany;
     const std::string_view right = token.substr(arrow + kArrow.size());
-    if (right_is_text_ && !Is_xml_text(right)) return Load::kNotText;
+    if (right_is_text_ && !is_xml_text(right)) return Load::kNotText;
     right_[slot_] = right;
     left_[slot_] = token.substr(0, arrow);
     ++slot_;
@@ -81,101 +79,107 @@ class Rule_reader {
 
 }  // namespace
 
-
-std::vector<std::string_view> Rule_tokens(std::string_view text) {
+std::vector<std::string_view> split_rule_tokens(std::string_view text) {
   std::vector<std::string_view> tokens;
   std::size_t i = 0;
   while (i < text.size()) {
-    while (i < text.size() && Is_space(text[i])) ++i;
+    while (i < text.size() && is_space(text[i])) ++i;
     const std::size_t start = i;
-    while (i < text.size() && !Is_space(text[i])) ++i;
+    while (i < text.size() && !is_space(text[i])) ++i;
     if (i > start) tokens.push_back(text.substr(start, i - start));
   }
   return tokens;
 }
 
-int Load_Translation_rule() {
+bool RuleSet::load() {
   constexpr const char* kTranslation = "Translation_rules.txt";
   constexpr const char* kNaming = "Naming_Optimize.txt";
 
   // The right side of a translation rule is checked where it is used, as an element name.
-  switch (Rule_reader(rule.trans_from, rule.trans_to, false).Read(kTranslation)) {
+  switch (RuleFileReader(translation_from, translation_to, false).read(kTranslation)) {
     case Load::kNotFound:
-      Print("\"%s\" not found\n", kTranslation);
-      return 0;
+      print("\"%s\" not found\n", kTranslation);
+      return false;
     case Load::kNoArrow:
-      Print("Invalid translation rules\n");
-      return 0;
+      print("Invalid translation rules\n");
+      return false;
     case Load::kTooMany:
-      Print("Invalid translation rules: more than %d rules\n", kMaxRules);
-      return 0;
+      print("Invalid translation rules: more than %d rules\n", kMaxRules);
+      return false;
     case Load::kNotText:
     case Load::kDone:
       break;
   }
+  index_translations();
 
-  // A name goes into the data model's names and descriptions, so it must be XML text.
-  switch (Rule_reader(rule.name_from, rule.name_to, true).Read(kNaming)) {
+  // A name goes into the data model's names and descriptions, so it must be XML text. A
+  // naming file that cannot be used selects automatic shortening; an invalid one is a finding.
+  const Load naming = RuleFileReader(naming_from, naming_to, true).read(kNaming);
+  switch (naming) {
     case Load::kNotFound:
-      Print("\"%s\" not found\n", kNaming);
-      rule.no_naming_rules = 1;
-      return 1;
-    case Load::kNoArrow:
-      Print("Invalid naming naming rules\n");
-      findings.naming_invalid = Last_printed();
-      rule.no_naming_rules = 1;
-      return 1;
-    case Load::kTooMany:
-      Print("Invalid naming naming rules: more than %d rules\n", kMaxRules);
-      findings.naming_invalid = Last_printed();
-      rule.no_naming_rules = 1;
-      return 1;
-    case Load::kNotText:
-      Print("Invalid naming naming rules: a name that is not UTF-8 XML text\n");
-      findings.naming_invalid = Last_printed();
-      rule.no_naming_rules = 1;
-      return 1;
-    case Load::kDone:
+      print("\"%s\" not found\n", kNaming);
       break;
+    case Load::kNoArrow:
+      print("Invalid naming naming rules\n");
+      break;
+    case Load::kTooMany:
+      print("Invalid naming naming rules: more than %d rules\n", kMaxRules);
+      break;
+    case Load::kNotText:
+      print("Invalid naming naming rules: a name that is not UTF-8 XML text\n");
+      break;
+    case Load::kDone:
+      print("\nTranslation rules loaded");
+      return true;
   }
-  Print("\nTranslation rules loaded");
-  return 1;
+  if (naming != Load::kNotFound) g_findings.naming_invalid = last_message();
+  automatic_naming_ = true;
+  return true;
 }
 
-namespace {
-const RuleIndexScope* active_rule_index = nullptr;
-}  // namespace
-
-RuleIndexScope::RuleIndexScope() : outer_(active_rule_index) {
-  index_.reserve(kMaxRules);
-  for (int i = 0; i < kMaxRules; ++i) index_.emplace(rule.trans_from[i], &rule.trans_to[i]);
-  active_rule_index = this;
+RuleSet& RuleSet::operator=(const RuleSet& other) {
+  if (this == &other) return *this;
+  translation_to = other.translation_to;
+  translation_from = other.translation_from;
+  naming_from = other.naming_from;
+  naming_to = other.naming_to;
+  short_name_ = other.short_name_;
+  automatic_naming_ = other.automatic_naming_;
+  translation_index_.clear();
+  indexed_ = false;
+  if (other.indexed_) index_translations();
+  return *this;
 }
 
-RuleIndexScope::~RuleIndexScope() {
-  active_rule_index = outer_;
+void RuleSet::index_translations() {
+  translation_index_.clear();
+  translation_index_.reserve(kMaxRules);
+  // emplace keeps the first rule of each name, as the scan in translate_type finds it.
+  for (int i = 0; i < kMaxRules; ++i) {
+    translation_index_.emplace(translation_from[i], &translation_to[i]);
+  }
+  indexed_ = true;
 }
 
-const std::string* XSD_types(std::string_view name) {
-  if (active_rule_index != nullptr) {
-    // The first rule of each name, as the scan below finds it.
-    const auto it = active_rule_index->index_.find(name);
-    return it == active_rule_index->index_.end() ? nullptr : it->second;
+const std::string* RuleSet::translate_type(std::string_view name) const {
+  if (indexed_) {
+    const auto it = translation_index_.find(name);
+    return it == translation_index_.end() ? nullptr : it->second;
   }
   for (int i = 0; i < kMaxRules; ++i) {
-    if (rule.trans_from[i] == name) return &rule.trans_to[i];
+    if (translation_from[i] == name) return &translation_to[i];
   }
   return nullptr;
 }
 
 namespace {
 
-bool Is_capital(char c) {
+bool is_capital(char c) {
   return c >= 'A' && c <= 'Z';
 }
 
 // Whether `word` occurs inside a segment of `path` that holds no "{".
-bool In_kept_segment(std::string_view path, std::string_view word) {
+bool in_kept_segment(std::string_view path, std::string_view word) {
   std::size_t start = 0;
   while (true) {
     const std::size_t dot = path.find('.', start);
@@ -192,25 +196,24 @@ bool In_kept_segment(std::string_view path, std::string_view word) {
 
 }  // namespace
 
-std::string_view Namingoptimize(std::string_view parent_path, std::string_view name) {
-  if (findings.enabled) findings.last_name = name;
-  if (rule.no_naming_rules == 0) {
+std::string_view RuleSet::path_name(std::string_view parent_path, std::string_view name) {
+  if (!automatic_naming_) {
     for (int i = 0; i < kMaxRules; ++i) {
-      if (rule.name_from[i] == name) return rule.name_to[i];
+      if (naming_from[i] == name) return naming_to[i];
     }
     return name;
   }
 
   // Each capital opens a word; characters before the first capital form a word of their own.
   // Every word but the last is dropped when a kept segment of the parent path holds it.
-  std::string& result = rule.short_name;
+  std::string& result = short_name_;
   result.clear();
   std::size_t start = 0;
   while (start < name.size()) {
     std::size_t end = start + 1;
-    while (end < name.size() && !Is_capital(name[end])) ++end;
+    while (end < name.size() && !is_capital(name[end])) ++end;
     const std::string_view word = name.substr(start, end - start);
-    if (end == name.size() || !In_kept_segment(parent_path, word)) result += word;
+    if (end == name.size() || !in_kept_segment(parent_path, word)) result += word;
     start = end;
   }
   return result;

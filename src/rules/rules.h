@@ -8,49 +8,55 @@
 #include <unordered_map>
 #include <vector>
 
-// ---- Rule tables ----------------------------------------------------------------------------
-
 inline constexpr int kMaxRules = 50;
 
-struct RuleSet {
-  std::array<std::string, kMaxRules> trans_to;
-  std::array<std::string, kMaxRules> trans_from;
-  std::array<std::string, kMaxRules> name_from;
-  std::array<std::string, kMaxRules> name_to;
-  std::string short_name;
-  int no_naming_rules = 0;
-};
-
-extern RuleSet rule;
-
-/// Reads "Translation_rules.txt" and "Naming_Optimize.txt" into `rule`; 0 means stop the run.
-int Load_Translation_rule();
-
-/// The data-model type for a schema type's local name, or null when the type is not built-in.
-const std::string* XSD_types(std::string_view name);
-
-/// While one lives, XSD_types answers from a hash of the translation rules as they are when it
-/// is made: for a walk or a write, during which the rules do not change. Scopes may nest.
-class RuleIndexScope {
+/// The rules of one run, read from the two rule files: the schema types that count as built-in
+/// with the data-model type each becomes, and the names elements take in paths. Rule i of a
+/// file sits in slot i of its pair of sides; slots no rule filled hold empty strings.
+class RuleSet {
  public:
-  RuleIndexScope();
-  ~RuleIndexScope();
-  RuleIndexScope(const RuleIndexScope&) = delete;
-  RuleIndexScope& operator=(const RuleIndexScope&) = delete;
+  RuleSet() = default;
+  /// A copy has an index of its own, into its own rules.
+  RuleSet(const RuleSet& other) { *this = other; }
+  RuleSet& operator=(const RuleSet& other);
+  ~RuleSet() = default;
+
+  /// Reads "Translation_rules.txt" and "Naming_Optimize.txt" from the working directory and
+  /// prints what it found; false means the run must stop (no usable translation rules).
+  bool load();
+
+  /// The data-model type for a schema type's local name, or null when the type is not built-in.
+  /// The first rule of the name wins.
+  const std::string* translate_type(std::string_view name) const;
+
+  /// The name an element contributes below `parent_path`: by rule, or shortened automatically.
+  /// The result may view `name`, a naming rule, or a buffer of this set that the next call
+  /// overwrites.
+  std::string_view path_name(std::string_view parent_path, std::string_view name);
+
+  /// Whether names are shortened automatically: "Naming_Optimize.txt" is missing or invalid.
+  bool automatic_naming() const { return automatic_naming_; }
+  void set_automatic_naming(bool automatic) { automatic_naming_ = automatic; }
+
+  /// Makes translate_type answer from a hash of the translation rules as they are now; load()
+  /// does it, and whoever edits the rules afterwards does it again.
+  void index_translations();
+
+  std::array<std::string, kMaxRules> translation_to;
+  std::array<std::string, kMaxRules> translation_from;
+  std::array<std::string, kMaxRules> naming_from;
+  std::array<std::string, kMaxRules> naming_to;
 
  private:
-  std::unordered_map<std::string_view, const std::string*> index_;
-  const RuleIndexScope* outer_;
-  friend const std::string* XSD_types(std::string_view name);
+  std::string short_name_;  // the result of the last automatic shortening
+  bool automatic_naming_ = false;
+  std::unordered_map<std::string_view, const std::string*> translation_index_;
+  bool indexed_ = false;
 };
 
-/// The name an element contributes below `parent_path`: by rule, or shortened automatically.
-/// The result may view `name`, a rule of `rule` or `rule.short_name` (valid until the next call).
-std::string_view Namingoptimize(std::string_view parent_path, std::string_view name);
-
 /// Splits rule-file text into its whitespace-separated tokens (NUL bytes included).
-std::vector<std::string_view> Rule_tokens(std::string_view text);
+std::vector<std::string_view> split_rule_tokens(std::string_view text);
 
 /// The data-model type that an XSD built-in type becomes (NMTOKEN: "string", short: "int",
 /// base64Binary: "base64"), or null for a name that is not an XSD built-in type.
-const char* Builtin_type_translation(std::string_view xsd_type);
+const char* builtin_type_translation(std::string_view xsd_type);

@@ -8,44 +8,42 @@
 
 #include "tables/tables.h"
 
-SchemaSet Incs;
-
 namespace {
 
 // Whether the library's NUL-terminated `text` equals `view`, without measuring `text` first.
-bool Equals(const xmlChar* text, std::string_view view) {
-  const char* s = Text(text);
+bool equals(const xmlChar* text, std::string_view view) {
+  const char* s = as_text(text);
   // strncmp stops at the end of `text`, so s[view.size()] is only read when it exists.
   return (view.empty() || (s[0] == view[0] && std::strncmp(s, view.data(), view.size()) == 0)) &&
          s[view.size()] == 0;
 }
 
 // An attribute's value is the content of its first child node; no child reads as empty.
-std::string_view Attribute_value(const xmlAttr* attribute) {
+std::string_view attribute_value(const xmlAttr* attribute) {
   const xmlNode* first = attribute->children;
   if (first == nullptr || first->content == nullptr) return "";
-  return Text(first->content);
+  return as_text(first->content);
 }
 
 // The element after `node` in document order (pre-order) within the subtree of `top`.
-const xmlNode* Preorder_next(const xmlNode* node, const xmlNode* top) {
-  if (const xmlNode* child = First_element(node)) return child;
+const xmlNode* preorder_next(const xmlNode* node, const xmlNode* top) {
+  if (const xmlNode* child = first_element(node)) return child;
   for (; node != nullptr && node != top; node = node->parent) {
-    if (const xmlNode* next = Next_element(node)) return next;
+    if (const xmlNode* next = next_element(node)) return next;
   }
   return nullptr;
 }
 
-bool Is_definition(const xmlNode* node) {
-  return Is_kind(node, "simpleType") || Is_kind(node, "complexType") || Is_kind(node, "group");
+bool is_definition(const xmlNode* node) {
+  return is_kind(node, "simpleType") || is_kind(node, "complexType") || is_kind(node, "group");
 }
 
 // Pre-order over `start`, its following siblings and all their element descendants.
 template <typename Match>
-const xmlNode* Search(const xmlNode* start, Match match) {
-  for (const xmlNode* tree = start; tree != nullptr; tree = Next_element(tree)) {
+const xmlNode* search(const xmlNode* start, Match match) {
+  for (const xmlNode* tree = start; tree != nullptr; tree = next_element(tree)) {
     if (tree->type != XML_ELEMENT_NODE) continue;
-    for (const xmlNode* node = tree; node != nullptr; node = Preorder_next(node, tree)) {
+    for (const xmlNode* node = tree; node != nullptr; node = preorder_next(node, tree)) {
       if (match(node)) return node;
     }
   }
@@ -53,59 +51,39 @@ const xmlNode* Search(const xmlNode* start, Match match) {
 }
 
 // Records every value of every "name" attribute of `node` that is not yet in `map`.
-void Index_names(const xmlNode* node, std::unordered_map<std::string_view, const xmlNode*>& map) {
+void index_names(const xmlNode* node, std::unordered_map<std::string_view, const xmlNode*>& map) {
   for (const xmlAttr* a = node->properties; a != nullptr; a = a->next) {
-    if (Equals(a->name, "name")) map.emplace(Attribute_value(a), node);
+    if (equals(a->name, "name")) map.emplace(attribute_value(a), node);
   }
-}
-
-const SchemaIndex& Index_of(int slot) {
-  SchemaIndex& index = Incs.index[slot];
-  if (!index.built) {
-    index.built = true;
-    const xmlNode* top = Incs.root[slot];
-    for (const xmlNode* node = top; node != nullptr; node = Preorder_next(node, top)) {
-      if (Is_definition(node)) Index_names(node, index.types);
-      if (Is_kind(node, "element")) Index_names(node, index.elements);
-    }
-  }
-  return index;
-}
-
-bool Is_known_file(std::string_view name) {
-  for (const std::string& file : Incs.file) {
-    if (file == name) return true;
-  }
-  return false;
 }
 
 }  // namespace
 
-bool Is_kind(const xmlNode* node, std::string_view kind) {
+bool is_kind(const xmlNode* node, std::string_view kind) {
   return node != nullptr && node->type == XML_ELEMENT_NODE && node->name != nullptr &&
-         Equals(node->name, kind);
+         equals(node->name, kind);
 }
 
-const xmlNode* First_element(const xmlNode* node) {
+const xmlNode* first_element(const xmlNode* node) {
   for (const xmlNode* c = node->children; c != nullptr; c = c->next) {
     if (c->type == XML_ELEMENT_NODE) return c;
   }
   return nullptr;
 }
 
-const xmlNode* Next_element(const xmlNode* node) {
+const xmlNode* next_element(const xmlNode* node) {
   for (const xmlNode* c = node->next; c != nullptr; c = c->next) {
     if (c->type == XML_ELEMENT_NODE) return c;
   }
   return nullptr;
 }
 
-XmlDocPtr Read_schema(const char* name) {
+XmlDocPtr read_schema(const char* name) {
   bool opened = false;
-  const Descriptor fd = Open_regular_file(name, &opened);
+  const Descriptor fd = open_regular_file(name, &opened);
   if (!fd && opened) return nullptr;  // a directory, FIFO or device: never read
   xmlResetLastError();
-  const int failures = Xml_allocation_failures();
+  const int failures = failed_xml_allocations();
   // A name that opens no file (a missing one, or a URL) goes to the parser by name, which says
   // why it cannot load it. Otherwise the file checked is parsed from its descriptor, its name
   // as the document's URL, as a parse by name would have it.
@@ -114,90 +92,118 @@ XmlDocPtr Read_schema(const char* name) {
   // The parser may stop at a failed allocation and report a later error, or none: a tree it
   // gives then may lack what it could not store.
   const xmlError* error = xmlGetLastError();
-  if (Xml_allocation_failures() != failures ||
+  if (failed_xml_allocations() != failures ||
       (!doc && error != nullptr && error->code == XML_ERR_NO_MEMORY)) {
     throw std::bad_alloc();
   }
   return doc;
 }
 
-void Load_all_roots(xmlNode* schema_root) {
+const SchemaSet::Index& SchemaSet::index_of(int slot) {
+  Index& index = index_[slot];
+  if (!index.built) {
+    index.built = true;
+    const xmlNode* top = root_[slot];
+    for (const xmlNode* node = top; node != nullptr; node = preorder_next(node, top)) {
+      if (is_definition(node)) index_names(node, index.types);
+      if (is_kind(node, "element")) index_names(node, index.elements);
+    }
+  }
+  return index;
+}
+
+bool SchemaSet::is_known_file(std::string_view name) const {
+  for (const std::string& file : file_) {
+    if (file == name) return true;
+  }
+  return false;
+}
+
+bool SchemaSet::load_main(const char* name) {
+  XmlDocPtr doc = read_schema(name);
+  if (!doc) return false;
+  add(std::move(doc));
+  return true;
+}
+
+void SchemaSet::add(XmlDocPtr doc, std::string name) {
+  root_[count_] = xmlDocGetRootElement(doc.get());
+  file_[count_] = std::move(name);
+  docs_.push_back(std::move(doc));
+  ++count_;
+}
+
+void SchemaSet::load_reachable(const xmlNode* schema_root) {
   if (schema_root == nullptr) {
-    Print("\nInvalid root element");
+    print("\nInvalid root element");
     return;
   }
-  for (const xmlNode* child = First_element(schema_root); child != nullptr;
-       child = Next_element(child)) {
-    if (!Is_kind(child, "include") && !Is_kind(child, "import")) continue;
-    std::string name;
-    if (!Is_prop_exist(child, "schemaLocation", name)) continue;
-    if (Is_known_file(name)) continue;
-    if (Incs.inc_count == kMaxSchemas) {
-      Print("\nerror: more than %d schemas; %s is not loaded", kMaxSchemas, name.c_str());
-      Note_capacity();
+  for (const xmlNode* child = first_element(schema_root); child != nullptr;
+       child = next_element(child)) {
+    if (!is_kind(child, "include") && !is_kind(child, "import")) continue;
+    const std::optional<std::string_view> location = find_attribute(child, "schemaLocation");
+    if (!location) continue;
+    const std::string name(*location);
+    if (is_known_file(name)) continue;
+    if (count_ == kMaxSchemas) {
+      print("\nerror: more than %d schemas; %s is not loaded", kMaxSchemas, name.c_str());
+      note_capacity();
       continue;
     }
-    const int slot = Incs.inc_count;
-    Incs.file[slot] = name;
+    const int slot = count_;
+    file_[slot] = name;
     // The line comes first, so that the parser's own messages follow the file they are about.
-    Print("\n %d. %s", slot, name.c_str());
-    XmlDocPtr doc = Read_schema(name.c_str());
+    print("\n %d. %s", slot, name.c_str());
+    XmlDocPtr doc = read_schema(name.c_str());
     if (!doc) {
-      Print("\nerror: could not parse file %s", name.c_str());
-      Note_not_loaded(name, Schema_file_of(schema_root));
+      print("\nerror: could not parse file %s", name.c_str());
+      note_not_loaded(name, file_of(schema_root));
       return;
     }
-    Incs.root[slot] = xmlDocGetRootElement(doc.get());
-    Incs.docs.push_back(std::move(doc));
-    ++Incs.inc_count;
-    Load_all_roots(Incs.root[slot]);
+    add(std::move(doc), name);
+    load_reachable(root_[slot]);
   }
 }
 
-std::string Schema_file_of(const xmlNode* node) {
-  for (int slot = 0; node != nullptr && slot < Incs.inc_count; ++slot) {
-    if (Incs.root[slot] != nullptr && Incs.root[slot]->doc == node->doc) {
-      return slot == 0 ? "PrintService.xsd" : Incs.file[slot];  // the main schema has no entry
+std::string SchemaSet::file_of(const xmlNode* node) const {
+  for (int slot = 0; node != nullptr && slot < count_; ++slot) {
+    if (root_[slot] != nullptr && root_[slot]->doc == node->doc) {
+      return slot == 0 ? "PrintService.xsd" : file_[slot];  // the main schema has no entry
     }
   }
   return "";
 }
 
-int compare(std::string_view a, std::string_view b) {
-  return a == b ? 1 : 0;
-}
-
-std::optional<std::string_view> Prop_view(const xmlNode* node, std::string_view name) {
+std::optional<std::string_view> find_attribute(const xmlNode* node, std::string_view name) {
   for (const xmlAttr* a = node->properties; a != nullptr; a = a->next) {
-    if (Equals(a->name, name)) return Attribute_value(a);
+    if (equals(a->name, name)) return attribute_value(a);
   }
   return std::nullopt;
 }
 
-int Is_prop_exist(const xmlNode* node, std::string_view name, std::string& value) {
-  const std::optional<std::string_view> found = Prop_view(node, name);
-  if (!found) return 0;
-  value = *found;
-  return 1;
+std::optional<std::string_view> qualified_attribute(const xmlNode* node, std::string_view name) {
+  std::optional<std::string_view> value = find_attribute(node, name);
+  if (value) value = local_name(*value);
+  return value;
 }
 
-int Is_prop_val_exist(const xmlNode* node, std::string_view name, std::string_view expected) {
+bool has_attribute_value(const xmlNode* node, std::string_view name, std::string_view expected) {
   for (const xmlAttr* a = node->properties; a != nullptr; a = a->next) {
-    if (Equals(a->name, name) && compare(Attribute_value(a), expected)) return 1;
+    if (equals(a->name, name) && attribute_value(a) == expected) return true;
   }
-  return 0;
+  return false;
 }
 
-std::string_view Local_name(std::string_view name) {
+std::string_view local_name(std::string_view name) {
   const std::size_t colon = name.rfind(':');
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-void Namespace_remove(std::string& name) {
-  name.erase(0, name.size() - Local_name(name).size());
+void strip_prefix(std::string& name) {
+  name.erase(0, name.size() - local_name(name).size());
 }
 
-std::string_view Split_Copy(std::string_view text, std::string* dest, std::string_view pattern) {
+std::string_view split_copy(std::string_view text, std::string* dest, std::string_view pattern) {
   const std::size_t at = text.find(pattern);
   if (at == std::string_view::npos) {
     if (dest != nullptr) *dest = text;
@@ -207,46 +213,42 @@ std::string_view Split_Copy(std::string_view text, std::string* dest, std::strin
   return text.substr(at + 1);
 }
 
-const xmlNode* File_find_type_node(const xmlNode* start, std::string_view name) {
-  return Search(start, [name](const xmlNode* node) {
-    return Is_definition(node) && Is_prop_val_exist(node, "name", name);
+const xmlNode* search_type_definition(const xmlNode* start, std::string_view name) {
+  return search(start, [name](const xmlNode* node) {
+    return is_definition(node) && has_attribute_value(node, "name", name);
   });
 }
 
-const xmlNode* Find_element_decl(const xmlNode* start, std::string_view name) {
-  return Search(start, [name](const xmlNode* node) {
-    return Is_kind(node, "element") && Is_prop_val_exist(node, "name", name);
+const xmlNode* search_element_declaration(const xmlNode* start, std::string_view name) {
+  return search(start, [name](const xmlNode* node) {
+    return is_kind(node, "element") && has_attribute_value(node, "name", name);
   });
 }
-
-namespace {
 
 // Merging the schemas' indexes in load order keeps, for each name, the definition and the
 // element declaration of the first schema that has one.
-void Merge_indexes() {
-  for (; Incs.indexed_slots < Incs.inc_count; ++Incs.indexed_slots) {
-    const SchemaIndex& index = Index_of(Incs.indexed_slots);
-    for (const auto& [key, node] : index.types) Incs.types.emplace(key, node);
-    for (const auto& [key, node] : index.elements) Incs.elements.emplace(key, node);
+void SchemaSet::merge_indexes() {
+  for (; indexed_slots_ < count_; ++indexed_slots_) {
+    const Index& index = index_of(indexed_slots_);
+    for (const auto& [key, node] : index.types) types_.emplace(key, node);
+    for (const auto& [key, node] : index.elements) elements_.emplace(key, node);
   }
 }
 
-}  // namespace
-
-const xmlNode* Find_type_definition(std::string_view name) {
-  Merge_indexes();
-  const auto it = Incs.types.find(name);
-  return it == Incs.types.end() ? nullptr : it->second;
+const xmlNode* SchemaSet::find_type_definition(std::string_view name) {
+  merge_indexes();
+  const auto it = types_.find(name);
+  return it == types_.end() ? nullptr : it->second;
 }
 
-const xmlNode* Find_first_element(std::string_view name) {
-  Merge_indexes();
-  const auto it = Incs.elements.find(name);
-  return it == Incs.elements.end() ? nullptr : it->second;
+const xmlNode* SchemaSet::find_first_element(std::string_view name) {
+  merge_indexes();
+  const auto it = elements_.find(name);
+  return it == elements_.end() ? nullptr : it->second;
 }
 
-const xmlNode* Find_schema_element(int slot, std::string_view name) {
-  const SchemaIndex& index = Index_of(slot);
+const xmlNode* SchemaSet::find_schema_element(int slot, std::string_view name) {
+  const Index& index = index_of(slot);
   auto it = index.elements.find(name);
   return it == index.elements.end() ? nullptr : it->second;
 }

@@ -18,77 +18,95 @@
 
 inline constexpr int kMaxSchemas = 50;
 
-/// First definitions of one schema by name, in depth-first document order. The names view the
-/// attribute values of the schema tree, which lives as long as the set.
-struct SchemaIndex {
-  bool built = false;
-  std::unordered_map<std::string_view, const xmlNode*> types;     // simpleType, complexType, group
-  std::unordered_map<std::string_view, const xmlNode*> elements;  // element declarations
-};
+/// Every schema of a run: the main one in slot 0 and each one it reaches through include and
+/// import, in the order parsed, with the indexes that answer the walk's lookups. The set owns
+/// the parsed documents; the nodes it gives live as long as the set.
+class SchemaSet {
+ public:
+  /// Parses the schema file `name` into slot 0; false when it does not parse.
+  bool load_main(const char* name);
+  /// Parses every schema reachable from `schema_root` that is not yet in the set, depth first,
+  /// printing one numbered line for each file it tries.
+  void load_reachable(const xmlNode* schema_root);
+  /// Takes `doc` into the next slot, loaded by the schemaLocation `name`.
+  void add(XmlDocPtr doc, std::string name = {});
 
-struct SchemaSet {
-  std::array<xmlNode*, kMaxSchemas> root{};
-  std::array<std::string, kMaxSchemas> file;
-  int inc_count = 0;
-  std::vector<XmlDocPtr> docs;  // the documents loaded through include and import
-  std::array<SchemaIndex, kMaxSchemas> index;
+  /// The number of schemas parsed, which is also the next free slot.
+  int size() const { return count_; }
+  /// The root element of the schema in `slot`.
+  const xmlNode* root(int slot) const { return root_[slot]; }
+  /// The schemaLocation text by which `slot` was loaded, or by which a load last failed there;
+  /// empty for the main schema.
+  const std::string& file(int slot) const { return file_[slot]; }
+  /// The set's name for the schema that holds `node`: "PrintService.xsd" for the main one.
+  std::string file_of(const xmlNode* node) const;
+
+  /// The first definition named `name` over the schemas in load order (what
+  /// search_type_definition finds from each root).
+  const xmlNode* find_type_definition(std::string_view name);
+  /// The first element declaration named `name` over the schemas in load order.
+  const xmlNode* find_first_element(std::string_view name);
+  /// The element declaration named `name` that search_element_declaration finds from the root
+  /// of `slot`.
+  const xmlNode* find_schema_element(int slot, std::string_view name);
+
+ private:
+  // First definitions of one schema by name, in depth-first document order. The names view
+  // attribute values of the schema tree.
+  struct Index {
+    bool built = false;
+    std::unordered_map<std::string_view, const xmlNode*> types;  // simpleType, complexType, group
+    std::unordered_map<std::string_view, const xmlNode*> elements;  // element declarations
+  };
+  const Index& index_of(int slot);
+  void merge_indexes();
+  bool is_known_file(std::string_view name) const;
+
+  std::array<const xmlNode*, kMaxSchemas> root_{};
+  std::array<std::string, kMaxSchemas> file_;
+  int count_ = 0;
+  std::vector<XmlDocPtr> docs_;
+  std::array<Index, kMaxSchemas> index_;
   // First definitions and element declarations over all schemas in load order, for the first
-  // `indexed_slots` slots.
-  std::unordered_map<std::string_view, const xmlNode*> types;
-  std::unordered_map<std::string_view, const xmlNode*> elements;
-  int indexed_slots = 0;
+  // `indexed_slots_` slots.
+  std::unordered_map<std::string_view, const xmlNode*> types_;
+  std::unordered_map<std::string_view, const xmlNode*> elements_;
+  int indexed_slots_ = 0;
 };
-
-extern SchemaSet Incs;
 
 /// Parses the schema file `name`; null when it is not a regular file or does not parse.
 /// Throws std::bad_alloc when the parser ran out of memory.
-XmlDocPtr Read_schema(const char* name);
+XmlDocPtr read_schema(const char* name);
 
 /// How schemas are parsed: the walk reads no text node, so whitespace between elements is not
 /// kept, and short texts are stored in their nodes.
 inline constexpr int kSchemaParseOptions = XML_PARSE_NOBLANKS | XML_PARSE_COMPACT;
 
-/// Parses every schema reachable from `schema_root` that is not yet in `Incs`, depth first.
-void Load_all_roots(xmlNode* schema_root);
-
-/// 1 when the two strings are equal byte for byte, else 0.
-int compare(std::string_view a, std::string_view b);
-/// 1 and the value of the first attribute named `name` in `value`; 0 and `value` untouched.
-int Is_prop_exist(const xmlNode* node, std::string_view name, std::string& value);
 /// The value of the first attribute named `name`, read in place: it lives as long as the tree.
-std::optional<std::string_view> Prop_view(const xmlNode* node, std::string_view name);
-/// 1 when some attribute named `name` has exactly the value `expected`.
-int Is_prop_val_exist(const xmlNode* node, std::string_view name, std::string_view expected);
+/// An attribute's value is the content of its first child, so an entity gives its text.
+std::optional<std::string_view> find_attribute(const xmlNode* node, std::string_view name);
+/// The same value with its namespace prefix removed, for attributes that name a type or an
+/// element (type, base, ref).
+std::optional<std::string_view> qualified_attribute(const xmlNode* node, std::string_view name);
+/// Whether some attribute named `name` has exactly the value `expected`.
+bool has_attribute_value(const xmlNode* node, std::string_view name, std::string_view expected);
 /// The local part of a qualified name: what follows its last colon, or all of it.
-std::string_view Local_name(std::string_view name);
+std::string_view local_name(std::string_view name);
 /// Reduces a qualified name to its local part, in place.
-void Namespace_remove(std::string& name);
+void strip_prefix(std::string& name);
 /// Copies the text before the first `pattern` into `dest` (when given) and returns the text one
 /// character after where the pattern starts; without the pattern, all of `text` and an empty rest.
-std::string_view Split_Copy(std::string_view text, std::string* dest, std::string_view pattern);
+std::string_view split_copy(std::string_view text, std::string* dest, std::string_view pattern);
 
 /// True for an element node whose local name is `kind`.
-bool Is_kind(const xmlNode* node, std::string_view kind);
+bool is_kind(const xmlNode* node, std::string_view kind);
 /// The first element child of `node`, and the element sibling after `node`, or null.
-const xmlNode* First_element(const xmlNode* node);
-const xmlNode* Next_element(const xmlNode* node);
+const xmlNode* first_element(const xmlNode* node);
+const xmlNode* next_element(const xmlNode* node);
 
 /// Depth-first search from `start` and its following siblings for a simpleType, complexType or
 /// group named `name`.
-const xmlNode* File_find_type_node(const xmlNode* start, std::string_view name);
+const xmlNode* search_type_definition(const xmlNode* start, std::string_view name);
 /// Depth-first search from `start` and its following siblings for an element declaration
 /// named `name`.
-const xmlNode* Find_element_decl(const xmlNode* start, std::string_view name);
-
-/// The first definition named `name` over the schemas in load order (what File_find_type_node
-/// finds from each root), through each schema's index.
-const xmlNode* Find_type_definition(std::string_view name);
-/// The first element declaration named `name` over the schemas in load order (what
-/// Find_schema_element finds from the first slot that has one).
-const xmlNode* Find_first_element(std::string_view name);
-/// The element declaration named `name` that Find_element_decl finds from slot `slot`'s root.
-const xmlNode* Find_schema_element(int slot, std::string_view name);
-
-/// The schema set's name for the schema that holds `node`: "PrintService.xsd" for the main one.
-std::string Schema_file_of(const xmlNode* node);
+const xmlNode* search_element_declaration(const xmlNode* start, std::string_view name);

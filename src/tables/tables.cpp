@@ -1,7 +1,5 @@
 #include "tables/tables.h"
 
-#include "util/util.h"
-
 #include <fcntl.h>
 #include <libxml/xmlmemory.h>
 #include <sys/stat.h>
@@ -14,8 +12,9 @@
 #include <cstring>
 #include <new>
 
-ElementTable st_El;
-RunFindings findings;
+#include "util/util.h"
+
+RunFindings g_findings;
 
 const Property& PropertyTable::Cells::operator[](std::size_t k) const {
   const Run* run = runs_;
@@ -26,7 +25,7 @@ const Property& PropertyTable::Cells::operator[](std::size_t k) const {
   return run->first[k];
 }
 
-void PropertyTable::Cells::Copy_to(std::vector<Property>& out) const {
+void PropertyTable::Cells::copy_to(std::vector<Property>& out) const {
   for (std::size_t r = 0; r < run_count_; ++r) {
     out.insert(out.end(), runs_[r].first, runs_[r].first + runs_[r].count);
   }
@@ -60,17 +59,17 @@ void PropertyTable::Append(std::string_view name, std::string_view value) {
   --single_room_;
 }
 
-void PropertyTable::Append_list(const List& list, std::size_t count) {
+void PropertyTable::append_list(const List& list, std::size_t count) {
   if (count > 0) runs_.push_back({list.data(), count});
   extends_ = false;
 }
 
-const PropertyTable::List* PropertyTable::Find_list(const void* key) const {
+const PropertyTable::List* PropertyTable::find_list(const void* key) const {
   const auto it = by_key_.find(key);
   return it == by_key_.end() ? nullptr : it->second;
 }
 
-const PropertyTable::List& PropertyTable::Store_list(const void* key, const List& list) {
+const PropertyTable::List& PropertyTable::store_list(const void* key, const List& list) {
   List& stored = lists_.emplace_back();
   stored.reserve(list.size());
   for (const Property& p : list) {
@@ -97,41 +96,40 @@ std::string_view PropertyTable::Store(std::string_view text, std::string_view& l
   return stored;
 }
 
-void Note(Occurrences& what) {
-  if (!findings.enabled) return;
-  if (what.count++ == 0) what.first = Last_printed();
+void note_message(Occurrences& what) {
+  if (!g_findings.enabled) return;
+  if (what.count++ == 0) what.first = last_message();
 }
 
-void Note_unmapped(std::string_view type_name) {
-  if (!findings.enabled) return;
+void note_unmapped_type(std::string_view type_name, bool has_rule) {
+  if (!g_findings.enabled) return;
+  if (has_rule) g_findings.lookups_with_rule.emplace(type_name);
   const auto [it, is_new] =
-      findings.lookup_slot.try_emplace(std::string(type_name), findings.lookups.size());
-  if (is_new) findings.lookups.emplace_back(type_name, 0);
-  ++findings.lookups[it->second].second;
+      g_findings.lookup_slot.try_emplace(std::string(type_name), g_findings.lookups.size());
+  if (is_new) g_findings.lookups.emplace_back(type_name, 0);
+  ++g_findings.lookups[it->second].second;
 }
 
-void Note_capacity() {
-  if (findings.enabled) findings.capacity.push_back(Last_printed());
+void note_capacity() {
+  if (g_findings.enabled) g_findings.capacity.push_back(last_message());
 }
 
-bool First_pass_over(const xmlNode* node) {
-  return findings.enabled && findings.passed_over_seen.insert(node).second;
+bool first_pass_over(const xmlNode* node) {
+  return g_findings.enabled && g_findings.passed_over_seen.insert(node).second;
 }
 
-
-void Note_passed_over(Skipped kind, std::string_view file, long line) {
-  PassedOver& over = findings.passed_over[static_cast<int>(kind)];
+void note_passed_over(Skipped kind, std::string_view file, long line) {
+  PassedOver& over = g_findings.passed_over[static_cast<int>(kind)];
   if (over.count++ > 0) return;
   over.file = file;
   over.line = line;
 }
 
-void Note_not_loaded(std::string_view name, std::string_view by) {
-  if (findings.enabled) findings.not_loaded.emplace_back(name, by);
+void note_not_loaded(std::string_view name, std::string_view by) {
+  if (g_findings.enabled) g_findings.not_loaded.emplace_back(name, by);
 }
 
-
-void Cut_path(std::string& path) {
+void cut_path(std::string& path) {
   if (path.size() <= kMaxPathBytes) return;
   std::size_t cut = kMaxPathBytes;
   // A continuation byte at the cut means the character before it does not fit whole.
@@ -142,56 +140,54 @@ void Cut_path(std::string& path) {
   path.resize(cut);
 }
 
-void stPrint_element(std::string_view path, const std::string* max_text,
-                     const std::string* min_text, std::string_view schema_name, bool path_cut) {
-  if (st_El.full) return;
-  if (st_El.el_count == kMaxElements) {
-    st_El.full = true;
-    Print("\nerror: element table full (%d elements); the rest of the schema is not walked",
+void ElementTable::record_element(std::string_view path_text, const std::string* max_text,
+                                  const std::string* min_text, std::string_view schema_name_text,
+                                  bool was_cut) {
+  if (walk_ended_) return;
+  if (count_ == kMaxElements) {
+    walk_ended_ = true;
+    print("\nerror: element table full (%d elements); the rest of the schema is not walked",
           kMaxElements);
-    Note_capacity();
+    note_capacity();
     return;
   }
-  st_El.prop_count = 0;
-  ++st_El.el_count;
-  std::string& name = st_El.el_name.emplace_back(path);
-  Cut_path(name);
-  st_El.schema_name.emplace_back(schema_name);
-  st_El.path_cut.push_back(path_cut || name.size() < path.size());
-  st_El.props.Start_element();
+  property_count_ = 0;
+  ++count_;
+  std::string& stored = path.emplace_back(path_text);
+  cut_path(stored);
+  schema_name.emplace_back(schema_name_text);
+  path_cut.push_back(was_cut || stored.size() < path_text.size());
+  properties.start_element();
   const bool both = max_text != nullptr && min_text != nullptr;
-  st_El.max_occurs.emplace_back(both ? *max_text : std::string());
-  st_El.min_occurs.emplace_back(both ? *min_text : std::string());
-  if (findings.enabled) findings.schema_names.push_back(std::move(findings.last_name));
+  max_occurs.emplace_back(both ? *max_text : std::string());
+  min_occurs.emplace_back(both ? *min_text : std::string());
 }
 
-void stPrint_type(std::string_view name, std::string_view value) {
-  if (st_El.full || st_El.el_count == 0) return;
-  const int i = st_El.el_count;
-  if (st_El.prop_count == kMaxProperties) {
-    Print("\nerror: more than %d properties for %s; the rest are dropped", kMaxProperties,
-          st_El.el_name[i].c_str());
-    Note_capacity();
+void ElementTable::record_property(std::string_view name, std::string_view value) {
+  if (walk_ended_ || count_ == 0) return;
+  if (property_count_ == kMaxProperties) {
+    print("\nerror: more than %d properties for %s; the rest are dropped", kMaxProperties,
+          path[count_].c_str());
+    note_capacity();
   }
-  if (st_El.prop_count >= kMaxProperties) {
-    ++st_El.prop_count;  // counts on, so the message above is printed once
+  if (property_count_ >= kMaxProperties) {
+    ++property_count_;  // counts on, so the message above is printed once
     return;
   }
-  st_El.props.Append(name, value);
-  ++st_El.prop_count;
+  properties.Append(name, value);
+  ++property_count_;
 }
 
-void stPrint_types(const PropertyTable::List& list) {
-  if (st_El.full || st_El.el_count == 0 || list.empty()) return;
-  const int i = st_El.el_count;
-  const std::size_t before = static_cast<std::size_t>(st_El.prop_count);
+void ElementTable::record_properties(const PropertyTable::List& list) {
+  if (walk_ended_ || count_ == 0 || list.empty()) return;
+  const std::size_t before = static_cast<std::size_t>(property_count_);
   const std::size_t cap = kMaxProperties;
   // The message comes when a property is offered with the cap reached, so at most once.
   if (before <= cap && before + list.size() > cap) {
-    Print("\nerror: more than %d properties for %s; the rest are dropped", kMaxProperties,
-          st_El.el_name[i].c_str());
-    Note_capacity();
+    print("\nerror: more than %d properties for %s; the rest are dropped", kMaxProperties,
+          path[count_].c_str());
+    note_capacity();
   }
-  st_El.props.Append_list(list, before >= cap ? 0 : std::min(list.size(), cap - before));
-  st_El.prop_count += static_cast<int>(list.size());
+  properties.append_list(list, before >= cap ? 0 : std::min(list.size(), cap - before));
+  property_count_ += static_cast<int>(list.size());
 }

@@ -1,5 +1,5 @@
-// The four global tables of a run, the recording operations of the element table, and the small
-// pieces every module shares: RAII owners for libxml2 and stdio handles and the console printer.
+// The element table that the walk fills and the writers read, and the record of what a run met
+// for the report of --check.
 #pragma once
 
 #include <libxml/tree.h>
@@ -51,10 +51,10 @@ class PropertyTable {
     /// Property k; walks the element's runs, so for tests and single looks.
     const Property& operator[](std::size_t k) const;
     /// Appends the properties to `out`, in order.
-    void Copy_to(std::vector<Property>& out) const;
+    void copy_to(std::vector<Property>& out) const;
     /// Calls `visit` on each property in order until it returns false; false if it did.
     template <typename Visit>
-    bool For_each(Visit visit) const {
+    bool for_each(Visit visit) const {
       for (std::size_t r = 0; r < run_count_; ++r) {
         for (const Property* p = runs_[r].first; p != runs_[r].first + runs_[r].count; ++p) {
           if (!visit(*p)) return false;
@@ -74,21 +74,21 @@ class PropertyTable {
 
   Cells operator[](int element) const;
   /// Opens the properties of the next element, numbered from 1.
-  void Start_element() {
+  void start_element() {
     first_.push_back(runs_.size());
     extends_ = false;
   }
   /// Appends a property to the newest element.
   void Append(std::string_view name, std::string_view value);
   /// Appends the first `count` properties of a stored list to the newest element.
-  void Append_list(const List& list, std::size_t count);
-  /// The list stored under `key` by Store_list, or null.
-  const List* Find_list(const void* key) const;
+  void append_list(const List& list, std::size_t count);
+  /// The list stored under `key` by store_list, or null.
+  const List* find_list(const void* key) const;
   /// Stores `list` under `key`, its texts copied; the result lives as long as the table.
-  const List& Store_list(const void* key, const List& list);
+  const List& store_list(const void* key, const List& list);
   /// Forgets the keys of the stored lists (they belong to schema trees that are gone); the
   /// lists stay for the elements that refer to them.
-  void Forget_keys() { by_key_.clear(); }
+  void forget_keys() { by_key_.clear(); }
 
  private:
   std::string_view Store(std::string_view text, std::string_view& last);
@@ -112,36 +112,44 @@ class PropertyTable {
 
 /// The flat result of the schema walk: one row per element, in the order met.
 /// Entry 0 of every per-element field is the unused row, so element i sits at index i.
-struct ElementTable {
-  std::string cur_path;  // the walker's working path
-  std::vector<std::string> el_name{1};
-  PropertyTable props;
+class ElementTable {
+ public:
+  /// Records a new element; both occurrence texts are stored only when both are given.
+  /// `schema_name` is the element's name as the schema gives it; `path_cut` tells that `path`
+  /// was already cut to kMaxPathBytes.
+  void record_element(std::string_view path, const std::string* max_text,
+                      const std::string* min_text, std::string_view schema_name = {},
+                      bool path_cut = false);
+  /// Appends a property to the element recorded last.
+  void record_property(std::string_view name, std::string_view value);
+  /// Appends a stored list of properties to the element recorded last, as record_property
+  /// would one by one.
+  void record_properties(const PropertyTable::List& list);
+  /// Ends the walk early: nothing more is recorded or walked.
+  void end_walk() { walk_ended_ = true; }
+  /// Whether the walk has ended early (a row was refused, or the walk limit was reached).
+  bool walk_ended() const { return walk_ended_; }
+
+  /// The number of elements recorded; they are numbered from 1.
+  int size() const { return count_; }
+  /// Properties offered to the newest element, those past the cap included.
+  int newest_property_count() const { return property_count_; }
+
+  std::vector<std::string> path{1};
+  PropertyTable properties;
   std::vector<std::string> min_occurs{1};
   std::vector<std::string> max_occurs{1};
   std::vector<std::string> schema_name{1};  // the element's name in the schema, before renaming
   std::vector<bool> path_cut{false};        // the path was cut to kMaxPathBytes
-  int prop_count = 0;
-  int el_count = 0;
-  // The walk has ended early (a row was refused, or the walk limit was reached): nothing more is
-  // recorded or walked.
-  bool full = false;
+
+ private:
+  int property_count_ = 0;
+  int count_ = 0;
+  bool walk_ended_ = false;
 };
 
-extern ElementTable st_El;
-
-/// Records a new element; both occurrence texts are stored only when both are given.
-/// `schema_name` is the element's name as the schema gives it; `path_cut` tells that `path` was
-/// cut to kMaxPathBytes.
-void stPrint_element(std::string_view path, const std::string* max_text,
-                     const std::string* min_text, std::string_view schema_name = {},
-                     bool path_cut = false);
-/// Appends a property to the element recorded last.
-void stPrint_type(std::string_view name, std::string_view value);
-/// Appends a stored list of properties to the element recorded last, as stPrint_type would
-/// one by one.
-void stPrint_types(const PropertyTable::List& list);
 /// Cuts a path to kMaxPathBytes, never inside a UTF-8 sequence.
-void Cut_path(std::string& path);
+void cut_path(std::string& path);
 
 // ---- Run findings ---------------------------------------------------------------------------
 
@@ -178,6 +186,7 @@ struct RunFindings {
   std::string not_written;  // the message of an output that was not written
   std::vector<std::pair<std::string, int>> lookups;  // type names not found, in first-seen order
   std::unordered_map<std::string, std::size_t> lookup_slot;
+  std::unordered_set<std::string> lookups_with_rule;  // of those, the names a rule maps
   int untyped_parameters = 0;
   std::vector<std::string> capacity;  // each capacity message, without its line break
   std::vector<std::pair<std::string, std::string>> not_loaded;  // (name, schema that names it)
@@ -189,21 +198,23 @@ struct RunFindings {
   int attributes = 0;                                   // attribute declarations in the schema set
   std::vector<std::string> duplicate_parameters;        // details of each repeated (object, name)
   std::vector<std::string> duplicate_objects;           // details of each repeated object path
-  std::string last_name;                                // schema name of the element being named
-  std::vector<std::string> schema_names{1};  // entry i: element i's own name in the schema
 };
 
-extern RunFindings findings;
+/// The one record of the process's run. It is global like the console whose messages it
+/// counts: every stage notes what it prints where it prints it. The driver turns it on for
+/// --check and clears it when the report is written.
+extern RunFindings g_findings;
 
 /// Counts the message just printed under `what`; the first one's text is kept.
-void Note(Occurrences& what);
-/// Counts a lookup of a type name that no rule maps and no schema defines.
-void Note_unmapped(std::string_view type_name);
+void note_message(Occurrences& what);
+/// Counts a lookup of a type name that no schema defines; `has_rule` tells that a rule maps it
+/// (a complex-content base is looked up all the same).
+void note_unmapped_type(std::string_view type_name, bool has_rule);
 /// Records the capacity message just printed.
-void Note_capacity();
+void note_capacity();
 /// Whether `node` is passed over for the first time in this run (always false when not enabled).
-bool First_pass_over(const xmlNode* node);
+bool first_pass_over(const xmlNode* node);
 /// Counts a construct of `kind` that the walk passes over, keeping the place of the first.
-void Note_passed_over(Skipped kind, std::string_view file, long line);
+void note_passed_over(Skipped kind, std::string_view file, long line);
 /// Records a schema that could not be loaded, named by the schema file `by`.
-void Note_not_loaded(std::string_view name, std::string_view by);
+void note_not_loaded(std::string_view name, std::string_view by);

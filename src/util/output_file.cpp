@@ -1,5 +1,3 @@
-#include "util/util.h"
-
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -14,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+#include "util/util.h"
+
 namespace {
 
 // The temporary file being written, for the signal handler: set once the file exists, cleared
@@ -21,7 +21,7 @@ namespace {
 std::atomic<const char*> g_temporary{nullptr};
 static_assert(std::atomic<const char*>::is_always_lock_free, "the handler reads it");
 
-extern "C" void On_termination_signal(int signal_number) {
+extern "C" void on_termination_signal(int signal_number) {
   if (const char* name = g_temporary.load()) ::unlink(name);
   // The handler was reset to the default action on entry and the signal is not blocked in it.
   ::raise(signal_number);
@@ -29,15 +29,15 @@ extern "C" void On_termination_signal(int signal_number) {
 }
 
 /// Blocks the termination signals in this thread for its lifetime.
-class Signal_block {
+class SignalBlock {
  public:
-  Signal_block() {
-    const sigset_t signals = Termination_signals();
+  SignalBlock() {
+    const sigset_t signals = termination_signals();
     ::pthread_sigmask(SIG_BLOCK, &signals, &previous_);
   }
-  ~Signal_block() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  Signal_block(const Signal_block&) = delete;
-  Signal_block& operator=(const Signal_block&) = delete;
+  ~SignalBlock() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalBlock(const SignalBlock&) = delete;
+  SignalBlock& operator=(const SignalBlock&) = delete;
 
  private:
   sigset_t previous_;
@@ -73,7 +73,7 @@ class Fd {
   int fd_;
 };
 
-bool Write_all(int fd, std::string_view bytes) {
+bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
@@ -85,7 +85,7 @@ bool Write_all(int fd, std::string_view bytes) {
 
 // The file a write through `name` ends at, with symbolic links followed as open would follow
 // them; a dangling link gives the name it points to. False for a loop or an unreadable link.
-bool Resolve_links(const std::string& name, std::string& path) {
+bool resolve_links(const std::string& name, std::string& path) {
   constexpr int kMaxLinks = 40;  // as the kernel's ELOOP bound
   path = name;
   for (int hop = 0; hop < kMaxLinks; ++hop) {
@@ -110,13 +110,13 @@ bool Resolve_links(const std::string& name, std::string& path) {
 }
 
 // One of the letters and digits that make a temporary name unlikely to be taken already.
-char Name_char(std::uint64_t& state) {
+char name_char(std::uint64_t& state) {
   static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   state = state * 6364136223846793005u + 1442695040888963407u;
   return kChars[(state >> 33) % (sizeof kChars - 1)];
 }
 
-std::vector<std::string> Split_names(const std::string& list) {
+std::vector<std::string> split_names(const std::string& list) {
   std::vector<std::string> names;
   for (std::size_t at = 0; at < list.size();) {
     const std::size_t end = std::min(list.find('\0', at), list.size());
@@ -128,7 +128,7 @@ std::vector<std::string> Split_names(const std::string& list) {
 }
 
 // The names of the extended attributes of `fd`, sorted; none where the file system has none.
-bool Attribute_names(int fd, std::vector<std::string>& names) {
+bool attribute_names(int fd, std::vector<std::string>& names) {
   std::string list;
   for (;;) {
     const ssize_t size = ::flistxattr(fd, nullptr, 0);
@@ -140,14 +140,14 @@ bool Attribute_names(int fd, std::vector<std::string>& names) {
     const ssize_t n = ::flistxattr(fd, list.data(), list.size());
     if (n >= 0) {
       list.resize(static_cast<std::size_t>(n));
-      names = Split_names(list);
+      names = split_names(list);
       return true;
     }
     if (errno != ERANGE) return false;
   }
 }
 
-bool Attribute_value(int fd, const std::string& name, std::string& value) {
+bool attribute_value(int fd, const std::string& name, std::string& value) {
   for (;;) {
     const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
     if (size < 0) return false;
@@ -163,9 +163,9 @@ bool Attribute_value(int fd, const std::string& name, std::string& value) {
 
 // Gives `to` exactly the extended attributes of `from` (access control lists among them); false
 // when that cannot be done or checked.
-bool Copy_attributes(int from, int to) {
+bool copy_attributes(int from, int to) {
   std::vector<std::string> wanted, present;
-  if (!Attribute_names(from, wanted) || !Attribute_names(to, present)) return false;
+  if (!attribute_names(from, wanted) || !attribute_names(to, present)) return false;
   for (const std::string& name : present) {  // inherited ones, such as a default ACL
     if (!std::binary_search(wanted.begin(), wanted.end(), name) &&
         ::fremovexattr(to, name.c_str()) != 0) {
@@ -174,28 +174,28 @@ bool Copy_attributes(int from, int to) {
   }
   std::vector<std::string> values(wanted.size());
   for (std::size_t i = 0; i < wanted.size(); ++i) {
-    if (!Attribute_value(from, wanted[i], values[i]) ||
+    if (!attribute_value(from, wanted[i], values[i]) ||
         ::fsetxattr(to, wanted[i].c_str(), values[i].data(), values[i].size(), 0) != 0) {
       return false;
     }
   }
-  if (!Attribute_names(to, present) || present != wanted) return false;
+  if (!attribute_names(to, present) || present != wanted) return false;
   std::string value;
   for (std::size_t i = 0; i < wanted.size(); ++i) {
-    if (!Attribute_value(to, wanted[i], value) || value != values[i]) return false;
+    if (!attribute_value(to, wanted[i], value) || value != values[i]) return false;
   }
   return true;
 }
 
 // Gives `to` the owner, group, mode and extended attributes of `from`, whose status is `info`.
-bool Copy_file_status(int from, const struct stat& info, int to) {
+bool copy_file_status(int from, const struct stat& info, int to) {
   struct stat made;
   if (::fstat(to, &made) != 0) return false;
   if ((made.st_uid != info.st_uid || made.st_gid != info.st_gid) &&
       ::fchown(to, info.st_uid, info.st_gid) != 0) {
     return false;
   }
-  if (::fchmod(to, info.st_mode & 07777) != 0 || !Copy_attributes(from, to)) return false;
+  if (::fchmod(to, info.st_mode & 07777) != 0 || !copy_attributes(from, to)) return false;
   // A bit the system cleared (a set-group-ID bit for a group the user is not in) shows here.
   return ::fstat(to, &made) == 0 && made.st_uid == info.st_uid && made.st_gid == info.st_gid &&
          made.st_mode == info.st_mode;
@@ -210,7 +210,7 @@ class Temporary {
   ~Temporary() {
     fd_.close();
     if (name_.empty()) return;
-    const Signal_block block;
+    const SignalBlock block;
     ::unlink(name_.c_str());
     g_temporary.store(nullptr);
   }
@@ -228,8 +228,8 @@ class Temporary {
                           static_cast<std::uint64_t>(now.tv_nsec) ^
                           static_cast<std::uint64_t>(now.tv_sec) << 20;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      for (std::size_t i = name.size() - 6; i < name.size(); ++i) name[i] = Name_char(state);
-      const Signal_block block;
+      for (std::size_t i = name.size() - 6; i < name.size(); ++i) name[i] = name_char(state);
+      const SignalBlock block;
       fd_ = Fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode));
       if (fd_) {
         name_ = std::move(name);
@@ -247,8 +247,8 @@ class Temporary {
   /// sync on every run would cost a fifth of its time.
   bool Finish() { return fd_.close(); }
   /// Renames the file over `target`; 0, or the errno of the failed rename.
-  int Rename_over(const std::string& target) {
-    const Signal_block block;
+  int rename_over(const std::string& target) {
+    const SignalBlock block;
     if (::rename(name_.c_str(), target.c_str()) != 0) return errno;
     g_temporary.store(nullptr);
     name_.clear();
@@ -269,7 +269,7 @@ enum class Replacement { kDone, kFailed, kNotKept };
 Replacement Replace(const std::string& name, const struct stat* existing, int target,
                     std::string_view bytes) {
   std::string path;
-  if (!Resolve_links(name, path)) return Replacement::kNotKept;
+  if (!resolve_links(name, path)) return Replacement::kNotKept;
   if (existing != nullptr) {
     // The link must still lead to the file that was opened.
     struct stat now;
@@ -281,11 +281,11 @@ Replacement Replace(const std::string& name, const struct stat* existing, int ta
   Temporary temp;
   // A new file gets the mode a plain create would give it: umask or the default ACL applied.
   if (!temp.Create(path, existing != nullptr ? 0600 : 0666)) return Replacement::kNotKept;
-  if (existing != nullptr && !Copy_file_status(target, *existing, temp.fd())) {
+  if (existing != nullptr && !copy_file_status(target, *existing, temp.fd())) {
     return Replacement::kNotKept;
   }
-  if (!Write_all(temp.fd(), bytes) || !temp.Finish()) return Replacement::kFailed;
-  const int error = temp.Rename_over(path);
+  if (!write_all(temp.fd(), bytes) || !temp.Finish()) return Replacement::kFailed;
+  const int error = temp.rename_over(path);
   if (error == 0) return Replacement::kDone;
   // A sticky directory may refuse the rename; the target is still open and writable.
   const bool refused = error == EPERM || error == EACCES || error == EBUSY || error == EXDEV;
@@ -296,16 +296,16 @@ Replacement Replace(const std::string& name, const struct stat* existing, int ta
 // and a reservation of the space first, so that a full disk or a size limit fails before any
 // byte is changed, then the bytes over the old ones, then the length cut to theirs. A FIFO or a
 // device has no earlier content to keep: a signal may still end a write that waits on it.
-Output_result Write_in_place(Fd& target, std::string_view bytes) {
+OutputResult write_in_place(Fd& target, std::string_view bytes) {
   struct stat info;
-  if (::fstat(target.get(), &info) != 0) return Output_result::kNotWritten;
+  if (::fstat(target.get(), &info) != 0) return OutputResult::kNotWritten;
   const bool regular = S_ISREG(info.st_mode);
-  std::optional<Signal_block> block;
+  std::optional<SignalBlock> block;
   if (regular) block.emplace();
   // Opened without blocking so that a FIFO without a reader fails; writes may block now.
   const int flags = ::fcntl(target.get(), F_GETFL);
   if (flags < 0 || ::fcntl(target.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    return Output_result::kNotWritten;
+    return OutputResult::kNotWritten;
   }
   if (regular && !bytes.empty()) {
     const int reserved = ::posix_fallocate(target.get(), 0, static_cast<off_t>(bytes.size()));
@@ -314,20 +314,20 @@ Output_result Write_in_place(Fd& target, std::string_view bytes) {
       if (::fstat(target.get(), &after) == 0 && after.st_size != info.st_size) {
         (void)!::ftruncate(target.get(), info.st_size);  // nothing but the length had changed
       }
-      return Output_result::kNotWritten;
+      return OutputResult::kNotWritten;
     }
   }
-  bool written = Write_all(target.get(), bytes);
+  bool written = write_all(target.get(), bytes);
   if (regular) {
     written = written && ::ftruncate(target.get(), static_cast<off_t>(bytes.size())) == 0;
   }
   written = target.close() && written;
-  return written ? Output_result::kWritten : Output_result::kNotWritten;
+  return written ? OutputResult::kWritten : OutputResult::kNotWritten;
 }
 
 }  // namespace
 
-sigset_t Termination_signals() {
+sigset_t termination_signals() {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
@@ -336,13 +336,13 @@ sigset_t Termination_signals() {
   return signals;
 }
 
-void Remove_temporary_files_on_signals() {
+void remove_temporary_files_on_signals() {
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     // The other two wait while the handler runs; this one, reset to its default action, is
     // let through, so that raising it again ends the process.
     struct sigaction action {};
-    action.sa_handler = On_termination_signal;
-    action.sa_mask = Termination_signals();
+    action.sa_handler = on_termination_signal;
+    action.sa_mask = termination_signals();
     sigdelset(&action.sa_mask, signal_number);
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
     struct sigaction previous {};
@@ -352,26 +352,26 @@ void Remove_temporary_files_on_signals() {
   }
 }
 
-Output_result Write_output_file(const std::string& name, std::string_view bytes) {
+OutputResult write_output_file(const std::string& name, std::string_view bytes) {
   constexpr int kOpen = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   // Opening the name itself first refuses what opening it for writing would refuse.
   Fd target(::open(name.c_str(), kOpen));
-  if (!target && errno != ENOENT) return Output_result::kNotCreated;
+  if (!target && errno != ENOENT) return OutputResult::kNotCreated;
   struct stat info;
-  if (target && ::fstat(target.get(), &info) != 0) return Output_result::kNotWritten;
+  if (target && ::fstat(target.get(), &info) != 0) return OutputResult::kNotWritten;
   if (!target || (S_ISREG(info.st_mode) && info.st_nlink == 1)) {
     switch (Replace(name, target ? &info : nullptr, target.get(), bytes)) {
       case Replacement::kDone:
-        return Output_result::kWritten;
+        return OutputResult::kWritten;
       case Replacement::kFailed:
-        return Output_result::kNotWritten;
+        return OutputResult::kNotWritten;
       case Replacement::kNotKept:
         break;
     }
   }
   if (!target) {
     target = Fd(::open(name.c_str(), kOpen | O_CREAT, 0666));
-    if (!target) return Output_result::kNotCreated;
+    if (!target) return OutputResult::kNotCreated;
   }
-  return Write_in_place(target, bytes);
+  return write_in_place(target, bytes);
 }

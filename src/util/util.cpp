@@ -23,7 +23,7 @@ Descriptor::~Descriptor() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Descriptor Open_regular_file(const char* name, bool* opened) {
+Descriptor open_regular_file(const char* name, bool* opened) {
   // O_NONBLOCK: opening a FIFO that has no writer would otherwise wait for one.
   Descriptor fd(::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (opened != nullptr) *opened = static_cast<bool>(fd);
@@ -47,33 +47,33 @@ std::string Formatted(const char* format, va_list args) {
 
 namespace {
 
-std::atomic<int> xml_allocation_failures{0};
+std::atomic<int> failed_allocations{0};
 
-void* Counted(void* block) {
-  if (block == nullptr) ++xml_allocation_failures;
+void* counted(void* block) {
+  if (block == nullptr) ++failed_allocations;
   return block;
 }
-void* Xml_malloc(std::size_t size) {
-  return Counted(std::malloc(size));
+void* xml_malloc(std::size_t size) {
+  return counted(std::malloc(size));
 }
-void* Xml_realloc(void* block, std::size_t size) {
-  return Counted(std::realloc(block, size));
+void* xml_realloc(void* block, std::size_t size) {
+  return counted(std::realloc(block, size));
 }
-char* Xml_strdup(const char* text) {
-  return static_cast<char*>(Counted(::strdup(text)));
+char* xml_strdup(const char* text) {
+  return static_cast<char*>(counted(::strdup(text)));
 }
 
 }  // namespace
 
-void Count_xml_allocation_failures() {
-  xmlMemSetup(std::free, Xml_malloc, Xml_realloc, Xml_strdup);
+void count_xml_allocation_failures() {
+  xmlMemSetup(std::free, xml_malloc, xml_realloc, xml_strdup);
 }
 
-int Xml_allocation_failures() {
-  return xml_allocation_failures;
+int failed_xml_allocations() {
+  return failed_allocations;
 }
 
-void Print(const char* format, ...) {
+void print(const char* format, ...) {
   va_list args;
   va_start(args, format);
   const std::string text = Formatted(format, args);
@@ -83,7 +83,7 @@ void Print(const char* format, ...) {
   last_printed = text.substr(text.empty() || text[0] != '\n' ? 0 : 1);
 }
 
-void Print_without_memory(const char* text) {
+void print_without_memory(const char* text) {
   std::fputs(text, stdout);
   const std::size_t size = std::strlen(text);
   if (size > 0) line_open = text[size - 1] != '\n';
@@ -94,11 +94,11 @@ void Print_without_memory(const char* text) {
   }
 }
 
-const std::string& Last_printed() {
+const std::string& last_message() {
   return last_printed;
 }
 
-void Parser_message(void*, const char* format, ...) {
+void parser_message(void*, const char* format, ...) {
   std::fflush(stdout);  // what was printed before the parse comes first
   if (line_open) {
     std::fputc('\n', stderr);
@@ -110,7 +110,7 @@ void Parser_message(void*, const char* format, ...) {
   va_end(args);
 }
 
-void End_open_line(FILE* out) {
+void end_open_line(FILE* out) {
   std::fflush(stdout);
   struct stat a;
   struct stat b;
@@ -124,7 +124,7 @@ void End_open_line(FILE* out) {
 // Checked by hand: libxml2 2.9.14's xmlCheckUTF8 accepts overlong forms and knows nothing of the
 // characters XML leaves out, while a name or value that is not XML text would make the written
 // data model not well-formed.
-bool Is_xml_text(std::string_view text) {
+bool is_xml_text(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
     std::size_t length = 1;

@@ -42,44 +42,44 @@ class Descriptor {
 /// Opens `name` for reading only when it is a regular file, without blocking on a FIFO or a
 /// device first; the check is made on the open descriptor, so the file read is the file checked.
 /// `opened`, when given, tells whether `name` could be opened at all.
-Descriptor Open_regular_file(const char* name, bool* opened = nullptr);
+Descriptor open_regular_file(const char* name, bool* opened = nullptr);
 
 /// Has libxml2 allocate through functions that count the allocations it could not get, since a
 /// failed allocation inside the library does not always show in its results. Call it before
 /// libxml2 allocates anything.
-void Count_xml_allocation_failures();
+void count_xml_allocation_failures();
 /// The number of allocations libxml2 could not get so far.
-int Xml_allocation_failures();
+int failed_xml_allocations();
 
 /// Prints a console message to standard output; the format is checked by the compiler.
-void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
-/// Prints the fixed text `text` as Print would, without taking memory to format it: for the
+void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+/// Prints the fixed text `text` as print would, without taking memory to format it: for the
 /// message that memory has run out.
-void Print_without_memory(const char* text);
-/// The last message Print wrote, without its leading line break (kept for the run findings).
-const std::string& Last_printed();
+void print_without_memory(const char* text);
+/// The last message print wrote, without its leading line break (kept for the run findings).
+const std::string& last_message();
 /// Ends the console line that standard output left open when `out` writes to the same file, so
 /// that what follows on `out` starts a line of its own.
-void End_open_line(FILE* out);
+void end_open_line(FILE* out);
 /// Passes libxml2's own messages to standard error, each parse's first one on a line of its own;
 /// a handler for xmlSetGenericErrorFunc.
-void Parser_message(void* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void parser_message(void* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 /// libxml2 keeps UTF-8 text as unsigned char; these views let it meet std::string.
-inline const char* Text(const xmlChar* s) {
+inline const char* as_text(const xmlChar* s) {
   return reinterpret_cast<const char*>(s);
 }
-inline const xmlChar* Xml(const char* s) {
+inline const xmlChar* as_xml(const char* s) {
   return reinterpret_cast<const xmlChar*>(s);
 }
 
 /// Whether `text` is UTF-8 made only of characters that XML allows.
-bool Is_xml_text(std::string_view text);
+bool is_xml_text(std::string_view text);
 
 // ---- Output files -------------------------------------------------------------------------
 
 /// How writing an output file went.
-enum class Output_result {
+enum class OutputResult {
   kWritten,     // the file holds `bytes` and nothing else
   kNotCreated,  // the file could not be created or opened; it is as it was
   kNotWritten,  // opening worked, writing failed
@@ -89,12 +89,12 @@ enum class Output_result {
 /// FIFOs and devices. A regular file is replaced by a complete temporary copy beside it where the
 /// rename keeps its mode, owner, group, links and extended attributes; otherwise it is
 /// rewritten in place, with space reserved first and SIGINT, SIGTERM and SIGHUP blocked.
-Output_result Write_output_file(const std::string& name, std::string_view bytes);
+OutputResult write_output_file(const std::string& name, std::string_view bytes);
 
 /// Installs handlers for SIGINT, SIGTERM and SIGHUP that remove the temporary file being written,
 /// if any, and then end the process by the same signal. A signal that is ignored stays ignored.
-void Remove_temporary_files_on_signals();
+void remove_temporary_files_on_signals();
 
 /// SIGINT, SIGTERM and SIGHUP: the signals that a thread writing output files must be the one
 /// to receive.
-sigset_t Termination_signals();
+sigset_t termination_signals();

@@ -19,6 +19,7 @@
 #include "rules/rules.h"
 #include "tables/tables.h"
 #include "util/util.h"
+#include "writer/internal.h"
 #include "writer/writer.h"
 
 namespace {
@@ -44,10 +45,10 @@ constexpr std::string_view kInstance = ".{i}";
 /// order, so that they follow the element list, and each text once.
 class Notes {
  public:
-  void Add(int element, const std::string& path, const std::string& what) {
+  void add(int element, const std::string& path, const std::string& what) {
     notes_.push_back({element, path + ": " + what});
   }
-  void Print_all() {
+  void print_all() {
     std::stable_sort(notes_.begin(), notes_.end(),
                      [](const Note& a, const Note& b) { return a.element < b.element; });
     std::unordered_set<std::string> printed;
@@ -67,7 +68,7 @@ class Notes {
 };
 
 /// A schema text in double quotes, control characters escaped so that a message stays one line.
-std::string Quote(std::string_view text) {
+std::string quote(std::string_view text) {
   std::string quoted = "\"";
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
@@ -93,7 +94,7 @@ std::string Quote(std::string_view text) {
 constexpr std::size_t kMaxDigits = 18;  // the largest count a consumer is sure to hold
 
 // Digits only, of a value below 10^18: what the format and its consumers take as a count.
-bool Is_unsigned(std::string_view text) {
+bool is_unsigned(std::string_view text) {
   if (text.empty() ||
       !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return false;
@@ -103,7 +104,7 @@ bool Is_unsigned(std::string_view text) {
 }
 
 // Compares two unsigned integer texts by value, leading zeros aside: negative, 0 or positive.
-int Compare_unsigned(std::string_view a, std::string_view b) {
+int compare_unsigned(std::string_view a, std::string_view b) {
   const auto significant = [](std::string_view t) {
     const std::size_t first = t.find_first_not_of('0');
     return first == std::string_view::npos ? std::string_view() : t.substr(first);
@@ -114,26 +115,26 @@ int Compare_unsigned(std::string_view a, std::string_view b) {
   return a.compare(b);
 }
 
-bool Ends_with(std::string_view text, std::string_view end) {
+bool ends_with(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-std::size_t Utf8_chars(std::string_view text) {
+std::size_t utf8_chars(std::string_view text) {
   return static_cast<std::size_t>(
       std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
-bool Is_space(char c) {
+bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && Is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && Is_space(text.back())) text.remove_suffix(1);
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
   return text;
 }
 
-bool Takes_size(std::string_view type) {
+bool takes_size(std::string_view type) {
   return type == "string" || type == "base64" || type == "hexBinary";
 }
 
@@ -145,17 +146,17 @@ struct XmlFree {
 
 // An element in no namespace as the last child of `parent` (xmlNewChild would give it the
 // parent's namespace).
-xmlNode* Child(xmlNode* parent, const char* name) {
-  return xmlAddChild(parent, xmlNewDocNode(parent->doc, nullptr, Xml(name), nullptr));
+xmlNode* child(xmlNode* parent, const char* name) {
+  return xmlAddChild(parent, xmlNewDocNode(parent->doc, nullptr, as_xml(name), nullptr));
 }
 
 // An element holding `text` as it is: nothing in it is parsed as a reference.
-void Text_child(xmlNode* parent, const char* name, const std::string& text) {
-  xmlNodeAddContentLen(Child(parent, name), Xml(text.c_str()), static_cast<int>(text.size()));
+void text_child(xmlNode* parent, const char* name, const std::string& text) {
+  xmlNodeAddContentLen(child(parent, name), as_xml(text.c_str()), static_cast<int>(text.size()));
 }
 
-void Add_prop(xmlNode* node, const char* name, const std::string& value) {
-  xmlNewProp(node, Xml(name), Xml(value.c_str()));
+void add_prop(xmlNode* node, const char* name, const std::string& value) {
+  xmlNewProp(node, as_xml(name), as_xml(value.c_str()));
 }
 
 // ---- The model ------------------------------------------------------------------------------
@@ -190,19 +191,23 @@ struct Source {
   std::vector<int> parameters;
 };
 
-class Standard_model {
+class StandardModel {
  public:
-  void Build();
-  std::string Serialize() const;
-  void Print_notes() { notes_.Print_all(); }
+  StandardModel(const ElementTable& elements, const RuleSet& rules)
+      : elements_(elements), rules_(rules) {}
+  void build();
+  std::string serialize() const;
+  void print_notes() { notes_.print_all(); }
 
  private:
-  void Collect_sources();
-  void Make_object(std::size_t source);
-  void Add_parameter(Object& object, int element);
-  void Make_syntax(Parameter& param, const std::string& path);
-  void Add_number_of_entries();
+  void collect_sources();
+  void make_object(std::size_t source);
+  void add_parameter(Object& object, int element);
+  void make_syntax(Parameter& param, const std::string& path);
+  void add_number_of_entries();
 
+  const ElementTable& elements_;
+  const RuleSet& rules_;
   Notes notes_;
   std::vector<Source> sources_;
   std::unordered_map<std::string, std::size_t> first_source_;  // default path -> source
@@ -214,17 +219,17 @@ class Standard_model {
 
 // The objects of the default model, under the same cap and with the same message, and the
 // parameters that each holds there.
-void Standard_model::Collect_sources() {
+void StandardModel::collect_sources() {
   bool objects_full = false;
-  for (int i = 1; i <= st_El.el_count; ++i) {
-    const std::string& path = st_El.el_name[i];
+  for (int i = 1; i <= elements_.size(); ++i) {
+    const std::string& path = elements_.path[i];
     if (path.size() < 2) continue;
-    if (st_El.props[i].empty()) {
+    if (elements_.properties[i].empty()) {
       if (sources_.size() == static_cast<std::size_t>(kMaxObjects)) {
         if (!objects_full) {
-          Print("\nerror: more than %d objects; %s and later objects are not written", kMaxObjects,
+          print("\nerror: more than %d objects; %s and later objects are not written", kMaxObjects,
                 path.c_str());
-          Note_capacity();
+          note_capacity();
         }
         objects_full = true;
         refused_.insert(path);
@@ -234,10 +239,10 @@ void Standard_model::Collect_sources() {
       sources_.push_back({i, -1, {}});
       continue;
     }
-    const std::size_t dot = Separating_dot(path);
+    const std::size_t dot = separating_dot(path);
     if (dot == std::string::npos) continue;  // the root of simple type: no model either way
     // The findings of --check are those of the default model.
-    if (!Writes_data_type(Param_syntax(i))) ++findings.untyped_parameters;
+    if (!writes_data_type(judge_syntax(elements_, rules_, i))) ++g_findings.untyped_parameters;
     const std::string parent = path.substr(0, dot);
     const auto it = first_source_.find(parent);
     if (it != first_source_.end()) {
@@ -245,53 +250,53 @@ void Standard_model::Collect_sources() {
     } else if (refused_.count(parent) == 0) {
       std::string name = path.substr(dot + 1);
       name.resize(std::min(name.size(), name.find(".{")));
-      notes_.Add(i, parent + "." + name, "left out: no object " + parent + ".");
+      notes_.add(i, parent + "." + name, "left out: no object " + parent + ".");
     }
   }
 }
 
-void Standard_model::Make_object(std::size_t source) {
+void StandardModel::make_object(std::size_t source) {
   Source& s = sources_[source];
   const int i = s.element;
-  const std::string& path = st_El.el_name[i];
+  const std::string& path = elements_.path[i];
   const std::string shown = path + ".";
-  const std::size_t dot = Separating_dot(path);
+  const std::size_t dot = separating_dot(path);
 
   int parent = -1;
   if (dot != std::string::npos) {
     const std::string parent_path = path.substr(0, dot);
     const auto it = first_source_.find(parent_path);
     if (it == first_source_.end() || it->second >= source) {
-      notes_.Add(i, shown, "left out: no object " + parent_path + ".");
+      notes_.add(i, shown, "left out: no object " + parent_path + ".");
       return;
     }
     parent = sources_[it->second].target;
     if (parent < 0) {
-      notes_.Add(i, shown, "left out: inside left-out " + parent_path + ".");
+      notes_.add(i, shown, "left out: inside left-out " + parent_path + ".");
       return;
     }
   }
-  if (st_El.path_cut[i]) {
-    notes_.Add(i, shown, "left out: path cut at 255 bytes");
+  if (elements_.path_cut[i]) {
+    notes_.add(i, shown, "left out: path cut at 255 bytes");
     return;
   }
 
-  const std::string& min_text = st_El.min_occurs[i];
-  const std::string& max_text = st_El.max_occurs[i];
+  const std::string& min_text = elements_.min_occurs[i];
+  const std::string& max_text = elements_.max_occurs[i];
   std::string own = dot == std::string::npos ? path : path.substr(dot + 1);
   bool marked = false;
-  if (max_text == "unbounded" && Ends_with(own, kInstance)) {
+  if (max_text == "unbounded" && ends_with(own, kInstance)) {
     own.resize(own.size() - kInstance.size());
     marked = true;
   }
-  const std::string name = Standard_name(own);
-  if (!Is_standard_name(name)) {
-    notes_.Add(i, shown,
-               "left out: name " + Quote(name) + " does not match the format's name pattern");
+  const std::string name = standard_name(own);
+  if (!is_standard_name(name)) {
+    notes_.add(i, shown,
+               "left out: name " + quote(name) + " does not match the format's name pattern");
     return;
   }
-  if (Is_unsigned(max_text) && Compare_unsigned(max_text, "0") == 0) {
-    notes_.Add(i, shown, "left out: maxEntries " + max_text);
+  if (is_unsigned(max_text) && compare_unsigned(max_text, "0") == 0) {
+    notes_.add(i, shown, "left out: maxEntries " + max_text);
     return;
   }
 
@@ -300,33 +305,33 @@ void Standard_model::Make_object(std::size_t source) {
   if (name != own) changes.push_back("name " + own + " becomes " + name);
   std::string min_entries = min_text.empty() ? "1" : min_text;
   std::string max_entries = max_text.empty() ? "1" : max_text;
-  if (!Is_unsigned(min_entries)) {
-    changes.push_back("minEntries " + Quote(min_entries) + " becomes 0");
+  if (!is_unsigned(min_entries)) {
+    changes.push_back("minEntries " + quote(min_entries) + " becomes 0");
     min_entries = "0";
   }
-  if (max_entries != "unbounded" && !Is_unsigned(max_entries)) {
-    changes.push_back("maxEntries " + Quote(max_entries) + " becomes unbounded");
+  if (max_entries != "unbounded" && !is_unsigned(max_entries)) {
+    changes.push_back("maxEntries " + quote(max_entries) + " becomes unbounded");
     max_entries = "unbounded";
   }
-  if (max_entries != "unbounded" && Compare_unsigned(min_entries, max_entries) > 0) {
+  if (max_entries != "unbounded" && compare_unsigned(min_entries, max_entries) > 0) {
     changes.push_back("minEntries " + min_entries + " lowered to maxEntries " + max_entries);
     min_entries = max_entries;
   }
-  const bool table = max_entries == "unbounded" || Compare_unsigned(max_entries, "1") > 0;
+  const bool table = max_entries == "unbounded" || compare_unsigned(max_entries, "1") > 0;
   if (table && !marked) changes.push_back("maxEntries " + max_entries + ": {i}. added to the name");
 
   std::string full = parent < 0 ? std::string() : objects_[static_cast<std::size_t>(parent)].name;
   full += name + (table ? ".{i}." : ".");
-  if (Utf8_chars(full) > kMaxNameChars) {
-    notes_.Add(i, shown, "left out: name longer than 256 characters");
+  if (utf8_chars(full) > kMaxNameChars) {
+    notes_.add(i, shown, "left out: name longer than 256 characters");
     return;
   }
-  for (const std::string& change : changes) notes_.Add(i, shown, change);
+  for (const std::string& change : changes) notes_.add(i, shown, change);
 
   if (const auto it = object_by_name_.find(full); it != object_by_name_.end()) {
     s.target = it->second;
     objects_[static_cast<std::size_t>(it->second)].sources.push_back(static_cast<int>(source));
-    notes_.Add(i, shown, "merged into " + full);
+    notes_.add(i, shown, "merged into " + full);
     return;
   }
   s.target = static_cast<int>(objects_.size());
@@ -342,9 +347,9 @@ void Standard_model::Make_object(std::size_t source) {
   object.sources.push_back(static_cast<int>(source));
 }
 
-void Standard_model::Add_parameter(Object& object, int element) {
-  const std::string& path = st_El.el_name[element];
-  const std::size_t dot = Separating_dot(path);
+void StandardModel::add_parameter(Object& object, int element) {
+  const std::string& path = elements_.path[element];
+  const std::size_t dot = separating_dot(path);
   std::string own = path.substr(dot + 1);
   bool list = false;
   if (const std::size_t mark = own.find(".{"); mark != std::string::npos) {
@@ -352,25 +357,25 @@ void Standard_model::Add_parameter(Object& object, int element) {
     list = true;
   }
   const std::string shown = path.substr(0, dot) + "." + own;
-  if (st_El.path_cut[element]) {
-    notes_.Add(element, shown, "left out: path cut at 255 bytes");
+  if (elements_.path_cut[element]) {
+    notes_.add(element, shown, "left out: path cut at 255 bytes");
     return;
   }
-  std::string name = Standard_name(own);
-  if (!Is_standard_name(name)) {
-    notes_.Add(element, shown,
-               "left out: name " + Quote(name) + " does not match the format's name pattern");
+  std::string name = standard_name(own);
+  if (!is_standard_name(name)) {
+    notes_.add(element, shown,
+               "left out: name " + quote(name) + " does not match the format's name pattern");
     return;
   }
-  if (name != own) notes_.Add(element, shown, "name " + own + " becomes " + name);
+  if (name != own) notes_.add(element, shown, "name " + own + " becomes " + name);
   if (object.parameter_names.count(name) != 0) {
     // A repeated name falls back on the element's own name in the schema.
-    const std::string schema_name = Standard_name(st_El.schema_name[element]);
-    if (!Is_standard_name(schema_name) || object.parameter_names.count(schema_name) != 0) {
-      notes_.Add(element, shown, "left out: name " + name + " repeats");
+    const std::string schema_name = standard_name(elements_.schema_name[element]);
+    if (!is_standard_name(schema_name) || object.parameter_names.count(schema_name) != 0) {
+      notes_.add(element, shown, "left out: name " + name + " repeats");
       return;
     }
-    notes_.Add(element, shown, "name " + name + " repeats: becomes " + schema_name);
+    notes_.add(element, shown, "name " + name + " repeats: becomes " + schema_name);
     name = schema_name;
   }
 
@@ -379,25 +384,25 @@ void Standard_model::Add_parameter(Object& object, int element) {
   param.name = name;
   param.description = "Write a description about parameter " + own;
   param.list = list;
-  Make_syntax(param, shown);
+  make_syntax(param, shown);
   object.parameter_names.insert(param.name);
   object.parameters.push_back(std::move(param));
 }
 
-void Standard_model::Make_syntax(Parameter& param, const std::string& path) {
+void StandardModel::make_syntax(Parameter& param, const std::string& path) {
   const int i = param.element;
-  const Syntax_content content = Param_syntax(i);
+  const SyntaxContent content = judge_syntax(elements_, rules_, i);
   if (content.type == nullptr) {
     param.type = "string";
-    notes_.Add(i, path, "no data type: string");
-  } else if (const char* type = Standard_data_type(*content.type)) {
+    notes_.add(i, path, "no data type: string");
+  } else if (const char* type = standard_data_type(*content.type)) {
     param.type = type;
     if (param.type != *content.type) {
-      notes_.Add(i, path, "data type " + *content.type + " becomes " + param.type);
+      notes_.add(i, path, "data type " + *content.type + " becomes " + param.type);
     }
   } else {
     param.type = "string";
-    notes_.Add(i, path, "data type " + Quote(*content.type) + " is not in the format: string");
+    notes_.add(i, path, "data type " + quote(*content.type) + " is not in the format: string");
   }
   date_time_ = date_time_ || param.type == "dateTime";
 
@@ -405,29 +410,29 @@ void Standard_model::Make_syntax(Parameter& param, const std::string& path) {
   for (const std::string_view raw : content.enumerations) {
     const std::string_view value = raw.data();  // the text up to its terminator, as by default
     if (param.type != "string") {
-      notes_.Add(i, path, "left out: enumeration " + Quote(value) + " (only under string)");
+      notes_.add(i, path, "left out: enumeration " + quote(value) + " (only under string)");
       continue;
     }
-    const std::string_view trimmed = Trim(value);
+    const std::string_view trimmed = trim(value);
     if (trimmed.find_first_of("\n\r") != std::string_view::npos) {
-      notes_.Add(i, path, "left out: enumeration " + Quote(value) + " holds a line break");
+      notes_.add(i, path, "left out: enumeration " + quote(value) + " holds a line break");
       continue;
     }
     if (trimmed.size() != value.size()) {
-      notes_.Add(i, path, "enumeration " + Quote(value) + " trimmed to " + Quote(trimmed));
+      notes_.add(i, path, "enumeration " + quote(value) + " trimmed to " + quote(trimmed));
     }
     if (trimmed.empty() && param.list) {
-      notes_.Add(i, path, "left out: enumeration " + Quote(trimmed) + " (empty, of a list)");
+      notes_.add(i, path, "left out: enumeration " + quote(trimmed) + " (empty, of a list)");
       continue;
     }
     if (trimmed.find("{{") != std::string_view::npos) {
-      notes_.Add(i, path,
-                 "left out: enumeration " + Quote(trimmed) +
+      notes_.add(i, path,
+                 "left out: enumeration " + quote(trimmed) +
                      " (the report tool would read {{ as a macro)");
       continue;
     }
     if (!values.emplace(trimmed).second) {
-      notes_.Add(i, path, "left out: enumeration " + Quote(trimmed) + " repeats");
+      notes_.add(i, path, "left out: enumeration " + quote(trimmed) + " repeats");
       continue;
     }
     param.enumerations.emplace_back(trimmed);
@@ -435,13 +440,13 @@ void Standard_model::Make_syntax(Parameter& param, const std::string& path) {
 
   if (content.max_length) {
     const std::string_view value = content.max_length->data();
-    if (!Takes_size(param.type)) {
-      notes_.Add(i, path,
-                 "left out: size maxLength " + Quote(value) +
+    if (!takes_size(param.type)) {
+      notes_.add(i, path,
+                 "left out: size maxLength " + quote(value) +
                      " (only under string, base64 and hexBinary)");
-    } else if (!Is_unsigned(value)) {
-      notes_.Add(i, path,
-                 "left out: size maxLength " + Quote(value) + " (not an unsigned integer)");
+    } else if (!is_unsigned(value)) {
+      notes_.add(i, path,
+                 "left out: size maxLength " + quote(value) + " (not an unsigned integer)");
     } else {
       param.max_length = std::string(value);
     }
@@ -449,7 +454,7 @@ void Standard_model::Make_syntax(Parameter& param, const std::string& path) {
 }
 
 // Every table is counted by a parameter of its parent, which is added where the schema has none.
-void Standard_model::Add_number_of_entries() {
+void StandardModel::add_number_of_entries() {
   for (Object& table : objects_) {
     if (!table.table || table.parent < 0) continue;
     Object& parent = objects_[static_cast<std::size_t>(table.parent)];
@@ -463,80 +468,80 @@ void Standard_model::Add_number_of_entries() {
   }
 }
 
-void Standard_model::Build() {
-  Collect_sources();
-  for (std::size_t s = 0; s < sources_.size(); ++s) Make_object(s);
+void StandardModel::build() {
+  collect_sources();
+  for (std::size_t s = 0; s < sources_.size(); ++s) make_object(s);
   for (Object& object : objects_) {
     for (const int source : object.sources) {
       for (const int element : sources_[static_cast<std::size_t>(source)].parameters) {
-        Add_parameter(object, element);
+        add_parameter(object, element);
       }
     }
   }
-  Add_number_of_entries();
+  add_number_of_entries();
 }
 
-std::string Standard_model::Serialize() const {
-  XmlDocPtr doc(xmlNewDoc(Xml("1.0")));
-  xmlNode* document = xmlNewDocNode(doc.get(), nullptr, Xml("document"), nullptr);
+std::string StandardModel::serialize() const {
+  XmlDocPtr doc(xmlNewDoc(as_xml("1.0")));
+  xmlNode* document = xmlNewDocNode(doc.get(), nullptr, as_xml("document"), nullptr);
   xmlDocSetRootElement(doc.get(), document);
-  xmlSetNs(document, xmlNewNs(document, Xml(kDmNamespace), Xml("dm")));
-  xmlNs* dmr = xmlNewNs(document, Xml(kDmrNamespace), Xml("dmr"));
-  xmlNs* xsi = xmlNewNs(document, Xml(kXsiNamespace), Xml("xsi"));
-  xmlNewNsProp(document, xsi, Xml("schemaLocation"), Xml(kSchemaLocation));
-  Add_prop(document, "spec", kDocumentUri);
-  Add_prop(document, "file", kDataModelFile);
+  xmlSetNs(document, xmlNewNs(document, as_xml(kDmNamespace), as_xml("dm")));
+  xmlNs* dmr = xmlNewNs(document, as_xml(kDmrNamespace), as_xml("dmr"));
+  xmlNs* xsi = xmlNewNs(document, as_xml(kXsiNamespace), as_xml("xsi"));
+  xmlNewNsProp(document, xsi, as_xml("schemaLocation"), as_xml(kSchemaLocation));
+  add_prop(document, "spec", kDocumentUri);
+  add_prop(document, "file", kDataModelFile);
 
   if (date_time_) {
     // The format's description of dateTime cites this reference.
-    xmlNode* reference = Child(Child(document, "bibliography"), "reference");
-    Add_prop(reference, "id", "SOAP1.1");
-    Text_child(reference, "name", "SOAP 1.1");
-    Text_child(reference, "title", "Simple Object Access Protocol (SOAP) 1.1");
-    Text_child(reference, "organization", "W3C");
-    Text_child(reference, "hyperlink", "https://www.w3.org/TR/2000/NOTE-SOAP-20000508");
+    xmlNode* reference = child(child(document, "bibliography"), "reference");
+    add_prop(reference, "id", "SOAP1.1");
+    text_child(reference, "name", "SOAP 1.1");
+    text_child(reference, "title", "Simple Object Access Protocol (SOAP) 1.1");
+    text_child(reference, "organization", "W3C");
+    text_child(reference, "hyperlink", "https://www.w3.org/TR/2000/NOTE-SOAP-20000508");
   }
 
-  xmlNode* model = Child(document, "model");
-  Add_prop(model, "name", kModelName);
-  Add_prop(model, "isService", "true");
-  Text_child(model, "description", "Write a description");
+  xmlNode* model = child(document, "model");
+  add_prop(model, "name", kModelName);
+  add_prop(model, "isService", "true");
+  text_child(model, "description", "Write a description");
 
   for (const Object& object : objects_) {
-    xmlNode* node = Child(model, "object");
-    Add_prop(node, "name", object.name);
-    Add_prop(node, "access", "readOnly");
-    Add_prop(node, "minEntries", object.min_entries);
-    Add_prop(node, "maxEntries", object.max_entries);
+    xmlNode* node = child(model, "object");
+    add_prop(node, "name", object.name);
+    add_prop(node, "access", "readOnly");
+    add_prop(node, "minEntries", object.min_entries);
+    add_prop(node, "maxEntries", object.max_entries);
     const bool optional_single = !object.table && object.min_entries == "0";
-    std::string description = "Write a description about object " + st_El.el_name[object.element];
+    std::string description = "Write a description about object " + elements_.path[object.element];
     if (object.table) {
-      Add_prop(node, "numEntriesParameter", object.last + "NumberOfEntries");
-      xmlNewNsProp(node, dmr, Xml("noUniqueKeys"), Xml("true"));
+      add_prop(node, "numEntriesParameter", object.last + "NumberOfEntries");
+      xmlNewNsProp(node, dmr, as_xml("noUniqueKeys"), as_xml("true"));
     } else if (optional_single) {
-      xmlNewNsProp(node, dmr, Xml("noDiscriminatorParameter"), Xml("true"));
+      xmlNewNsProp(node, dmr, as_xml("noDiscriminatorParameter"), as_xml("true"));
       description += " {{noentries}}";
     }
-    Text_child(node, "description", description);
+    text_child(node, "description", description);
 
     for (const Parameter& param : object.parameters) {
-      xmlNode* p = Child(node, "parameter");
-      Add_prop(p, "name", param.name);
-      Add_prop(p, "access", "readOnly");
-      if (param.element != 0) Add_prop(p, "activeNotify", "forceEnabled");
-      Text_child(p, "description", param.description);
-      xmlNode* syntax = Child(p, "syntax");
-      if (param.list) Child(syntax, "list");
-      xmlNode* type = Child(syntax, param.type.c_str());
+      xmlNode* p = child(node, "parameter");
+      add_prop(p, "name", param.name);
+      add_prop(p, "access", "readOnly");
+      if (param.element != 0) add_prop(p, "activeNotify", "forceEnabled");
+      text_child(p, "description", param.description);
+      xmlNode* syntax = child(p, "syntax");
+      if (param.list) child(syntax, "list");
+      xmlNode* type = child(syntax, param.type.c_str());
       for (const std::string& value : param.enumerations) {
-        xmlNode* enumeration = Child(type, "enumeration");
-        Add_prop(enumeration, "value", value);
+        xmlNode* enumeration = child(type, "enumeration");
+        add_prop(enumeration, "value", value);
         // The report tool reads X_ as a vendor prefix of a name; a value is no name.
         if (value.rfind("X_", 0) == 0) {
-          xmlNewNsProp(enumeration, dmr, Xml("noNameCheck"), Xml("true"));
+          xmlNewNsProp(enumeration, dmr, as_xml("noNameCheck"), as_xml("true"));
         }
       }
-      if (param.max_length) Add_prop(Child(type, "size"), "maxLength", *param.max_length);
+      if (param.max_length) add_prop(child(type, "size"), "maxLength", *param.max_length);
     }
   }
 
@@ -545,18 +550,18 @@ std::string Standard_model::Serialize() const {
   xmlDocDumpFormatMemoryEnc(doc.get(), &bytes, &size, "UTF-8", 1);
   const std::unique_ptr<xmlChar, XmlFree> owned(bytes);
   if (bytes == nullptr || size < 0) return std::string();
-  return std::string(Text(bytes), static_cast<std::size_t>(size));
+  return std::string(as_text(bytes), static_cast<std::size_t>(size));
 }
 
 // Saved like the default model, as one file: a failed save leaves an earlier data model as it
 // was.
-bool Save_data_model(const std::string& bytes) {
-  return !bytes.empty() && Write_output_file(kDataModelFile, bytes) == Output_result::kWritten;
+bool save_data_model(const std::string& bytes) {
+  return !bytes.empty() && write_output_file(kDataModelFile, bytes) == OutputResult::kWritten;
 }
 
 }  // namespace
 
-std::string Standard_name(std::string_view name) {
+std::string standard_name(std::string_view name) {
   std::string result;
   result.reserve(name.size());
   bool upper = true;
@@ -571,17 +576,17 @@ std::string Standard_name(std::string_view name) {
   return result;
 }
 
-bool Is_standard_name(std::string_view name) {
+bool is_standard_name(std::string_view name) {
   // The format's pattern is an NCName without dots; its report tool also wants an upper-case
   // first letter and neither "-" nor "_".
   if (name.empty() || name[0] < 'A' || name[0] > 'Z') return false;
   if (name.find_first_of(".-_") != std::string_view::npos) return false;
-  if (Utf8_chars(name) > kMaxNameChars || !Is_xml_text(name)) return false;
+  if (utf8_chars(name) > kMaxNameChars || !is_xml_text(name)) return false;
   const std::string text(name);
-  return xmlValidateNCName(Xml(text.c_str()), 0) == 0;
+  return xmlValidateNCName(as_xml(text.c_str()), 0) == 0;
 }
 
-const char* Standard_data_type(std::string_view name) {
+const char* standard_data_type(std::string_view name) {
   // The data types of the format; a syntax holds exactly one of them.
   static constexpr const char* kTypes[] = {"base64",      "boolean",     "dateTime", "hexBinary",
                                            "decimal",     "int",         "long",     "string",
@@ -589,16 +594,16 @@ const char* Standard_data_type(std::string_view name) {
   for (const char* type : kTypes) {
     if (name == type) return type;
   }
-  return Builtin_type_translation(name);
+  return builtin_type_translation(name);
 }
 
-void Trans_DM_standard() {
-  Standard_model model;
-  model.Build();
-  const std::string bytes = model.Serialize();
-  model.Print_notes();
-  if (!Save_data_model(bytes)) {
-    Print("\nerror: could not save file %s", kDataModelFile);
-    findings.not_written = Last_printed();
+void write_standard_data_model(const ElementTable& elements, const RuleSet& rules) {
+  StandardModel model(elements, rules);
+  model.build();
+  const std::string bytes = model.serialize();
+  model.print_notes();
+  if (!save_data_model(bytes)) {
+    print("\nerror: could not save file %s", kDataModelFile);
+    g_findings.not_written = last_message();
   }
 }

@@ -11,21 +11,11 @@
 #include <vector>
 
 #include "rules/rules.h"
-#include "schema/schema.h"
 #include "tables/tables.h"
 #include "util/util.h"
+#include "writer/internal.h"
 
 namespace {
-
-// The objects made so far, in document order, with the parameters each holds.
-struct ObjectTable {
-  std::vector<int> obj_element;              // the element row of each object
-  std::vector<std::vector<int>> obj_params;  // the element rows of its parameters, in order
-  std::vector<std::string> obj_name;
-  int obj_count = 0;
-  std::unordered_map<std::string, int> by_name;  // first slot of each path
-};
-ObjectTable obj;
 
 constexpr const char* kDataModelFile = "CWMP_DataModel.xml";
 
@@ -40,7 +30,7 @@ struct Specials {
 };
 constexpr Specials kSpecials;
 
-std::string_view Reference(char c) {
+std::string_view reference(char c) {
   switch (c) {
     case '\n':
       return "&#10;";
@@ -61,44 +51,44 @@ std::string_view Reference(char c) {
 
 }  // namespace
 
-void XmlWriter::Declaration() {
+void XmlWriter::declaration() {
   out_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 }
 
-void XmlWriter::Open_parent() {
+void XmlWriter::open_parent() {
   if (!tag_open_) return;
   out_ += '>';
   if (format_) out_ += '\n';
   tag_open_ = false;
 }
 
-void XmlWriter::Indent() {
+void XmlWriter::indent() {
   // libxml2 stops indenting deeper than 30 levels.
   if (format_) out_.append(2 * std::min<std::size_t>(open_.size(), 30), ' ');
 }
 
-void XmlWriter::Start(std::string_view name) {
-  Open_parent();
-  Indent();
+void XmlWriter::start(std::string_view name) {
+  open_parent();
+  indent();
   out_ += '<';
   out_ += name;
   open_.push_back(name);
   tag_open_ = true;
 }
 
-void XmlWriter::Attribute(std::string_view name, std::string_view value) {
+void XmlWriter::attribute(std::string_view name, std::string_view value) {
   out_ += ' ';
   out_ += name;
   out_ += "=\"";
-  Escaped(value, kSpecials.attribute.data());
+  escaped(value, kSpecials.attribute.data());
   out_ += '"';
 }
 
-void XmlWriter::Text_element(std::string_view name, std::string_view text) {
-  Start(name);
+void XmlWriter::text_element(std::string_view name, std::string_view text) {
+  start(name);
   out_ += '>';
   tag_open_ = false;
-  Escaped(text, kSpecials.text.data());
+  escaped(text, kSpecials.text.data());
   out_ += "</";
   out_ += name;
   out_ += '>';
@@ -106,7 +96,7 @@ void XmlWriter::Text_element(std::string_view name, std::string_view text) {
   if (format_) out_ += '\n';
 }
 
-void XmlWriter::End() {
+void XmlWriter::end() {
   if (tag_open_) {
     out_ += "/>";
     tag_open_ = false;
@@ -114,7 +104,7 @@ void XmlWriter::End() {
   } else {
     const std::string_view name = open_.back();
     open_.pop_back();
-    Indent();
+    indent();
     out_ += "</";
     out_ += name;
     out_ += '>';
@@ -123,14 +113,14 @@ void XmlWriter::End() {
 }
 
 // Appends `text` up to a NUL byte, each run without a special byte in one piece.
-void XmlWriter::Escaped(std::string_view text, const bool* special) {
+void XmlWriter::escaped(std::string_view text, const bool* special) {
   const char* run = text.data();
   const char* const end = run + text.size();
   for (const char* p = run; p != end; ++p) {
     if (!special[static_cast<unsigned char>(*p)]) continue;
     out_.append(run, p);
     if (*p == '\0') return;
-    out_ += Reference(*p);
+    out_ += reference(*p);
     run = p + 1;
   }
   out_.append(run, end);
@@ -147,16 +137,16 @@ constexpr std::size_t kMaxNameBytes = 50000;
 
 // A data-type element's name must be one that namespace-aware readers accept: an NCName (no
 // colon, so no undeclared prefix) no longer than readers take by default.
-bool Is_element_name(const std::string& name) {
+bool is_element_name(const std::string& name) {
   return !name.empty() && name.size() <= kMaxNameBytes && name.find('\0') == std::string::npos &&
-         Is_xml_text(name) && xmlValidateNCName(Xml(name.c_str()), 0) == 0;
+         is_xml_text(name) && xmlValidateNCName(as_xml(name.c_str()), 0) == 0;
 }
 
 // What a property name asks for: a name may be a type, an enumeration and a size property at
 // once, since each is a test for a part of the name.
 enum Kind : unsigned char { kType = 1, kEnumeration = 2, kSize = 4 };
 
-unsigned char Kind_of(std::string_view name) {
+unsigned char kind_of(std::string_view name) {
   // The walk's own names first; any other name is tested part by part.
   if (name == "enumeration") return kEnumeration;
   if (name == "type") return kType;
@@ -169,16 +159,16 @@ unsigned char Kind_of(std::string_view name) {
 // Decides whether enumerations stay on for a union: every member group, opened by a type
 // property, must hold an enumeration name. Values holding "UNION" are passed over, and so is the
 // first property and any property before the first group. Stops at the first group without one.
-bool Union_keeps_enumerations(const PropertyTable::Cells& cells) {
+bool union_keeps_enumerations(const PropertyTable::Cells& cells) {
   bool first = true;
   bool any_group = false;
   bool group_has_enumeration = false;
-  const bool whole = cells.For_each([&](const Property& p) {
+  const bool whole = cells.for_each([&](const Property& p) {
     if (first || Contains(p.value, "UNION")) {
       first = false;
       return true;
     }
-    const unsigned char kind = Kind_of(p.name);
+    const unsigned char kind = kind_of(p.name);
     const bool enumeration = (kind & kEnumeration) != 0;
     if (kind & kType) {
       if (any_group && !group_has_enumeration) return false;
@@ -192,44 +182,44 @@ bool Union_keeps_enumerations(const PropertyTable::Cells& cells) {
   return whole && (!any_group || group_has_enumeration);
 }
 
-bool Any_enumeration(const PropertyTable::Cells& cells) {
-  return !cells.For_each([](const Property& p) { return (Kind_of(p.name) & kEnumeration) == 0; });
+bool any_enumeration(const PropertyTable::Cells& cells) {
+  return !cells.for_each([](const Property& p) { return (kind_of(p.name) & kEnumeration) == 0; });
 }
 
 }  // namespace
 
-std::size_t Separating_dot(const std::string& path) {
+std::size_t separating_dot(const std::string& path) {
   for (std::size_t i = path.size(); i-- > 0;) {
     if (path[i] == '.' && (i + 1 == path.size() || path[i + 1] != '{')) return i;
   }
   return std::string::npos;
 }
 
-bool Writes_data_type(const Syntax_content& content) {
-  return content.type != nullptr && Is_element_name(*content.type);
+bool writes_data_type(const SyntaxContent& content) {
+  return content.type != nullptr && is_element_name(*content.type);
 }
 
-Syntax_content Param_syntax(int index) {
+SyntaxContent judge_syntax(const ElementTable& elements, const RuleSet& rules, int index) {
   // One pass over the properties, each judgement made when first needed; once the type is
   // known and nothing more can be added under it, the rest is not read.
-  Syntax_content content;
-  const PropertyTable::Cells cells = st_El.props[index];
+  SyntaxContent content;
+  const PropertyTable::Cells cells = elements.properties[index];
   int union_keeps = -1;
   bool type_written = false;
   bool enumerations_on = true;
   bool enumerations_judged = false;
   bool size_written = false;
-  cells.For_each([&](const Property& p) {
-    const unsigned char kind = Kind_of(p.name);
+  cells.for_each([&](const Property& p) {
+    const unsigned char kind = kind_of(p.name);
     const std::string_view value = p.value;
     if (kind & kType) {
-      if (compare(value, "UNION")) {
-        if (union_keeps < 0) union_keeps = Union_keeps_enumerations(cells) ? 1 : 0;
+      if (value == "UNION") {
+        if (union_keeps < 0) union_keeps = union_keeps_enumerations(cells) ? 1 : 0;
         if (union_keeps == 0) enumerations_on = false;
         enumerations_judged = true;
       } else if (!type_written) {
-        if (!enumerations_judged) enumerations_on = Any_enumeration(cells);
-        content.type = XSD_types(value);
+        if (!enumerations_judged) enumerations_on = any_enumeration(cells);
+        content.type = rules.translate_type(value);
         type_written = true;
       }
     }
@@ -245,129 +235,161 @@ Syntax_content Param_syntax(int index) {
   return content;
 }
 
-void CWMP_param_add_syntax(int index, XmlWriter& out, int list) {
-  out.Start("syntax");
+void add_syntax(const ElementTable& elements, const RuleSet& rules, int index, XmlWriter& out,
+                int list) {
+  out.start("syntax");
   if (list != 0) {
-    out.Start("list");
-    out.End();
+    out.start("list");
+    out.end();
   }
-  const Syntax_content content = Param_syntax(index);
-  if (!Writes_data_type(content)) {
-    if (!st_El.props[index].empty()) ++findings.untyped_parameters;
-    out.End();
+  const SyntaxContent content = judge_syntax(elements, rules, index);
+  if (!writes_data_type(content)) {
+    if (!elements.properties[index].empty()) ++g_findings.untyped_parameters;
+    out.end();
     return;
   }
-  out.Start(*content.type);
+  out.start(*content.type);
   for (const std::string_view value : content.enumerations) {
-    out.Start("enumeration");
-    out.Attribute("value", value);
-    out.End();
+    out.start("enumeration");
+    out.attribute("value", value);
+    out.end();
   }
   if (content.max_length) {
-    out.Start("size");
-    out.Attribute("maxLength", *content.max_length);
-    out.End();
+    out.start("size");
+    out.attribute("maxLength", *content.max_length);
+    out.end();
   }
-  out.End();
-  out.End();
-}
-
-bool CWMP_find_obj_add_param(std::string& path, int index) {
-  const std::size_t dot = Separating_dot(path);
-  if (dot != std::string::npos) path.resize(dot);
-  const auto it = obj.by_name.find(path);
-  if (it == obj.by_name.end()) return false;
-  obj.obj_params[it->second].push_back(index);
-  return true;
+  out.end();
+  out.end();
 }
 
 namespace {
 
-void Write_parameter(XmlWriter& out, int index) {
-  const std::string& path = st_El.el_name[index];
+// The objects of one data model, in document order, with the parameters each holds: every
+// element without properties is an object, every other one a parameter of the object of its
+// parent path.
+class DataModel {
+ public:
+  DataModel(const ElementTable& elements, const RuleSet& rules)
+      : elements_(elements), rules_(rules) {}
+  // Sorts the elements into objects and parameters; returns a guess of the document's size.
+  std::size_t collect();
+  void write(XmlWriter& out) const;
+
+ private:
+  struct Object {
+    int element;              // its element row
+    std::vector<int> params;  // the element rows of its parameters, in order
+  };
+  bool add_parameter(std::string& path, int index);
+  void write_object(XmlWriter& out, const Object& object) const;
+  void write_parameter(XmlWriter& out, int index) const;
+
+  const ElementTable& elements_;
+  const RuleSet& rules_;
+  std::vector<Object> objects_;
+  std::unordered_map<std::string, std::size_t> by_path_;  // the first object of each path
+};
+
+// Cuts `path` at its separating dot and adds parameter `index` to the first object of that
+// path; false when no object has it.
+bool DataModel::add_parameter(std::string& path, int index) {
+  const std::size_t dot = separating_dot(path);
+  if (dot != std::string::npos) path.resize(dot);
+  const auto it = by_path_.find(path);
+  if (it == by_path_.end()) return false;
+  objects_[it->second].params.push_back(index);
+  return true;
+}
+
+void DataModel::write_parameter(XmlWriter& out, int index) const {
+  const std::string& path = elements_.path[index];
   std::string_view name(path);
-  name.remove_prefix(Separating_dot(path) + 1);
+  name.remove_prefix(separating_dot(path) + 1);
   int list = 0;
   if (const std::size_t mark = name.find(".{"); mark != std::string_view::npos) {
     name = name.substr(0, mark);
     list = 1;
   }
-  out.Start("parameter");
-  out.Attribute("name", name);
-  out.Attribute("access", "readonly");
-  out.Attribute("activeNotify", "forceEnabled");
+  out.start("parameter");
+  out.attribute("name", name);
+  out.attribute("access", "readonly");
+  out.attribute("activeNotify", "forceEnabled");
   std::string description = "Write a description about parameter ";
   description += name;
-  out.Text_element("description", description);
-  CWMP_param_add_syntax(index, out, list);
-  out.End();
+  out.text_element("description", description);
+  add_syntax(elements_, rules_, index, out, list);
+  out.end();
 }
 
-void Write_object(XmlWriter& out, int slot) {
-  const std::string& path = obj.obj_name[slot];
-  const int i = obj.obj_element[slot];
-  const std::string& min_text = st_El.min_occurs[i];
-  const std::string& max_text = st_El.max_occurs[i];
-  out.Start("object");
-  out.Attribute("name", path + ".");
-  out.Attribute("minEntries", min_text.empty() ? "1" : min_text);
-  out.Attribute("maxEntries", max_text.empty() ? "1" : max_text);
-  if (!max_text.empty()) out.Attribute("numEntriesParamter", "NumberOfEntries");
-  out.Text_element("description", "Write a description about object " + path);
-  for (const int param : obj.obj_params[slot]) Write_parameter(out, param);
-  out.End();
+void DataModel::write_object(XmlWriter& out, const Object& object) const {
+  const int i = object.element;
+  const std::string& path = elements_.path[i];
+  const std::string& min_text = elements_.min_occurs[i];
+  const std::string& max_text = elements_.max_occurs[i];
+  out.start("object");
+  out.attribute("name", path + ".");
+  out.attribute("minEntries", min_text.empty() ? "1" : min_text);
+  out.attribute("maxEntries", max_text.empty() ? "1" : max_text);
+  if (!max_text.empty()) out.attribute("numEntriesParamter", "NumberOfEntries");
+  out.text_element("description", "Write a description about object " + path);
+  for (const int param : object.params) write_parameter(out, param);
+  out.end();
 }
 
-}  // namespace
-
-void Trans_DM() {
-  const RuleIndexScope rules;
-  obj = ObjectTable{};
-  // First the objects, and for each the parameters it holds, in the order met; then the
-  // document, object by object.
+std::size_t DataModel::collect() {
   bool objects_full = false;
   std::size_t estimate = 256;  // a generous guess of the document's size
-  for (int i = 1; i <= st_El.el_count; ++i) {
-    const std::string& path = st_El.el_name[i];
+  for (int i = 1; i <= elements_.size(); ++i) {
+    const std::string& path = elements_.path[i];
     if (path.size() < 2) continue;
-    const std::size_t properties = st_El.props[i].size();
+    const std::size_t properties = elements_.properties[i].size();
     estimate += 2 * path.size() + 256 + 48 * properties;
     if (properties == 0) {
-      if (obj.obj_count == kMaxObjects) {
+      if (objects_.size() == static_cast<std::size_t>(kMaxObjects)) {
         if (!objects_full) {
-          Print("\nerror: more than %d objects; %s and later objects are not written", kMaxObjects,
+          print("\nerror: more than %d objects; %s and later objects are not written", kMaxObjects,
                 path.c_str());
-          Note_capacity();
+          note_capacity();
         }
         objects_full = true;
         continue;
       }
-      obj.obj_name.push_back(path);
-      obj.obj_element.push_back(i);
-      obj.obj_params.emplace_back();
-      obj.by_name.emplace(path, obj.obj_count);
-      ++obj.obj_count;
+      by_path_.emplace(path, objects_.size());
+      objects_.push_back({i, {}});
       continue;
     }
-    if (Separating_dot(path) == std::string::npos) continue;
+    if (separating_dot(path) == std::string::npos) continue;
     std::string parent = path;
-    CWMP_find_obj_add_param(parent, i);
+    add_parameter(parent, i);
   }
+  return estimate;
+}
 
+void DataModel::write(XmlWriter& out) const {
+  out.declaration();
+  out.start("document");
+  out.start("model");
+  out.attribute("isService", "true");
+  out.attribute("name", "PrintServices");
+  out.text_element("description", "Write a description");
+  for (const Object& object : objects_) write_object(out, object);
+  out.end();
+  out.end();
+}
+
+}  // namespace
+
+void write_data_model(const ElementTable& elements, const RuleSet& rules) {
+  // First the objects, and for each the parameters it holds, in the order met; then the
+  // document, object by object.
+  DataModel model(elements, rules);
   XmlWriter out;
-  out.Reserve(estimate);
-  out.Declaration();
-  out.Start("document");
-  out.Start("model");
-  out.Attribute("isService", "true");
-  out.Attribute("name", "PrintServices");
-  out.Text_element("description", "Write a description");
-  for (int slot = 0; slot < obj.obj_count; ++slot) Write_object(out, slot);
-  out.End();
-  out.End();
+  out.reserve(model.collect());
+  model.write(out);
 
-  if (Write_output_file(kDataModelFile, out.bytes()) != Output_result::kWritten) {
-    Print("\nerror: could not save file %s", kDataModelFile);
-    findings.not_written = Last_printed();
+  if (write_output_file(kDataModelFile, out.bytes()) != OutputResult::kWritten) {
+    print("\nerror: could not save file %s", kDataModelFile);
+    g_findings.not_written = last_message();
   }
 }

@@ -35,7 +35,7 @@ TEST(OptionsTest, AnyOrderAndOtherArgumentsIgnored) {
   for (const Case& c : cases) {
     std::vector<const char*> argv{"xsd2cwmp"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    const Options options = Parse_options(static_cast<int>(argv.size()), argv.data());
+    const Options options = parse_options(static_cast<int>(argv.size()), argv.data());
     std::string label;
     for (const char* a : c.args) label += std::string(a) + " ";
     EXPECT_EQ(options.help, c.help) << label;
@@ -47,14 +47,14 @@ TEST(OptionsTest, AnyOrderAndOtherArgumentsIgnored) {
 using CheckTest = TempDirTest;
 
 // The corpus in the working directory, with the given translation rules.
-void Copy_corpus(const fs::path& dir, const std::string& rules) {
+void copy_corpus(const fs::path& dir, const std::string& rules) {
   for (const auto& entry : fs::directory_iterator(XSD2CWMP_CORPUS)) {
     fs::copy_file(entry.path(), dir / entry.path().filename());
   }
-  Write_file(dir / "Translation_rules.txt", rules);
+  write_file(dir / "Translation_rules.txt", rules);
 }
 
-std::vector<std::string> Lines_starting(const std::string& text, const std::string& start) {
+std::vector<std::string> lines_starting(const std::string& text, const std::string& start) {
   std::vector<std::string> lines;
   std::size_t at = 0;
   while (at < text.size()) {
@@ -71,31 +71,31 @@ TEST_F(CheckTest, TheCorpusWithoutItsNmtokenRuleNamesTheRuleThatIsMissing) {
   if (!fs::exists(fs::path(XSD2CWMP_CORPUS) / "PrintService.xsd")) {
     GTEST_SKIP() << "corpus not available at " XSD2CWMP_CORPUS;
   }
-  std::string rules = Read_file(XSD2CWMP_CORPUS_RULES);
+  std::string rules = read_file(XSD2CWMP_CORPUS_RULES);
   const std::size_t nmtoken = rules.find("NMTOKEN-->string");
   ASSERT_NE(nmtoken, std::string::npos);
   rules.erase(nmtoken, std::string("NMTOKEN-->string").size());
-  Copy_corpus(dir_, rules);
+  copy_corpus(dir_, rules);
 
-  const ToolRun plain = Run_tool_fully(dir_, "");
-  const std::string list = Read_file("Translation_element_list.txt");
-  const std::string model = Read_file("CWMP_DataModel.xml");
-  const ToolRun checked = Run_tool_fully(dir_, "--check");
+  const ToolRun plain = run_tool_fully(dir_, "");
+  const std::string list = read_file("Translation_element_list.txt");
+  const std::string model = read_file("CWMP_DataModel.xml");
+  const ToolRun checked = run_tool_fully(dir_, "--check");
   EXPECT_EQ(plain.status, 0);
   EXPECT_EQ(checked.status, 2);
   // The run itself is the same with and without the report.
   EXPECT_EQ(checked.out, plain.out);
-  EXPECT_EQ(Read_file("Translation_element_list.txt"), list);
-  EXPECT_EQ(Read_file("CWMP_DataModel.xml"), model);
+  EXPECT_EQ(read_file("Translation_element_list.txt"), list);
+  EXPECT_EQ(read_file("CWMP_DataModel.xml"), model);
 
-  const std::vector<std::string> unmapped = Lines_starting(checked.err, "check: unmapped-type: ");
+  const std::vector<std::string> unmapped = lines_starting(checked.err, "check: unmapped-type: ");
   EXPECT_EQ(unmapped, (std::vector<std::string>{
                           "check: unmapped-type: NMTOKEN: 4168 lookups; add the rule "
                           "NMTOKEN-->string to Translation_rules.txt",
                           "check: unmapped-type: 1622 parameters left without a data type",
                       }))
       << checked.err;
-  const std::string last = Lines_starting(checked.err, "check: ").back();
+  const std::string last = lines_starting(checked.err, "check: ").back();
   EXPECT_NE(last.find(" problems"), std::string::npos) << last;
 }
 
@@ -103,12 +103,12 @@ TEST_F(CheckTest, TheFullCorpusNamesItsRepeatedParameterNames) {
   if (!fs::exists(fs::path(XSD2CWMP_CORPUS) / "PrintService.xsd")) {
     GTEST_SKIP() << "corpus not available at " XSD2CWMP_CORPUS;
   }
-  Copy_corpus(dir_, Read_file(XSD2CWMP_CORPUS_RULES));
-  const ToolRun checked = Run_tool_fully(dir_, "--check");
+  copy_corpus(dir_, read_file(XSD2CWMP_CORPUS_RULES));
+  const ToolRun checked = run_tool_fully(dir_, "--check");
   EXPECT_EQ(checked.status, 2) << checked.err;
 
   const std::vector<std::string> repeated =
-      Lines_starting(checked.err, "check: duplicate-parameter: ");
+      lines_starting(checked.err, "check: duplicate-parameter: ");
   ASSERT_EQ(repeated.size(), 9u) << checked.err;
   std::vector<std::string> names;
   int extra = 0;
@@ -132,20 +132,20 @@ TEST_F(CheckTest, TheFullCorpusNamesItsRepeatedParameterNames) {
   EXPECT_TRUE(names_source("Uri", "JobUri"));
   EXPECT_TRUE(names_source("Uuid", "JobUuid"));
   EXPECT_TRUE(names_source("Uuid", "DocumentUuid"));
-  EXPECT_EQ(Lines_starting(checked.err, "check: unmapped-type").size(), 0u);
-  EXPECT_EQ(Lines_starting(checked.err, "check: ").back(), "check: 9 problems");
+  EXPECT_EQ(lines_starting(checked.err, "check: unmapped-type").size(), 0u);
+  EXPECT_EQ(lines_starting(checked.err, "check: ").back(), "check: 9 problems");
 }
 
 TEST_F(CheckTest, SchemaNamesThatCannotBeLoadedGetAHint) {
   fs::create_directory("common");
-  Write_file("common/Types.xsd", Schema("<xs:include schemaLocation='Local.xsd'/>"));
-  Write_file("common/Local.xsd", Schema(""));
-  Write_file("PrintService.xsd",
+  write_file("common/Types.xsd", Schema("<xs:include schemaLocation='Local.xsd'/>"));
+  write_file("common/Local.xsd", Schema(""));
+  write_file("PrintService.xsd",
              Schema("<xs:include schemaLocation='file:///nonexistent/Remote.xsd'/>"
                     "<xs:element name='PrintServices'/>"));
-  Write_file("Translation_rules.txt", "string-->string");
-  Write_file("Other.xsd", Schema("<xs:include schemaLocation='common/Types.xsd'/>"));
-  ToolRun run = Run_tool_fully(dir_, "--check");
+  write_file("Translation_rules.txt", "string-->string");
+  write_file("Other.xsd", Schema("<xs:include schemaLocation='common/Types.xsd'/>"));
+  ToolRun run = run_tool_fully(dir_, "--check");
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("\ncheck: not-loaded: file:///nonexistent/Remote.xsd, named by "
                          "PrintService.xsd; it is a URL: save the schema as a local file and "
@@ -153,9 +153,9 @@ TEST_F(CheckTest, SchemaNamesThatCannotBeLoadedGetAHint) {
             std::string::npos)
       << run.err;
 
-  Write_file("PrintService.xsd", Schema("<xs:include schemaLocation='common/Types.xsd'/>"
+  write_file("PrintService.xsd", Schema("<xs:include schemaLocation='common/Types.xsd'/>"
                                         "<xs:include schemaLocation='Missing.xsd'/>"));
-  run = Run_tool_fully(dir_, "--check");
+  run = run_tool_fully(dir_, "--check");
   EXPECT_NE(run.err.find("\ncheck: not-loaded: Local.xsd, named by common/Types.xsd; "
                          "common/Local.xsd exists, but names are taken relative to the working "
                          "directory, not to the schema that names them\n"),
@@ -169,18 +169,18 @@ TEST_F(CheckTest, SchemaNamesThatCannotBeLoadedGetAHint) {
 TEST_F(CheckTest, CapacityRecursionAndInvalidNamingRulesAreProblems) {
   std::string content;
   for (int i = 0; i < 2100; ++i) content += "<xs:element name='O" + std::to_string(i) + "'/>";
-  Write_file("PrintService.xsd",
+  write_file("PrintService.xsd",
              Schema("<xs:element name='PrintServices'><xs:complexType><xs:sequence>" + content +
                     "<xs:element name='Loop' type='LoopType'/><xs:element ref='Nowhere'/>"
                     "<xs:element name='Again' type='LoopType'/>"
                     "</xs:sequence></xs:complexType></xs:element>"
                     "<xs:complexType name='LoopType'><xs:sequence>"
                     "<xs:element name='Inner' type='LoopType'/></xs:sequence></xs:complexType>"));
-  Write_file("Translation_rules.txt", "string-->string");
-  Write_file("Naming_Optimize.txt", "A-->B C");
-  const ToolRun run = Run_tool_fully(dir_, "--check");
+  write_file("Translation_rules.txt", "string-->string");
+  write_file("Naming_Optimize.txt", "A-->B C");
+  const ToolRun run = run_tool_fully(dir_, "--check");
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(Lines_starting(run.err, "check: "),
+  EXPECT_EQ(lines_starting(run.err, "check: "),
             (std::vector<std::string>{
                 "check: capacity: error: more than 2000 objects; PrintServices.O1999 and later "
                 "objects are not written",
@@ -197,14 +197,14 @@ TEST_F(CheckTest, CapacityRecursionAndInvalidNamingRulesAreProblems) {
 }
 
 TEST_F(CheckTest, AFindingStaysOnOneLineWhateverTheNameHolds) {
-  Write_file("PrintService.xsd",
+  write_file("PrintService.xsd",
              Schema("<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
                     "<xs:element name='A' type='Odd&#10;Type&#13;'/>"
                     "</xs:sequence></xs:complexType></xs:element>"));
-  Write_file("Translation_rules.txt", "string-->string");
-  const ToolRun run = Run_tool_fully(dir_, "--check");
+  write_file("Translation_rules.txt", "string-->string");
+  const ToolRun run = run_tool_fully(dir_, "--check");
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(Lines_starting(run.err, "check: unmapped-type: ").at(0),
+  EXPECT_EQ(lines_starting(run.err, "check: unmapped-type: ").at(0),
             "check: unmapped-type: Odd Type : 1 lookup");
 }
 
@@ -229,12 +229,12 @@ TEST_F(CheckTest, StoppedRunsAndUnwrittenOutputsExitWithOne) {
   };
   for (const Case& c : cases) {
     for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
-    if (c.rules != nullptr) Write_file("Translation_rules.txt", c.rules);
-    if (c.schema != nullptr) Write_file("PrintService.xsd", Schema(c.schema));
+    if (c.rules != nullptr) write_file("Translation_rules.txt", c.rules);
+    if (c.schema != nullptr) write_file("PrintService.xsd", Schema(c.schema));
     if (c.directory != nullptr) fs::create_directory(c.directory);
-    const ToolRun run = Run_tool_fully(dir_, "--check");
+    const ToolRun run = run_tool_fully(dir_, "--check");
     EXPECT_EQ(run.status, 1) << c.finding;
-    const std::vector<std::string> lines = Lines_starting(run.err, "check: ");
+    const std::vector<std::string> lines = lines_starting(run.err, "check: ");
     ASSERT_FALSE(lines.empty()) << c.finding;
     EXPECT_EQ(lines.front(), c.finding);
     EXPECT_EQ(lines.back(), "check: 1 problem");
@@ -243,14 +243,14 @@ TEST_F(CheckTest, StoppedRunsAndUnwrittenOutputsExitWithOne) {
 
 // With both streams on one file, the report and the parser's messages start lines of their own.
 TEST_F(CheckTest, MessagesFollowTheFileTheyBelongTo) {
-  Write_file("PrintService.xsd",
+  write_file("PrintService.xsd",
              Schema("<xs:include schemaLocation='Broken.xsd'/><xs:element name='PrintServices'/>"));
-  Write_file("Broken.xsd", "<a>");
-  Write_file("Translation_rules.txt", "string-->string");
+  write_file("Broken.xsd", "<a>");
+  write_file("Translation_rules.txt", "string-->string");
   const std::string command =
       "cd '" + dir_.string() + "' && '" XSD2CWMP_BINARY "' --check > both 2>&1";
   ASSERT_EQ(WEXITSTATUS(std::system(command.c_str())), 2);
-  const std::string both = Read_file("both");
+  const std::string both = read_file("both");
   EXPECT_NE(both.find("\n 1. Broken.xsd\nBroken.xsd:1: parser error : "), std::string::npos)
       << both;
   EXPECT_NE(both.find("\nerror: could not parse file Broken.xsd\nListing all elements"),
@@ -270,11 +270,11 @@ TEST(StrictSchemaTest, RejectsTheGoldenModelsWhoseNamesRepeat) {
     // The cases run with --check tell in their report whether names repeat.
     const fs::path model = entry.path() / "expected/CWMP_DataModel.xml";
     if (!fs::exists(model) ||
-        Read_file(entry.path() / "args").find("--check") == std::string::npos) {
+        read_file(entry.path() / "args").find("--check") == std::string::npos) {
       continue;
     }
     const bool repeats =
-        Read_file(entry.path() / "expected/stderr").find("check: duplicate-") != std::string::npos;
+        read_file(entry.path() / "expected/stderr").find("check: duplicate-") != std::string::npos;
     const std::string command = "xmllint --noout --schema '" + strict.string() + "' '" +
                                 model.string() + "' > /dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()) == 0, !repeats) << entry.path();

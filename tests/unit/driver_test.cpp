@@ -17,14 +17,14 @@ using DriverTest = TempDirTest;
 const char* const kRoad = kRoadSchema;
 
 TEST_F(DriverTest, ArgumentsChangeNothingAndRunsRepeatExactly) {
-  Write_file("PrintService.xsd", kRoad);
-  Write_file("Translation_rules.txt", "string-->string int-->int");
-  const std::string first = Run_tool(dir_);
-  const std::string list = Read_file("Translation_element_list.txt");
-  const std::string model = Read_file("CWMP_DataModel.xml");
-  EXPECT_EQ(Run_tool(dir_, "-x PrintService.xsd --helpless -v"), first);
-  EXPECT_EQ(Read_file("Translation_element_list.txt"), list);
-  EXPECT_EQ(Read_file("CWMP_DataModel.xml"), model);
+  write_file("PrintService.xsd", kRoad);
+  write_file("Translation_rules.txt", "string-->string int-->int");
+  const std::string first = run_tool(dir_);
+  const std::string list = read_file("Translation_element_list.txt");
+  const std::string model = read_file("CWMP_DataModel.xml");
+  EXPECT_EQ(run_tool(dir_, "-x PrintService.xsd --helpless -v"), first);
+  EXPECT_EQ(read_file("Translation_element_list.txt"), list);
+  EXPECT_EQ(read_file("CWMP_DataModel.xml"), model);
   EXPECT_EQ(
       list,
       "Element:1 PrintServices\nElement:2 PrintServices.Service.{i}\n"
@@ -43,14 +43,14 @@ TEST_F(DriverTest, TheStandardModeChangesOnlyTheDataModel) {
              "</xs:element>"),
   };
   for (const std::string& input : inputs) {
-    Write_file("PrintService.xsd", input);
-    Write_file("Translation_rules.txt", "string-->string int-->int");
-    const std::string plain = Run_tool(dir_);
-    const std::string list = Read_file("Translation_element_list.txt");
-    const std::string model = Read_file("CWMP_DataModel.xml");
-    EXPECT_EQ(Run_tool(dir_, "--standard"), plain);
-    EXPECT_EQ(Read_file("Translation_element_list.txt"), list);
-    const std::string standard = Read_file("CWMP_DataModel.xml");
+    write_file("PrintService.xsd", input);
+    write_file("Translation_rules.txt", "string-->string int-->int");
+    const std::string plain = run_tool(dir_);
+    const std::string list = read_file("Translation_element_list.txt");
+    const std::string model = read_file("CWMP_DataModel.xml");
+    EXPECT_EQ(run_tool(dir_, "--standard"), plain);
+    EXPECT_EQ(read_file("Translation_element_list.txt"), list);
+    const std::string standard = read_file("CWMP_DataModel.xml");
     EXPECT_NE(standard, model);
     EXPECT_NE(standard.find("<dm:document xmlns:dm=\"urn:broadband-forum-org:cwmp:datamodel-1-9\""),
               std::string::npos);
@@ -65,7 +65,7 @@ TEST_F(DriverTest, TheRealSchemaSetWalksToItsEnd) {
     fs::copy_file(entry.path(), dir_ / entry.path().filename());
   }
   fs::copy_file(XSD2CWMP_CORPUS_RULES, dir_ / "Translation_rules.txt");
-  const std::string output = Run_tool(dir_);
+  const std::string output = run_tool(dir_);
   EXPECT_EQ(output.find("rror"), std::string::npos) << output;
   EXPECT_NE(output.find("\n 19. PrintServiceCapabilities.xsd\nListing all elements and types."),
             std::string::npos);
@@ -83,7 +83,7 @@ TEST_F(DriverTest, TheRealSchemaSetWalksToItsEnd) {
   EXPECT_GT(lines, 6000);
   EXPECT_LE(lines, 6999);
   EXPECT_EQ(last.rfind("Element:" + std::to_string(lines) + " PrintServices.", 0), 0u);
-  EXPECT_NE(Read_file("CWMP_DataModel.xml").find("<object name=\"PrintServices.Service.{i}.\""),
+  EXPECT_NE(read_file("CWMP_DataModel.xml").find("<object name=\"PrintServices.Service.{i}.\""),
             std::string::npos);
 }
 
@@ -96,10 +96,10 @@ namespace {
 class HostileTest : public TempDirTest {
  protected:
   std::string Run(const std::string& body, const std::string& run_prefix = "") {
-    Write_file("PrintService.xsd", Schema(body));
-    Write_file("Translation_rules.txt", "string-->string int-->int");
-    Write_file("Naming_Optimize.txt", "");
-    return Run_tool(dir_, "", run_prefix);
+    write_file("PrintService.xsd", Schema(body));
+    write_file("Translation_rules.txt", "string-->string int-->int");
+    write_file("Naming_Optimize.txt", "");
+    return run_tool(dir_, "", run_prefix);
   }
   static std::string Root(const std::string& content) {
     return "<xs:element name='PrintServices'><xs:complexType><xs:sequence>" + content +
@@ -132,7 +132,7 @@ TEST_F(HostileTest, AChainOf50000TypesStopsAtTheDepthBoundUnderASmallStack) {
             0u)
       << walk.substr(0, 200);
   EXPECT_EQ(walk.substr(walk.size() - 27), "; the branch is not walked|");
-  EXPECT_EQ(Lines(Read_file("Translation_element_list.txt")), 501);
+  EXPECT_EQ(Lines(read_file("Translation_element_list.txt")), 501);
 }
 
 TEST_F(HostileTest, TenThousandElementsFillTheTable) {
@@ -143,7 +143,7 @@ TEST_F(HostileTest, TenThousandElementsFillTheTable) {
             "\nerror: element table full (6999 elements); the rest of the schema is not walked|"
             "\nerror: more than 2000 objects; PrintServices.E1999 and later objects are not "
             "written");
-  const std::string list = Read_file("Translation_element_list.txt");
+  const std::string list = read_file("Translation_element_list.txt");
   EXPECT_EQ(Lines(list), 6999);
   EXPECT_NE(list.find("\nElement:6999 PrintServices.E6997\n"), std::string::npos);
 }
@@ -156,7 +156,7 @@ TEST_F(HostileTest, SixHundredPropertiesOnOneElement) {
                facets + "</xs:restriction></xs:simpleType></xs:element>"));
   EXPECT_EQ(Between(output),
             "\nerror: more than 500 properties for PrintServices.Keyword; the rest are dropped|");
-  const std::string model = Read_file("CWMP_DataModel.xml");
+  const std::string model = read_file("CWMP_DataModel.xml");
   EXPECT_NE(model.find("<enumeration value=\"v498\"/>"), std::string::npos);
   EXPECT_EQ(model.find("<enumeration value=\"v499\"/>"), std::string::npos);  // cell 0 is the type
 }
@@ -172,10 +172,10 @@ TEST_F(HostileTest, TwoThousandFiveHundredObjects) {
   EXPECT_EQ(Between(output),
             "|\nerror: more than 2000 objects; PrintServices.O1999 and later objects are not "
             "written");
-  const std::string model = Read_file("CWMP_DataModel.xml");
+  const std::string model = read_file("CWMP_DataModel.xml");
   EXPECT_NE(model.find("<object name=\"PrintServices.O1998.\""), std::string::npos);
   EXPECT_EQ(model.find("PrintServices.O1999"), std::string::npos);
-  EXPECT_EQ(Lines(Read_file("Translation_element_list.txt")), 5001);
+  EXPECT_EQ(Lines(read_file("Translation_element_list.txt")), 5001);
 }
 
 TEST_F(HostileTest, AttributeValuesOf100kB) {
@@ -185,7 +185,7 @@ TEST_F(HostileTest, AttributeValuesOf100kB) {
                                       "base='xs:string'><xs:enumeration value='" +
                                       big + "'/></xs:restriction></xs:simpleType></xs:element>"));
   EXPECT_EQ(Between(output), "\nError:NOT FOUND(ATTRIBUTE) TYPE type=\"" + big + "\"|");
-  EXPECT_NE(Read_file("CWMP_DataModel.xml").find("<enumeration value=\"" + big + "\"/>"),
+  EXPECT_NE(read_file("CWMP_DataModel.xml").find("<enumeration value=\"" + big + "\"/>"),
             std::string::npos);
 }
 
@@ -193,7 +193,7 @@ TEST_F(HostileTest, AnIncludeChainOf60Files) {
   for (int i = 1; i <= 60; ++i) {
     const std::string next =
         i < 60 ? "<xs:include schemaLocation='S" + std::to_string(i + 1) + ".xsd'/>" : "";
-    Write_file("S" + std::to_string(i) + ".xsd",
+    write_file("S" + std::to_string(i) + ".xsd",
                Schema(next + "<xs:simpleType name='T" + std::to_string(i) +
                       "'><xs:restriction base='xs:int'/></xs:simpleType>"));
   }
@@ -205,7 +205,7 @@ TEST_F(HostileTest, AnIncludeChainOf60Files) {
                         "\nError:NOT FOUND(ATTRIBUTE) TYPE type=\"T50\""),
             std::string::npos)
       << output;
-  EXPECT_EQ(Read_file("Translation_element_list.txt"),
+  EXPECT_EQ(read_file("Translation_element_list.txt"),
             "Element:1 PrintServices\nElement:2 PrintServices.A\nElement:3 PrintServices.B\n");
 }
 
@@ -216,8 +216,8 @@ namespace {
 // A read-only working directory: the list cannot be created, so nothing is written. Root may
 // write anywhere, so as root the tool runs as the user nobody.
 TEST_F(DriverTest, AReadOnlyWorkingDirectory) {
-  Write_file("PrintService.xsd", kRoad);
-  Write_file("Translation_rules.txt", "string-->string int-->int");
+  write_file("PrintService.xsd", kRoad);
+  write_file("Translation_rules.txt", "string-->string int-->int");
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                             fs::perms::group_exec | fs::perms::others_read |
                             fs::perms::others_exec);
@@ -226,7 +226,7 @@ TEST_F(DriverTest, AReadOnlyWorkingDirectory) {
     if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "root without setpriv";
     prefix = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ";
   }
-  const std::string output = Run_tool(dir_, "", prefix);
+  const std::string output = run_tool(dir_, "", prefix);
   fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
   if (output.empty()) GTEST_SKIP() << "the tool cannot be run as nobody here";
   EXPECT_EQ(output,
@@ -257,9 +257,9 @@ TEST_F(DriverTest, AWideEnumerationSharedByManyElementsFitsInLittleMemory) {
     body += "<xs:element name='Value" + std::to_string(k) + "' type='WideOrInt'/>";
   }
   body += "</xs:sequence></xs:complexType></xs:element>";
-  Write_file("PrintService.xsd", Schema(body));
-  Write_file("Translation_rules.txt", "string-->string int-->int");
-  const std::string output = Run_tool(dir_, "", "ulimit -v 600000 && ");
+  write_file("PrintService.xsd", Schema(body));
+  write_file("Translation_rules.txt", "string-->string int-->int");
+  const std::string output = run_tool(dir_, "", "ulimit -v 600000 && ");
   const std::string suffix = "\nCreating DM \"CWMP_DataModel.xml\".";
   ASSERT_GE(output.size(), suffix.size());
   EXPECT_EQ(output.substr(output.size() - suffix.size()), suffix);
@@ -269,7 +269,7 @@ TEST_F(DriverTest, AWideEnumerationSharedByManyElementsFitsInLittleMemory) {
     ++messages;
   }
   EXPECT_EQ(messages, 4096u);
-  const std::string model = Read_file("CWMP_DataModel.xml");
+  const std::string model = read_file("CWMP_DataModel.xml");
   EXPECT_NE(model.find("<parameter name=\"Value4095\" access=\"readonly\" "
                        "activeNotify=\"forceEnabled\">\n"
                        "        <description>Write a description about parameter Value4095"

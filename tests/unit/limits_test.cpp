@@ -31,7 +31,7 @@ class LimitsTest : public TempDirTest {
  protected:
   // Runs `child` in a forked process whose standard output goes to stdout_path(); returns its
   // wait status.
-  int In_child(const std::function<void()>& child) {
+  int in_child(const std::function<void()>& child) {
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -47,15 +47,15 @@ class LimitsTest : public TempDirTest {
     return status;
   }
   // Runs the binary in the test's directory after `setup`, from a forked child.
-  int Run_binary(const std::function<void()>& setup = [] {}) {
-    return In_child([&] {
+  int run_binary(const std::function<void()>& setup = [] {}) {
+    return in_child([&] {
       setup();
       ::execl(XSD2CWMP_BINARY, XSD2CWMP_BINARY, static_cast<char*>(nullptr));
       ::_exit(102);
     });
   }
   fs::path stdout_path() const { return dir_.parent_path() / (dir_.filename().string() + ".out"); }
-  std::string Console() const { return Read_file(stdout_path()); }
+  std::string Console() const { return read_file(stdout_path()); }
   void TearDown() override {
     fs::remove(stdout_path());
     TempDirTest::TearDown();
@@ -73,28 +73,28 @@ class LimitsTest : public TempDirTest {
     return text;
   }
 
-  void Write_outputs_of_an_earlier_run() {
-    Write_file("Translation_element_list.txt", "earlier list\n");
-    Write_file("CWMP_DataModel.xml", "<earlier/>\n");
+  void write_outputs_of_an_earlier_run() {
+    write_file("Translation_element_list.txt", "earlier list\n");
+    write_file("CWMP_DataModel.xml", "<earlier/>\n");
   }
-  void Expect_outputs_of_the_earlier_run(const std::string& label = "") {
-    EXPECT_EQ(Read_file("Translation_element_list.txt"), "earlier list\n") << label;
-    EXPECT_EQ(Read_file("CWMP_DataModel.xml"), "<earlier/>\n") << label;
+  void expect_outputs_of_the_earlier_run(const std::string& label = "") {
+    EXPECT_EQ(read_file("Translation_element_list.txt"), "earlier list\n") << label;
+    EXPECT_EQ(read_file("CWMP_DataModel.xml"), "<earlier/>\n") << label;
   }
 };
 
-bool Exited_with_0(int status) {
+bool exited_with_0(int status) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void Set_limit(int resource, rlim_t bytes) {
+void set_limit(int resource, rlim_t bytes) {
   const rlimit limit{bytes, bytes};
   if (::setrlimit(resource, &limit) != 0) ::_exit(103);
 }
 
 // The address space this process has mapped, in bytes.
-rlim_t Address_space() {
-  std::istringstream status(Read_file("/proc/self/status"));
+rlim_t address_space() {
+  std::istringstream status(read_file("/proc/self/status"));
   std::string line;
   while (std::getline(status, line)) {
     if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
@@ -105,13 +105,13 @@ rlim_t Address_space() {
 const char* kEnd = "\nCreating DM \"CWMP_DataModel.xml\".";
 const char* kOutOfMemory = "\nerror: out of memory";
 
-bool Ends_with(const std::string& text, const std::string& end) {
+bool ends_with(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // A shared enumeration of 1,000 values used by 2,000 elements: the table and the data model
 // need far more memory than the schema.
-std::string Shared_enumeration_schema() {
+std::string shared_enumeration_schema() {
   std::string values;
   for (int i = 0; i < 1000; ++i) {
     values += "<xs:enumeration value='value-" + std::to_string(i) + std::string(40, 'x') + "'/>";
@@ -130,37 +130,37 @@ std::string Shared_enumeration_schema() {
 // new one) and no temporary file is left.
 TEST_F(LimitsTest, OutOfMemoryIsAMessage) {
   if (kSanitized) GTEST_SKIP() << "address-space limits do not work under the sanitizers";
-  Write_file("PrintService.xsd", Shared_enumeration_schema());
-  Write_file("Translation_rules.txt", "string-->string");
-  Write_file("Naming_Optimize.txt", "");
+  write_file("PrintService.xsd", shared_enumeration_schema());
+  write_file("Translation_rules.txt", "string-->string");
+  write_file("Naming_Optimize.txt", "");
   int out_of_memory = 0;
   for (const rlim_t megabytes : {1, 4, 16, 64, 256, 1024}) {
     const std::string label = std::to_string(megabytes) + " MB";
-    Write_outputs_of_an_earlier_run();
-    const int status = In_child([megabytes] {
-      Set_limit(RLIMIT_AS, Address_space() + (megabytes << 20));
-      Run_translation();
+    write_outputs_of_an_earlier_run();
+    const int status = in_child([megabytes] {
+      set_limit(RLIMIT_AS, address_space() + (megabytes << 20));
+      run_translation();
     });
-    ASSERT_TRUE(Exited_with_0(status)) << label << ": status " << status;
+    ASSERT_TRUE(exited_with_0(status)) << label << ": status " << status;
     const std::string console = Console();
     EXPECT_EQ(Listing(),
               "CWMP_DataModel.xml Naming_Optimize.txt PrintService.xsd "
               "Translation_element_list.txt Translation_rules.txt ")
         << label;
-    if (Ends_with(console, kOutOfMemory)) {
+    if (ends_with(console, kOutOfMemory)) {
       ++out_of_memory;
       EXPECT_EQ(console.find(kOutOfMemory), console.size() - std::strlen(kOutOfMemory)) << label;
       // The list is written whole before the data model is built; the model keeps its earlier
       // content.
-      const std::string list = Read_file("Translation_element_list.txt");
+      const std::string list = read_file("Translation_element_list.txt");
       if (list != "earlier list\n") {
         EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 2001) << label;
         EXPECT_EQ(list.rfind("Element:1 PrintServices\n", 0), 0u) << label;
       }
-      EXPECT_EQ(Read_file("CWMP_DataModel.xml"), "<earlier/>\n") << label;
+      EXPECT_EQ(read_file("CWMP_DataModel.xml"), "<earlier/>\n") << label;
     } else {
-      EXPECT_TRUE(Ends_with(console, kEnd)) << label << ": " << console.substr(0, 300);
-      EXPECT_EQ(Read_file("Translation_element_list.txt").rfind("Element:1 PrintServices\n", 0),
+      EXPECT_TRUE(ends_with(console, kEnd)) << label << ": " << console.substr(0, 300);
+      EXPECT_EQ(read_file("Translation_element_list.txt").rfind("Element:1 PrintServices\n", 0),
                 0u);
     }
   }
@@ -175,20 +175,20 @@ TEST_F(LimitsTest, AParserOutOfMemoryIsNotAnUnparsableFile) {
     types += "<xs:simpleType name='T" + std::to_string(i) +
              "'><xs:restriction base='xs:string'/></xs:simpleType>\n";
   }
-  Write_file("PrintService.xsd", Schema(types));
-  Write_file("Translation_rules.txt", "string-->string");
-  Write_file("Naming_Optimize.txt", "");
-  Write_outputs_of_an_earlier_run();
-  const int status = In_child([] {
-    Set_limit(RLIMIT_AS, Address_space() + (4 << 20));
-    Run_translation();
+  write_file("PrintService.xsd", Schema(types));
+  write_file("Translation_rules.txt", "string-->string");
+  write_file("Naming_Optimize.txt", "");
+  write_outputs_of_an_earlier_run();
+  const int status = in_child([] {
+    set_limit(RLIMIT_AS, address_space() + (4 << 20));
+    run_translation();
   });
-  ASSERT_TRUE(Exited_with_0(status)) << status;
+  ASSERT_TRUE(exited_with_0(status)) << status;
   EXPECT_EQ(Console(), "\nTranslation rules loaded\nerror: out of memory");
-  Expect_outputs_of_the_earlier_run();
+  expect_outputs_of_the_earlier_run();
 }
 
-std::string Deep_chain(int levels) {
+std::string deep_chain(int levels) {
   std::string body = "<xs:element name='PrintServices' type='T0'/>";
   for (int i = 0; i < levels; ++i) {
     body += "<xs:complexType name='T" + std::to_string(i) + "'><xs:sequence><xs:element name='E' " +
@@ -201,17 +201,17 @@ std::string Deep_chain(int levels) {
 // stack ends if it must.
 TEST_F(LimitsTest, ASmallStackInASmallAddressSpace) {
   if (kSanitized) GTEST_SKIP() << "address-space limits do not work under the sanitizers";
-  Write_file("PrintService.xsd", Deep_chain(400));
-  Write_file("Translation_rules.txt", "string-->string");
-  Write_file("Naming_Optimize.txt", "");
-  const int status = Run_binary([] {
-    Set_limit(RLIMIT_STACK, 128 << 10);
-    Set_limit(RLIMIT_AS, 64 << 20);
+  write_file("PrintService.xsd", deep_chain(400));
+  write_file("Translation_rules.txt", "string-->string");
+  write_file("Naming_Optimize.txt", "");
+  const int status = run_binary([] {
+    set_limit(RLIMIT_STACK, 128 << 10);
+    set_limit(RLIMIT_AS, 64 << 20);
   });
-  ASSERT_TRUE(Exited_with_0(status)) << status;
+  ASSERT_TRUE(exited_with_0(status)) << status;
   const std::string console = Console();
-  ASSERT_TRUE(Ends_with(console, kEnd)) << console.substr(0, 300);
-  const std::string list = Read_file("Translation_element_list.txt");
+  ASSERT_TRUE(ends_with(console, kEnd)) << console.substr(0, 300);
+  const std::string list = read_file("Translation_element_list.txt");
   const auto lines = std::count(list.begin(), list.end(), '\n');
   const std::string cut = "\nError:DEPTH LIMIT (";
   if (const std::size_t at = console.find(cut); at != std::string::npos) {
@@ -226,24 +226,24 @@ TEST_F(LimitsTest, ASmallStackInASmallAddressSpace) {
 // console text before "Creating DM" nearly fills the standard output buffer (8 kB when the
 // descriptor is closed), so that the buffer is written out while the list file is open.
 TEST_F(LimitsTest, ClosedStandardDescriptors) {
-  Write_file("PrintService.xsd",
+  write_file("PrintService.xsd",
              Schema("<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
                     "<xs:element name='A' type='" +
                     std::string(8030, 'x') + "'/></xs:sequence></xs:complexType></xs:element>"));
-  Write_file("Translation_rules.txt", "string-->string");
-  Write_file("Naming_Optimize.txt", "");
+  write_file("Translation_rules.txt", "string-->string");
+  write_file("Naming_Optimize.txt", "");
   for (const std::vector<int>& closed : std::vector<std::vector<int>>{{1}, {0, 1, 2}, {0, 2}}) {
     fs::remove("Translation_element_list.txt");
     fs::remove("CWMP_DataModel.xml");
-    const int status = Run_binary([&closed] {
+    const int status = run_binary([&closed] {
       for (int fd : closed) ::close(fd);
     });
-    ASSERT_TRUE(Exited_with_0(status)) << status;
-    EXPECT_EQ(Read_file("Translation_element_list.txt"),
+    ASSERT_TRUE(exited_with_0(status)) << status;
+    EXPECT_EQ(read_file("Translation_element_list.txt"),
               "Element:1 PrintServices\nElement:2 PrintServices.A\n");
-    const std::string model = Read_file("CWMP_DataModel.xml");
+    const std::string model = read_file("CWMP_DataModel.xml");
     EXPECT_EQ(model.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<document>", 0), 0u);
-    EXPECT_TRUE(Ends_with(model, "</document>\n"));
+    EXPECT_TRUE(ends_with(model, "</document>\n"));
     EXPECT_EQ(Listing(),
               "CWMP_DataModel.xml Naming_Optimize.txt PrintService.xsd "
               "Translation_element_list.txt Translation_rules.txt ");
@@ -256,19 +256,19 @@ TEST_F(LimitsTest, AClosedPipeOnStandardOutput) {
   std::string elements;
   for (int i = 0; i < 2000; ++i)
     elements += "<xs:element name='E" + std::to_string(i) + "' type='Gone'/>";
-  Write_file("PrintService.xsd",
+  write_file("PrintService.xsd",
              Schema("<xs:element name='PrintServices'><xs:complexType><xs:sequence>" + elements +
                     "</xs:sequence></xs:complexType></xs:element>"));
-  Write_file("Translation_rules.txt", "string-->string");
+  write_file("Translation_rules.txt", "string-->string");
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
   ::close(pipe_fds[0]);  // no reader, ever
-  const int status = Run_binary([&pipe_fds] { ::dup2(pipe_fds[1], 1); });
+  const int status = run_binary([&pipe_fds] { ::dup2(pipe_fds[1], 1); });
   ::close(pipe_fds[1]);
-  ASSERT_TRUE(Exited_with_0(status)) << status;
-  const std::string list = Read_file("Translation_element_list.txt");
+  ASSERT_TRUE(exited_with_0(status)) << status;
+  const std::string list = read_file("Translation_element_list.txt");
   EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 2001);
-  EXPECT_TRUE(Ends_with(Read_file("CWMP_DataModel.xml"), "</document>\n"));
+  EXPECT_TRUE(ends_with(read_file("CWMP_DataModel.xml"), "</document>\n"));
 }
 
 // A file size limit makes writes fail: reported as such, with the earlier outputs kept.
@@ -276,20 +276,20 @@ TEST_F(LimitsTest, AFileSizeLimit) {
   std::string elements;
   for (int i = 0; i < 200; ++i)
     elements += "<xs:element name='E" + std::to_string(i) + "' type='xs:int'/>";
-  Write_file("PrintService.xsd",
+  write_file("PrintService.xsd",
              Schema("<xs:element name='PrintServices'><xs:complexType><xs:sequence>" + elements +
                     "</xs:sequence></xs:complexType></xs:element>"));
-  Write_file("Translation_rules.txt", "int-->int");
-  Write_file("Naming_Optimize.txt", "");
-  Write_outputs_of_an_earlier_run();
-  const int status = Run_binary([] { Set_limit(RLIMIT_FSIZE, 1024); });
-  ASSERT_TRUE(Exited_with_0(status)) << status;
+  write_file("Translation_rules.txt", "int-->int");
+  write_file("Naming_Optimize.txt", "");
+  write_outputs_of_an_earlier_run();
+  const int status = run_binary([] { set_limit(RLIMIT_FSIZE, 1024); });
+  ASSERT_TRUE(exited_with_0(status)) << status;
   EXPECT_EQ(Console(),
             "\nTranslation rules loaded"
             "\nschemaLocation (includes and imports): Reading files"
             "\nListing all elements and types."
             "\nerror: could not write file Translation_element_list.txt");
-  Expect_outputs_of_the_earlier_run();
+  expect_outputs_of_the_earlier_run();
   EXPECT_EQ(Listing(),
             "CWMP_DataModel.xml Naming_Optimize.txt PrintService.xsd Translation_element_list.txt "
             "Translation_rules.txt ");
@@ -298,10 +298,10 @@ TEST_F(LimitsTest, AFileSizeLimit) {
 // A main schema that is a FIFO is not waited on: it does not parse, and nothing is written.
 TEST_F(LimitsTest, AMainSchemaThatIsAFifo) {
   ASSERT_EQ(::mkfifo("PrintService.xsd", 0600), 0);
-  Write_file("Translation_rules.txt", "string-->string");
-  Write_file("Naming_Optimize.txt", "");
-  const int status = Run_binary();
-  ASSERT_TRUE(Exited_with_0(status)) << status;
+  write_file("Translation_rules.txt", "string-->string");
+  write_file("Naming_Optimize.txt", "");
+  const int status = run_binary();
+  ASSERT_TRUE(exited_with_0(status)) << status;
   EXPECT_EQ(Console(), "\nTranslation rules loaded\nerror: could not parse file PrintService.xsd");
   EXPECT_EQ(Listing(), "Naming_Optimize.txt PrintService.xsd Translation_rules.txt ");
 }

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The calls whose first argument is the format of a message.
-const char* const kPrinters[] = {"Print(", "Problem(", "Information(", "fprintf(stderr,"};
+const char* const kPrinters[] = {"print(", ".problem(", ".information(", "fprintf(stderr,"};
 
 // The C string literal (adjacent literals joined) that starts at `at`, unescaped; `at` moves
 // past it. Empty when no literal starts there.
@@ -40,13 +40,13 @@ struct Message {
   std::string format;
 };
 
-std::vector<Message> Messages_in_sources() {
+std::vector<Message> messages_in_sources() {
   std::vector<Message> messages;
   for (const auto& entry :
        fs::recursive_directory_iterator(fs::path(XSD2CWMP_SOURCE_DIR) / "src")) {
     const std::string ext = entry.path().extension().string();
     if (ext != ".cpp" && ext != ".h") continue;
-    const std::string code = Read_file(entry.path());
+    const std::string code = read_file(entry.path());
     for (const char* printer : kPrinters) {
       for (std::size_t at = code.find(printer); at != std::string::npos;
            at = code.find(printer, at)) {
@@ -127,8 +127,8 @@ std::string Rendered(const std::string& line) {
   return text;
 }
 
-std::vector<std::string> Diagnostics_lines() {
-  const std::string page = Read_file(XSD2CWMP_MANPAGE);
+std::vector<std::string> diagnostics_lines() {
+  const std::string page = read_file(XSD2CWMP_MANPAGE);
   const std::size_t start = page.find("\n.SH DIAGNOSTICS\n");
   const std::size_t end = page.find("\n.SH ", start + 1);
   std::vector<std::string> lines;
@@ -143,9 +143,9 @@ std::vector<std::string> Diagnostics_lines() {
 }
 
 TEST(ManPageTest, EveryMessageInTheSourcesIsInDiagnostics) {
-  const std::vector<std::string> lines = Diagnostics_lines();
+  const std::vector<std::string> lines = diagnostics_lines();
   ASSERT_FALSE(lines.empty()) << "no DIAGNOSTICS in " XSD2CWMP_MANPAGE;
-  const std::vector<Message> messages = Messages_in_sources();
+  const std::vector<Message> messages = messages_in_sources();
   bool saw_known = false;
   for (const Message& message : messages) {
     saw_known = saw_known || message.format == "\nCreating DM \"%s\".";

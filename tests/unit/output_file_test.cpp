@@ -1,7 +1,5 @@
 // Writing one output file: what each kind of target gives, and the access control lists a
 // directory hands down.
-#include "util/util.h"
-
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -9,6 +7,7 @@
 #include <cstring>
 
 #include "test_support.h"
+#include "util/util.h"
 
 namespace fs = std::filesystem;
 
@@ -20,30 +19,30 @@ TEST_F(OutputFileTest, EachKindOfTargetGivesItsResult) {
   fs::create_directory("a-directory");
   fs::create_symlink("missing/file", "into-nowhere");
   fs::create_symlink("loop", "loop");
-  Write_file("read-only", "kept\n");
+  write_file("read-only", "kept\n");
   fs::permissions("read-only", fs::perms(0444));
   const bool root = ::geteuid() == 0;  // root may write a read-only file
   struct Case {
     const char* name;
-    Output_result result;
+    OutputResult result;
   };
   const Case cases[] = {
-      {"new-file", Output_result::kWritten},
-      {"a-directory", Output_result::kNotCreated},
-      {"into-nowhere", Output_result::kNotCreated},
-      {"loop", Output_result::kNotCreated},
-      {"read-only", root ? Output_result::kWritten : Output_result::kNotCreated},
-      {"/dev/null", Output_result::kWritten},
-      {"/dev/full", Output_result::kNotWritten},
+      {"new-file", OutputResult::kWritten},
+      {"a-directory", OutputResult::kNotCreated},
+      {"into-nowhere", OutputResult::kNotCreated},
+      {"loop", OutputResult::kNotCreated},
+      {"read-only", root ? OutputResult::kWritten : OutputResult::kNotCreated},
+      {"/dev/null", OutputResult::kWritten},
+      {"/dev/full", OutputResult::kNotWritten},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Write_output_file(c.name, "content\n"), c.result);
+    EXPECT_EQ(write_output_file(c.name, "content\n"), c.result);
   }
-  EXPECT_EQ(Read_file("new-file"), "content\n");
-  EXPECT_EQ(Read_file("read-only"), root ? "content\n" : "kept\n");
+  EXPECT_EQ(read_file("new-file"), "content\n");
+  EXPECT_EQ(read_file("read-only"), root ? "content\n" : "kept\n");
   // An empty content makes an empty file, over a longer one too.
-  EXPECT_EQ(Write_output_file("new-file", ""), Output_result::kWritten);
+  EXPECT_EQ(write_output_file("new-file", ""), OutputResult::kWritten);
   EXPECT_EQ(fs::file_size("new-file"), 0u);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 5);
 }
@@ -52,16 +51,16 @@ TEST_F(OutputFileTest, EachKindOfTargetGivesItsResult) {
 // existing file without an ACL does not gain one from the temporary copy.
 TEST_F(OutputFileTest, ADefaultAclIsInheritedByNewFilesOnly) {
   // Owner rwx, user nobody rw-, group r-x, mask rwx, others none.
-  const std::string acl = Acl_bytes({{0x01, 7}, {0x02, 6, 65534}, {0x04, 5}, {0x10, 7}, {0x20, 0}});
-  Write_file("existing", "old\n");
+  const std::string acl = acl_bytes({{0x01, 7}, {0x02, 6, 65534}, {0x04, 5}, {0x10, 7}, {0x20, 0}});
+  write_file("existing", "old\n");
   if (::setxattr(".", "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
     GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
   }
   struct stat before;
   ASSERT_EQ(::stat("existing", &before), 0);
-  ASSERT_EQ(Write_output_file("existing", "new\n"), Output_result::kWritten);
-  ASSERT_EQ(Write_output_file("created", "new\n"), Output_result::kWritten);
-  EXPECT_EQ(Read_file("existing"), "new\n");
+  ASSERT_EQ(write_output_file("existing", "new\n"), OutputResult::kWritten);
+  ASSERT_EQ(write_output_file("created", "new\n"), OutputResult::kWritten);
+  EXPECT_EQ(read_file("existing"), "new\n");
   EXPECT_LT(::getxattr("existing", "system.posix_acl_access", nullptr, 0), 0);
   EXPECT_GT(::getxattr("created", "system.posix_acl_access", nullptr, 0), 0);
   struct stat info;

@@ -40,7 +40,7 @@ const std::string kOldList = "an earlier list\n";
 const std::string kOldModel = "an earlier model\n";
 
 /// What the child does before it runs the tool.
-struct Run_options {
+struct RunOptions {
   bool as_nobody = false;            // drop to the user nobody (when running as root)
   rlim_t file_size = RLIM_INFINITY;  // RLIMIT_FSIZE
   bool ignore_sigxfsz = true;        // as a shell may have it; the tool ignores it itself
@@ -67,7 +67,7 @@ ino_t Inode(const char* name) {
   return ::stat(name, &info) == 0 ? info.st_ino : 0;
 }
 
-bool Is_root() {
+bool is_root() {
   return ::geteuid() == 0;
 }
 
@@ -81,23 +81,23 @@ class OutputTest : public TempDirTest {
 
   /// The inputs of a run, and the outputs a plain run makes of them.
   void Inputs(const std::string& schema = kRoadSchema) {
-    Write_file("PrintService.xsd", schema);
-    Write_file("Translation_rules.txt", "string-->string int-->int");
+    write_file("PrintService.xsd", schema);
+    write_file("Translation_rules.txt", "string-->string int-->int");
     fs::create_directory("fresh");
     fs::copy("PrintService.xsd", "fresh/PrintService.xsd");
     fs::copy("Translation_rules.txt", "fresh/Translation_rules.txt");
-    full_output_ = Run_tool(dir_ / "fresh");
-    new_list_ = Read_file("fresh/" + std::string(kList));
-    new_model_ = Read_file("fresh/" + std::string(kModel));
+    full_output_ = run_tool(dir_ / "fresh");
+    new_list_ = read_file("fresh/" + std::string(kList));
+    new_model_ = read_file("fresh/" + std::string(kModel));
     fs::remove_all("fresh");
     ASSERT_EQ(full_output_, kHead + kCreating);
   }
 
   /// Starts the tool in the test directory; its standard output goes into a pipe, since a file
   /// would fall under the file size limit. What it prints fits into the pipe.
-  pid_t Start(const Run_options& options = {}) {
+  pid_t Start(const RunOptions& options = {}) {
     const std::string dir = dir_.string();
-    const bool drop = options.as_nobody && Is_root();
+    const bool drop = options.as_nobody && is_root();
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return -1;
     const pid_t pid = ::fork();
@@ -152,18 +152,18 @@ class OutputTest : public TempDirTest {
     return outcome;
   }
 
-  Outcome Run(const Run_options& options = {}) { return Wait(Start(options)); }
+  Outcome Run(const RunOptions& options = {}) { return Wait(Start(options)); }
 
   /// Runs the tool; skips the test when the child could not become nobody or start the tool.
-  std::optional<Outcome> Run_or_skip(const Run_options& options) {
+  std::optional<Outcome> run_or_skip(const RunOptions& options) {
     Outcome outcome = Run(options);
     if (WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) >= 126) return std::nullopt;
     return outcome;
   }
 
-  void Old_outputs() {
-    Write_file(kList, kOldList);
-    Write_file(kModel, kOldModel);
+  void old_outputs() {
+    write_file(kList, kOldList);
+    write_file(kModel, kOldModel);
   }
 
   int out_ = -1;  // the read end of the tool's standard output
@@ -210,8 +210,8 @@ TEST_F(OutputTest, SymbolicLinksAreWrittenThrough) {
     fs::create_symlink("list.txt", "repo/hop-list");
     fs::create_symlink("model.xml", "repo/hop-model");
     if (c.targets_exist) {
-      Write_file("repo/list.txt", kOldList);
-      Write_file("repo/model.xml", kOldModel);
+      write_file("repo/list.txt", kOldList);
+      write_file("repo/model.xml", kOldModel);
     }
     fs::remove(kList);
     fs::remove(kModel);
@@ -221,8 +221,8 @@ TEST_F(OutputTest, SymbolicLinksAreWrittenThrough) {
     EXPECT_EQ(outcome.output, full_output_);
     EXPECT_EQ(fs::read_symlink(kList), Expand(c.list_link, dir_));
     EXPECT_EQ(fs::read_symlink(kModel), Expand(c.model_link, dir_));
-    EXPECT_EQ(Read_file("repo/list.txt"), new_list_);
-    EXPECT_EQ(Read_file("repo/model.xml"), new_model_);
+    EXPECT_EQ(read_file("repo/list.txt"), new_list_);
+    EXPECT_EQ(read_file("repo/model.xml"), new_model_);
     EXPECT_EQ(Names("repo"), "hop-list hop-model list.txt model.xml ");
   }
   EXPECT_EQ(Names(dir_), std::string(kModel) + " PrintService.xsd " + kList +
@@ -231,13 +231,13 @@ TEST_F(OutputTest, SymbolicLinksAreWrittenThrough) {
 
 TEST_F(OutputTest, LinksThatLeadNowhereEndTheRunAtTheList) {
   Inputs();
-  Write_file(kModel, kOldModel);
+  write_file(kModel, kOldModel);
   for (const char* link : {"missing/list.txt", kList}) {  // a missing directory, a loop
     SCOPED_TRACE(link);
     fs::remove(kList);
     fs::create_symlink(link, kList);
     EXPECT_EQ(Run().output, kHead + "\nerror: could not create file " + kList);
-    EXPECT_EQ(Read_file(kModel), kOldModel);
+    EXPECT_EQ(read_file(kModel), kOldModel);
     EXPECT_EQ(Names(dir_),
               std::string(kModel) + " PrintService.xsd " + kList + " Translation_rules.txt ");
   }
@@ -255,21 +255,21 @@ TEST_F(OutputTest, ModesAreKeptAndNewFilesGetTheUmask) {
       {fs::perms(0600), 022}, {fs::perms(0640), 022}, {fs::perms(0666), 077}, {fs::perms(0604), 0}};
   for (const ModeCase& m : modes) {
     SCOPED_TRACE(static_cast<int>(m.mode));
-    Old_outputs();
+    old_outputs();
     fs::permissions(kList, m.mode);
     fs::permissions(kModel, m.mode);
-    Run_options options;
+    RunOptions options;
     options.umask = m.umask;
     EXPECT_EQ(Run(options).output, full_output_);
     EXPECT_EQ(fs::status(kList).permissions(), m.mode);
     EXPECT_EQ(fs::status(kModel).permissions(), m.mode);
-    EXPECT_EQ(Read_file(kModel), new_model_);
+    EXPECT_EQ(read_file(kModel), new_model_);
   }
 
   // A new file gets what a plain create gives it: the umask applied.
   fs::remove(kList);
   fs::remove(kModel);
-  Run_options options;
+  RunOptions options;
   options.umask = 027;
   Run(options);
   EXPECT_EQ(fs::status(kList).permissions(), fs::perms(0640));
@@ -279,10 +279,10 @@ TEST_F(OutputTest, ModesAreKeptAndNewFilesGetTheUmask) {
 // An extended attribute and an access control list (user nobody may read and write).
 TEST_F(OutputTest, ExtendedAttributesAndAclsAreKept) {
   Inputs();
-  Old_outputs();
+  old_outputs();
   const std::string tag = "kept";
   const std::string acl =
-      Acl_bytes({{0x01, 6}, {0x02, 6, kNobody}, {0x04, 4}, {0x10, 6}, {0x20, 4}});
+      acl_bytes({{0x01, 6}, {0x02, 6, kNobody}, {0x04, 4}, {0x10, 6}, {0x20, 4}});
   if (::setxattr(kModel, "user.tag", tag.data(), tag.size(), 0) != 0 ||
       ::setxattr(kModel, "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
     GTEST_SKIP() << "no extended attributes or ACLs here: " << std::strerror(errno);
@@ -295,27 +295,27 @@ TEST_F(OutputTest, ExtendedAttributesAndAclsAreKept) {
   EXPECT_EQ(std::string(value, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), tag);
   const ssize_t m = ::getxattr(kModel, "system.posix_acl_access", value, sizeof value);
   EXPECT_EQ(std::string(value, static_cast<std::size_t>(std::max<ssize_t>(m, 0))), acl);
-  EXPECT_EQ(Read_file(kModel), new_model_);
+  EXPECT_EQ(read_file(kModel), new_model_);
 }
 
 // A second hard link sees the new content; as root, files of another user keep owner and group.
 TEST_F(OutputTest, HardLinksOwnersAndGroupsAreKept) {
   Inputs();
-  Old_outputs();
+  old_outputs();
   fs::create_hard_link(kModel, "model-copy.xml");
   fs::create_hard_link(kList, "list-copy.txt");
   EXPECT_EQ(Run().output, full_output_);
-  EXPECT_EQ(Read_file("model-copy.xml"), new_model_);
-  EXPECT_EQ(Read_file("list-copy.txt"), new_list_);
+  EXPECT_EQ(read_file("model-copy.xml"), new_model_);
+  EXPECT_EQ(read_file("list-copy.txt"), new_list_);
   EXPECT_EQ(fs::hard_link_count(kModel), 2u);
   EXPECT_TRUE(fs::equivalent(kModel, "model-copy.xml"));
   EXPECT_TRUE(fs::equivalent(kList, "list-copy.txt"));
 
   // Files of another user: as root, the owner and group stay.
-  if (!Is_root()) GTEST_SKIP() << "giving files to another user needs root";
+  if (!is_root()) GTEST_SKIP() << "giving files to another user needs root";
   fs::remove("model-copy.xml");
   fs::remove("list-copy.txt");
-  Old_outputs();
+  old_outputs();
   ASSERT_EQ(::chown(kList, kNobody, kNobody), 0);
   ASSERT_EQ(::chown(kModel, kNobody, 0), 0);
   EXPECT_EQ(Run().output, full_output_);
@@ -326,7 +326,7 @@ TEST_F(OutputTest, HardLinksOwnersAndGroupsAreKept) {
   ASSERT_EQ(::stat(kModel, &info), 0);
   EXPECT_EQ(info.st_uid, kNobody);
   EXPECT_EQ(info.st_gid, 0u);
-  EXPECT_EQ(Read_file(kList), new_list_);
+  EXPECT_EQ(read_file(kList), new_list_);
 }
 
 // A file mounted over the model (as a container mounts one in): the rename is refused, and the
@@ -334,18 +334,18 @@ TEST_F(OutputTest, HardLinksOwnersAndGroupsAreKept) {
 TEST_F(OutputTest, AFileMountedOverTheModelIsWrittenInPlace) {
   Inputs();
   const fs::path mounted = dir_.parent_path() / (dir_.filename().string() + ".mounted");
-  Write_file(mounted, kOldModel);
-  Write_file(kModel, "");
-  Run_options options;
+  write_file(mounted, kOldModel);
+  write_file(kModel, "");
+  RunOptions options;
   options.bind_file = mounted.string();
-  const std::optional<Outcome> outcome = Run_or_skip(options);
-  const std::string written = Read_file(mounted);
+  const std::optional<Outcome> outcome = run_or_skip(options);
+  const std::string written = read_file(mounted);
   fs::remove(mounted);
   if (!outcome) GTEST_SKIP() << "no mount namespace can be made here";
   ASSERT_TRUE(WIFEXITED(outcome->status));
   EXPECT_EQ(outcome->output, full_output_);
   EXPECT_EQ(written, new_model_);
-  EXPECT_EQ(Read_file(kModel), "");  // the file below the mount
+  EXPECT_EQ(read_file(kModel), "");  // the file below the mount
   EXPECT_EQ(Names(dir_),
             std::string(kModel) + " PrintService.xsd " + kList + " Translation_rules.txt ");
 }
@@ -380,15 +380,15 @@ TEST_F(OutputTest, DevNullAndAFifoWithAReaderAreWrittenInto) {
 TEST_F(OutputTest, AFifoWithoutAReaderIsNotOpened) {
   Inputs();
   ASSERT_EQ(::mkfifo(kList, 0644), 0);
-  Write_file(kModel, kOldModel);
+  write_file(kModel, kOldModel);
   EXPECT_EQ(Run().output, kHead + "\nerror: could not create file " + kList);
-  EXPECT_EQ(Read_file(kModel), kOldModel);
+  EXPECT_EQ(read_file(kModel), kOldModel);
 
   fs::remove(kList);
   fs::remove(kModel);
   ASSERT_EQ(::mkfifo(kModel, 0644), 0);
   EXPECT_EQ(Run().output, full_output_ + "\nerror: could not save file " + std::string(kModel));
-  EXPECT_EQ(Read_file(kList), new_list_);
+  EXPECT_EQ(read_file(kList), new_list_);
   EXPECT_TRUE(fs::is_fifo(kModel));
 }
 
@@ -405,24 +405,24 @@ TEST_F(OutputTest, WritableFilesInAReadOnlyOrAStickyDirectoryAreRewritten) {
   const DirCase cases[] = {{"read-only", fs::perms(0555)}, {"sticky", fs::perms(01777)}};
   for (const DirCase& c : cases) {
     SCOPED_TRACE(c.label);
-    if (!Is_root() && c.mode == fs::perms(01777)) {
+    if (!is_root() && c.mode == fs::perms(01777)) {
       GTEST_SKIP() << "a sticky directory of another user needs root to set up";
     }
     fs::permissions(dir_, fs::perms(0755));
-    Old_outputs();
+    old_outputs();
     fs::permissions(kList, fs::perms(0666));
     fs::permissions(kModel, fs::perms(0666));
     struct stat before;
     ASSERT_EQ(::stat(kModel, &before), 0);
     fs::permissions(dir_, c.mode);
-    Run_options options;
+    RunOptions options;
     options.as_nobody = true;
-    const std::optional<Outcome> outcome = Run_or_skip(options);
+    const std::optional<Outcome> outcome = run_or_skip(options);
     fs::permissions(dir_, fs::perms(0755));
     SKIP_UNLESS_RUN(outcome);
     EXPECT_EQ(outcome->output, full_output_);
-    EXPECT_EQ(Read_file(kList), new_list_);
-    EXPECT_EQ(Read_file(kModel), new_model_);
+    EXPECT_EQ(read_file(kList), new_list_);
+    EXPECT_EQ(read_file(kModel), new_model_);
     struct stat after;
     ASSERT_EQ(::stat(kModel, &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);  // rewritten, not replaced
@@ -453,9 +453,9 @@ TEST_F(OutputTest, AFileSizeLimitLeavesEveryFileWholeAndEndsTheRunAtTheList) {
                              {"model, in place", between, true}};
   for (const LimitCase& c : cases) {
     SCOPED_TRACE(c.label);
-    Old_outputs();
+    old_outputs();
     if (c.in_place) fs::permissions(dir_, fs::perms(0555));
-    Run_options options;
+    RunOptions options;
     options.file_size = c.limit;
     options.ignore_sigxfsz = c.ignore_sigxfsz;
     options.as_nobody = c.in_place;
@@ -463,17 +463,17 @@ TEST_F(OutputTest, AFileSizeLimitLeavesEveryFileWholeAndEndsTheRunAtTheList) {
       fs::permissions(kList, fs::perms(0666));
       fs::permissions(kModel, fs::perms(0666));
     }
-    const std::optional<Outcome> outcome = Run_or_skip(options);
+    const std::optional<Outcome> outcome = run_or_skip(options);
     fs::permissions(dir_, fs::perms(0755));
     SKIP_UNLESS_RUN(outcome);
     if (c.limit < new_list_.size()) {
       EXPECT_EQ(outcome->output, kHead + "\nerror: could not write file " + kList);
-      EXPECT_EQ(Read_file(kList), kOldList);
+      EXPECT_EQ(read_file(kList), kOldList);
     } else {
       EXPECT_EQ(outcome->output, full_output_ + "\nerror: could not save file " + kModel);
-      EXPECT_EQ(Read_file(kList), new_list_);
+      EXPECT_EQ(read_file(kList), new_list_);
     }
-    EXPECT_EQ(Read_file(kModel), kOldModel);
+    EXPECT_EQ(read_file(kModel), kOldModel);
     EXPECT_EQ(Names(dir_),
               std::string(kModel) + " PrintService.xsd " + kList + " Translation_rules.txt ");
   }
@@ -482,24 +482,24 @@ TEST_F(OutputTest, AFileSizeLimitLeavesEveryFileWholeAndEndsTheRunAtTheList) {
 TEST_F(OutputTest, ALinkToDevFull) {
   Inputs();
   if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  Write_file(kModel, kOldModel);
+  write_file(kModel, kOldModel);
   fs::create_symlink("/dev/full", kList);
   EXPECT_EQ(Run().output, kHead + "\nerror: could not write file " + kList);
-  EXPECT_EQ(Read_file(kModel), kOldModel);
+  EXPECT_EQ(read_file(kModel), kOldModel);
 
   fs::remove(kList);
   fs::remove(kModel);
-  Write_file(kList, kOldList);
+  write_file(kList, kOldList);
   fs::create_symlink("/dev/full", kModel);
   EXPECT_EQ(Run().output, full_output_ + "\nerror: could not save file " + kModel);
-  EXPECT_EQ(Read_file(kList), new_list_);
+  EXPECT_EQ(read_file(kList), new_list_);
   EXPECT_EQ(fs::read_symlink(kModel), "/dev/full");
 }
 
 // ---- Signals --------------------------------------------------------------------------------
 
 // A schema whose data model is some 20 MB, so that the run takes a while at every stage.
-std::string Large_schema() {
+std::string large_schema() {
   std::string enumerations;
   for (int j = 0; j < 200; ++j) {
     enumerations += "<xs:enumeration value='value-" + std::to_string(j) + "-of-a-long-list'/>";
@@ -533,7 +533,7 @@ const Point kModelOpened{"the model was opened", IN_OPEN, "CWMP_DataModel.xml"};
 const Point kModelWritten{"the model is being written in place", IN_MODIFY, "CWMP_DataModel.xml"};
 
 /// Waits until the directory watched by `watch` shows `point`; false when the child ended first.
-bool Wait_for(int watch, int child, const Point& point) {
+bool wait_for(int watch, int child, const Point& point) {
   alignas(inotify_event) char buffer[64 * 1024];
   for (;;) {
     pollfd fds[2] = {{watch, POLLIN, 0}, {child, POLLIN, 0}};
@@ -563,7 +563,7 @@ class SignalTest : public OutputTest {
     bool hit = false;  // the point was seen before the child ended
     Outcome outcome;
   };
-  Interrupted Interrupt(const Point& point, int signal_number, const Run_options& options = {}) {
+  Interrupted Interrupt(const Point& point, int signal_number, const RunOptions& options = {}) {
     Interrupted result;
     const int watch = ::inotify_init1(IN_CLOEXEC);
     EXPECT_GE(watch, 0);
@@ -573,20 +573,20 @@ class SignalTest : public OutputTest {
     const pid_t pid = Start(options);
     const int child = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     EXPECT_GE(child, 0);
-    result.hit = Wait_for(watch, child, point);
+    result.hit = wait_for(watch, child, point);
     if (result.hit) ::kill(pid, signal_number);
     result.outcome = Wait(pid);
     ::close(child);
     ::close(watch);
     return result;
   }
-  std::string Inputs_and_outputs() const {
+  std::string inputs_and_outputs() const {
     return std::string(kModel) + " PrintService.xsd " + kList + " Translation_rules.txt ";
   }
 };
 
 TEST_F(SignalTest, AnInterruptedRunLeavesEachOutputOldOrCompleteAndNoTemporaryFile) {
-  Inputs(Large_schema());
+  Inputs(large_schema());
   struct SignalCase {
     const Point* point;
     int signal_number;
@@ -601,12 +601,12 @@ TEST_F(SignalTest, AnInterruptedRunLeavesEachOutputOldOrCompleteAndNoTemporaryFi
   };
   for (const SignalCase& c : cases) {
     SCOPED_TRACE(std::string(c.point->label) + ", signal " + std::to_string(c.signal_number));
-    Old_outputs();
+    old_outputs();
     const Interrupted run = Interrupt(*c.point, c.signal_number);
     ASSERT_TRUE(run.hit) << run.outcome.output;
-    EXPECT_EQ(Names(dir_), Inputs_and_outputs());
-    const std::string list = Read_file(kList);
-    const std::string model = Read_file(kModel);
+    EXPECT_EQ(Names(dir_), inputs_and_outputs());
+    const std::string list = read_file(kList);
+    const std::string model = read_file(kModel);
     if (WIFSIGNALED(run.outcome.status)) {
       EXPECT_EQ(WTERMSIG(run.outcome.status), c.signal_number);
       if (c.point == &kListTemporary) {
@@ -632,11 +632,11 @@ TEST_F(SignalTest, AnInterruptedRunLeavesEachOutputOldOrCompleteAndNoTemporaryFi
 // until the write is done. The earlier model is longer, so that a write cut short before the
 // length is cut shows.
 TEST_F(SignalTest, ASignalWaitsForAnInPlaceWrite) {
-  Inputs(Large_schema());
+  Inputs(large_schema());
   for (const int signal_number : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal_number);
-    Old_outputs();
-    Write_file(kModel, new_model_ + std::string(1 << 20, 'x'));
+    old_outputs();
+    write_file(kModel, new_model_ + std::string(1 << 20, 'x'));
     fs::remove("second-link.xml");
     fs::create_hard_link(kModel, "second-link.xml");
     const Interrupted run = Interrupt(kModelWritten, signal_number);
@@ -644,15 +644,15 @@ TEST_F(SignalTest, ASignalWaitsForAnInPlaceWrite) {
     if (WIFSIGNALED(run.outcome.status)) {
       EXPECT_EQ(WTERMSIG(run.outcome.status), signal_number);
     }
-    EXPECT_TRUE(Read_file(kModel) == new_model_) << fs::file_size(kModel);
-    EXPECT_EQ(Names(dir_), Inputs_and_outputs() + "second-link.xml ");
+    EXPECT_TRUE(read_file(kModel) == new_model_) << fs::file_size(kModel);
+    EXPECT_EQ(Names(dir_), inputs_and_outputs() + "second-link.xml ");
   }
 }
 
 // A FIFO whose reader reads nothing holds the write, and a signal still ends the run.
 TEST_F(SignalTest, ASignalEndsAWriteThatWaitsOnAFifo) {
-  Inputs(Large_schema());
-  Write_file(kList, kOldList);
+  Inputs(large_schema());
+  write_file(kList, kOldList);
   ASSERT_EQ(::mkfifo(kModel, 0644), 0);
   const int reader = ::open(kModel, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
@@ -661,23 +661,23 @@ TEST_F(SignalTest, ASignalEndsAWriteThatWaitsOnAFifo) {
   ASSERT_TRUE(run.hit);
   ASSERT_TRUE(WIFSIGNALED(run.outcome.status)) << run.outcome.status;
   EXPECT_EQ(WTERMSIG(run.outcome.status), SIGTERM);
-  EXPECT_TRUE(Read_file(kList) == new_list_);
+  EXPECT_TRUE(read_file(kList) == new_list_);
   EXPECT_TRUE(fs::is_fifo(kModel));
-  EXPECT_EQ(Names(dir_), Inputs_and_outputs());
+  EXPECT_EQ(Names(dir_), inputs_and_outputs());
 }
 
 // A signal that the tool started with ignored (nohup) stays ignored.
 TEST_F(SignalTest, AnIgnoredSignalStaysIgnored) {
-  Inputs(Large_schema());
-  Old_outputs();
-  Run_options options;
+  Inputs(large_schema());
+  old_outputs();
+  RunOptions options;
   options.ignored_signal = SIGHUP;
   const Interrupted run = Interrupt(kReadSchema, SIGHUP, options);
   ASSERT_TRUE(run.hit);
   ASSERT_TRUE(WIFEXITED(run.outcome.status));
   EXPECT_EQ(WEXITSTATUS(run.outcome.status), 0);
-  EXPECT_TRUE(Read_file(kList) == new_list_);
-  EXPECT_TRUE(Read_file(kModel) == new_model_) << fs::file_size(kModel);
+  EXPECT_TRUE(read_file(kList) == new_list_);
+  EXPECT_TRUE(read_file(kModel) == new_model_) << fs::file_size(kModel);
 }
 
 }  // namespace

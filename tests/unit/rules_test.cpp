@@ -11,7 +11,7 @@ namespace {
 
 using RuleFileTest = TempDirTest;
 
-std::string Many_rules(int n) {
+std::string many_rules(int n) {
   std::string text;
   for (int i = 0; i < n; ++i) text += "t" + std::to_string(i) + "-->x ";
   return text;
@@ -50,39 +50,39 @@ TEST_F(RuleFileTest, OutcomesOfLoading) {
        "\x01-->\xc3\xa9t\xe2\x82\xac\xf0\x9f\x98\x80", "\nTranslation rules loaded", 1, 0},
   };
   for (const Case& c : cases) {
-    Clear_tables();
+    rules_ = RuleSet{};
     std::filesystem::remove("Translation_rules.txt");
     std::filesystem::remove("Naming_Optimize.txt");
-    if (c.translation) Write_file("Translation_rules.txt", c.translation);
-    if (c.naming) Write_file("Naming_Optimize.txt", c.naming);
+    if (c.translation) write_file("Translation_rules.txt", c.translation);
+    if (c.naming) write_file("Naming_Optimize.txt", c.naming);
     testing::internal::CaptureStdout();
-    const int result = Load_Translation_rule();
+    const int result = (rules_.load() ? 1 : 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output) << c.label;
     EXPECT_EQ(result, c.result) << c.label;
-    EXPECT_EQ(rule.no_naming_rules, c.no_naming_rules) << c.label;
+    EXPECT_EQ((rules_.automatic_naming() ? 1 : 0), c.no_naming_rules) << c.label;
   }
 }
 
 TEST_F(RuleFileTest, FiftyRulesFitAndAFiftyFirstIsRefused) {
-  Write_file("Translation_rules.txt", Many_rules(50));
-  Write_file("Naming_Optimize.txt", Many_rules(50));
+  write_file("Translation_rules.txt", many_rules(50));
+  write_file("Naming_Optimize.txt", many_rules(50));
   testing::internal::CaptureStdout();
-  EXPECT_EQ(Load_Translation_rule(), 1);
+  EXPECT_EQ((rules_.load() ? 1 : 0), 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nTranslation rules loaded");
-  EXPECT_EQ(rule.trans_from[49], "t49");
+  EXPECT_EQ(rules_.translation_from[49], "t49");
 
-  Clear_tables();
-  Write_file("Naming_Optimize.txt", Many_rules(51));
+  rules_ = RuleSet{};
+  write_file("Naming_Optimize.txt", many_rules(51));
   testing::internal::CaptureStdout();
-  EXPECT_EQ(Load_Translation_rule(), 1);
+  EXPECT_EQ((rules_.load() ? 1 : 0), 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Invalid naming naming rules: more than 50 rules\n");
-  EXPECT_EQ(rule.no_naming_rules, 1);
+  EXPECT_EQ((rules_.automatic_naming() ? 1 : 0), 1);
 
-  Clear_tables();
-  Write_file("Translation_rules.txt", Many_rules(51));
+  rules_ = RuleSet{};
+  write_file("Translation_rules.txt", many_rules(51));
   testing::internal::CaptureStdout();
-  EXPECT_EQ(Load_Translation_rule(), 0);
+  EXPECT_EQ((rules_.load() ? 1 : 0), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Invalid translation rules: more than 50 rules\n");
 }
@@ -97,12 +97,12 @@ TEST_F(RuleFileTest, TheFirstTokenThatFailsDecides) {
     std::string output;
     int result;
   } cases[] = {
-      {"no arrow after 50 rules", Many_rules(50) + "junk", "", "Invalid translation rules\n", 0},
-      {"a 51st rule", Many_rules(50) + "x-->y junk", "",
+      {"no arrow after 50 rules", many_rules(50) + "junk", "", "Invalid translation rules\n", 0},
+      {"a 51st rule", many_rules(50) + "x-->y junk", "",
        "Invalid translation rules: more than 50 rules\n", 0},
-      {"naming: no arrow after 50 rules", "", Many_rules(50) + "junk",
+      {"naming: no arrow after 50 rules", "", many_rules(50) + "junk",
        "Invalid naming naming rules\n", 1},
-      {"naming: a 51st rule is counted before its name is judged", "", Many_rules(50) + "A-->\x01",
+      {"naming: a 51st rule is counted before its name is judged", "", many_rules(50) + "A-->\x01",
        "Invalid naming naming rules: more than 50 rules\n", 1},
       {"naming: a bad name before a token without arrow", "", "A-->\x01 junk",
        "Invalid naming naming rules: a name that is not UTF-8 XML text\n", 1},
@@ -110,18 +110,18 @@ TEST_F(RuleFileTest, TheFirstTokenThatFailsDecides) {
        "Invalid naming naming rules\n", 1},
   };
   for (const Case& c : cases) {
-    Clear_tables();
-    Write_file("Translation_rules.txt", c.translation);
-    Write_file("Naming_Optimize.txt", c.naming);
+    rules_ = RuleSet{};
+    write_file("Translation_rules.txt", c.translation);
+    write_file("Naming_Optimize.txt", c.naming);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(Load_Translation_rule(), c.result) << c.label;
+    EXPECT_EQ((rules_.load() ? 1 : 0), c.result) << c.label;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output) << c.label;
   }
 }
 
 // Bytes this process has read so far.
-long long Bytes_read() {
-  std::istringstream io(Read_file("/proc/self/io"));
+long long bytes_read() {
+  std::istringstream io(read_file("/proc/self/io"));
   std::string key;
   long long value = 0;
   while (io >> key >> value) {
@@ -133,34 +133,34 @@ long long Bytes_read() {
 TEST_F(RuleFileTest, ReadingStopsAtTheFirstDecision) {
   std::string lines;
   while (lines.size() < 1000000) lines += "a line without any arrow\n";
-  Write_file("Translation_rules.txt", lines);
+  write_file("Translation_rules.txt", lines);
   // 100 MB in all; the rest is a hole, so that writing it costs nothing.
   std::filesystem::resize_file("Translation_rules.txt", 100 << 20);
-  const long long before = Bytes_read();
+  const long long before = bytes_read();
   if (before < 0) GTEST_SKIP() << "no /proc/self/io";
   testing::internal::CaptureStdout();
-  EXPECT_EQ(Load_Translation_rule(), 0);
+  EXPECT_EQ((rules_.load() ? 1 : 0), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Invalid translation rules\n");
-  EXPECT_LT(Bytes_read() - before, 1 << 20);
+  EXPECT_LT(bytes_read() - before, 1 << 20);
 }
 
 // A directory, a FIFO or a device is no rule file: it counts as missing, and is not waited on.
 TEST_F(RuleFileTest, FilesThatAreNotRegularAreMissing) {
   std::filesystem::create_directory("Translation_rules.txt");
   testing::internal::CaptureStdout();
-  EXPECT_EQ(Load_Translation_rule(), 0);
+  EXPECT_EQ((rules_.load() ? 1 : 0), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\"Translation_rules.txt\" not found\n");
 
   std::filesystem::remove("Translation_rules.txt");
   ASSERT_EQ(::mkfifo("Translation_rules.txt", 0600), 0);
   testing::internal::CaptureStdout();
-  EXPECT_EQ(Load_Translation_rule(), 0);
+  EXPECT_EQ((rules_.load() ? 1 : 0), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\"Translation_rules.txt\" not found\n");
 
   std::filesystem::remove("Translation_rules.txt");
-  Write_file("Translation_rules.txt", "string-->string");
+  write_file("Translation_rules.txt", "string-->string");
   for (const std::string kind : {"directory", "fifo", "device"}) {
-    Clear_tables();
+    rules_ = RuleSet{};
     std::filesystem::remove("Naming_Optimize.txt");
     if (kind == "directory") {
       std::filesystem::create_directory("Naming_Optimize.txt");
@@ -170,79 +170,82 @@ TEST_F(RuleFileTest, FilesThatAreNotRegularAreMissing) {
       std::filesystem::create_symlink("/dev/zero", "Naming_Optimize.txt");
     }
     testing::internal::CaptureStdout();
-    EXPECT_EQ(Load_Translation_rule(), 1) << kind;
+    EXPECT_EQ((rules_.load() ? 1 : 0), 1) << kind;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\"Naming_Optimize.txt\" not found\n")
         << kind;
-    EXPECT_EQ(rule.no_naming_rules, 1) << kind;
+    EXPECT_EQ((rules_.automatic_naming() ? 1 : 0), 1) << kind;
   }
 }
 
 TEST_F(RuleFileTest, TokensSplitAtTheFirstArrowAndKeepAnyLength) {
   const std::string huge(100000, 'h');
-  Write_file("Translation_rules.txt",
+  write_file("Translation_rules.txt",
              "A-->B-->C -->X Y--> string-->string1 string-->string2 " + huge + "-->" + huge);
-  Write_file("Naming_Optimize.txt", "");
+  write_file("Naming_Optimize.txt", "");
   testing::internal::CaptureStdout();
-  ASSERT_EQ(Load_Translation_rule(), 1);
+  ASSERT_EQ((rules_.load() ? 1 : 0), 1);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(rule.trans_from[0], "A");
-  EXPECT_EQ(rule.trans_to[0], "B-->C");
-  EXPECT_EQ(rule.trans_from[1], "");
-  EXPECT_EQ(rule.trans_to[1], "X");
-  EXPECT_EQ(*XSD_types("Y"), "");
-  EXPECT_EQ(*XSD_types("string"), "string1");  // the earlier rule wins
-  EXPECT_EQ(XSD_types("String"), nullptr);     // case counts
-  EXPECT_EQ(*XSD_types(huge), huge);
+  EXPECT_EQ(rules_.translation_from[0], "A");
+  EXPECT_EQ(rules_.translation_to[0], "B-->C");
+  EXPECT_EQ(rules_.translation_from[1], "");
+  EXPECT_EQ(rules_.translation_to[1], "X");
+  EXPECT_EQ(*rules_.translate_type("Y"), "");
+  EXPECT_EQ(*rules_.translate_type("string"), "string1");  // the earlier rule wins
+  EXPECT_EQ(rules_.translate_type("String"), nullptr);     // case counts
+  EXPECT_EQ(*rules_.translate_type(huge), huge);
 }
 
 TEST_F(RuleFileTest, ANulByteEndsTheTextOfItsToken) {
-  Write_file("Translation_rules.txt", std::string("int-->in\0t b\0ad-->x", 20));
-  Write_file("Naming_Optimize.txt", "");
+  write_file("Translation_rules.txt", std::string("int-->in\0t b\0ad-->x", 20));
+  write_file("Naming_Optimize.txt", "");
   testing::internal::CaptureStdout();
-  EXPECT_EQ(Load_Translation_rule(), 0);  // "b" holds no arrow
+  EXPECT_EQ((rules_.load() ? 1 : 0), 0);  // "b" holds no arrow
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Invalid translation rules\n");
-  EXPECT_EQ(rule.trans_to[0], "in");
+  EXPECT_EQ(rules_.translation_to[0], "in");
 }
 
-// Inside an index scope the hashed lookup gives what the scan gives: the first rule of a name,
-// an unfilled slot for the empty name, nothing for an unknown one.
+// Once indexed, the hashed lookup gives what the scan gives: the first rule of a name, an
+// unfilled slot for the empty name, nothing for an unknown one.
 TEST_F(TablesTest, XsdTypesAnswersAlikeWithAndWithoutTheIndex) {
   const char* from[] = {"string", "int", "string", "", "NMTOKEN", "int"};
   for (int i = 0; i < 6; ++i) {
-    rule.trans_from[i] = from[i];
-    rule.trans_to[i] = "to" + std::to_string(i);
+    rules_.translation_from[i] = from[i];
+    rules_.translation_to[i] = "to" + std::to_string(i);
   }
-  for (int i = 6; i < kMaxRules; ++i) rule.trans_from[i] = "t" + std::to_string(i);
+  for (int i = 6; i < kMaxRules; ++i) rules_.translation_from[i] = "t" + std::to_string(i);
   const char* names[] = {"string", "int", "", "NMTOKEN", "t49", "t50", "String", "strin"};
   for (const char* name : names) {
-    const std::string* scanned = XSD_types(name);
-    const RuleIndexScope scope;
-    EXPECT_EQ(XSD_types(name), scanned) << name;
-    {
-      const RuleIndexScope nested;
-      EXPECT_EQ(XSD_types(name), scanned) << name;
+    RuleSet scanning = rules_;
+    const std::string* scanned = scanning.translate_type(name);
+    RuleSet indexed = scanning;
+    indexed.index_translations();
+    const std::string* hashed = indexed.translate_type(name);
+    // The two sets hold their own copies: compare what each answer points to by its slot.
+    EXPECT_EQ(scanned == nullptr, hashed == nullptr) << name;
+    if (scanned != nullptr && hashed != nullptr) {
+      EXPECT_EQ(scanned - scanning.translation_to.data(), hashed - indexed.translation_to.data())
+          << name;
     }
-    EXPECT_EQ(XSD_types(name), scanned) << name;
   }
-  EXPECT_EQ(*XSD_types("string"), "to0");
-  EXPECT_EQ(*XSD_types(""), "to3");
+  EXPECT_EQ(*rules_.translate_type("string"), "to0");
+  EXPECT_EQ(*rules_.translate_type(""), "to3");
 }
 
 TEST_F(TablesTest, XsdTypesOnAnEmptyNameFindsAnUnfilledSlot) {
-  EXPECT_NE(XSD_types(""), nullptr);  // all 50 slots are empty
-  for (int i = 0; i < kMaxRules; ++i) rule.trans_from[i] = "t" + std::to_string(i);
-  EXPECT_EQ(XSD_types(""), nullptr);
-  EXPECT_EQ(XSD_types("x"), nullptr);
+  EXPECT_NE(rules_.translate_type(""), nullptr);  // all 50 slots are empty
+  for (int i = 0; i < kMaxRules; ++i) rules_.translation_from[i] = "t" + std::to_string(i);
+  EXPECT_EQ(rules_.translate_type(""), nullptr);
+  EXPECT_EQ(rules_.translate_type("x"), nullptr);
 }
 
 TEST(RuleTokens, SplitOnAnyWhitespace) {
   const std::vector<std::string_view> expected = {"a-->b", "c-->d", "e-->f"};
-  EXPECT_EQ(Rule_tokens(" a-->b\t\tc-->d\r\n\v\fe-->f\n"), expected);
-  EXPECT_TRUE(Rule_tokens("").empty());
+  EXPECT_EQ(split_rule_tokens(" a-->b\t\tc-->d\r\n\v\fe-->f\n"), expected);
+  EXPECT_TRUE(split_rule_tokens("").empty());
 }
 
 TEST_F(TablesTest, AutomaticShortening) {
-  rule.no_naming_rules = 1;
+  rules_.set_automatic_naming(true);
   struct Case {
     const char* parent;
     const char* name;
@@ -274,24 +277,24 @@ TEST_F(TablesTest, AutomaticShortening) {
        "LastWord", "Word"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Namingoptimize(c.parent, c.name), c.result) << c.parent << " / " << c.name;
+    EXPECT_EQ(rules_.path_name(c.parent, c.name), c.result) << c.parent << " / " << c.name;
   }
   std::string many_words;
   for (int i = 0; i < 300; ++i) many_words += "Ab";
-  EXPECT_EQ(Namingoptimize("Ab", many_words), "Ab");
+  EXPECT_EQ(rules_.path_name("Ab", many_words), "Ab");
 }
 
 TEST_F(TablesTest, LookupShortening) {
-  rule.name_from[0] = "PrintService";
-  rule.name_to[0] = "Svc";
-  rule.name_from[1] = "PrintService";
-  rule.name_to[1] = "Second";
-  rule.name_from[2] = "Gone";
-  rule.name_to[2] = "";
-  EXPECT_EQ(Namingoptimize("PrintServices", "PrintService"), "Svc");
-  EXPECT_EQ(Namingoptimize("Any.Other.{i}", "PrintService"), "Svc");
-  EXPECT_EQ(Namingoptimize("PrintServices", "PrintServiceStatus"), "PrintServiceStatus");
-  EXPECT_EQ(Namingoptimize("PrintServices", "Gone"), "");
+  rules_.naming_from[0] = "PrintService";
+  rules_.naming_to[0] = "Svc";
+  rules_.naming_from[1] = "PrintService";
+  rules_.naming_to[1] = "Second";
+  rules_.naming_from[2] = "Gone";
+  rules_.naming_to[2] = "";
+  EXPECT_EQ(rules_.path_name("PrintServices", "PrintService"), "Svc");
+  EXPECT_EQ(rules_.path_name("Any.Other.{i}", "PrintService"), "Svc");
+  EXPECT_EQ(rules_.path_name("PrintServices", "PrintServiceStatus"), "PrintServiceStatus");
+  EXPECT_EQ(rules_.path_name("PrintServices", "Gone"), "");
 }
 
 }  // namespace

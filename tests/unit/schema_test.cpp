@@ -15,16 +15,12 @@ XmlDocPtr Parse(const std::string& text) {
       xmlReadMemory(text.data(), static_cast<int>(text.size()), "mem.xsd", nullptr, 0));
 }
 
-std::string Name_of(const xmlNode* node) {
-  std::string name;
-  if (node != nullptr) Is_prop_exist(node, "name", name);
-  return node == nullptr ? "(none)" : Text(node->name) + (":" + name);
+std::string name_of(const xmlNode* node) {
+  if (node == nullptr) return "(none)";
+  return as_text(node->name) + (":" + std::string(find_attribute(node, "name").value_or("")));
 }
 
-TEST(NodeQueries, CompareAndNamespaceRemove) {
-  EXPECT_EQ(compare("", ""), 1);
-  EXPECT_EQ(compare("String", "string"), 0);
-  EXPECT_EQ(compare("a", "a"), 1);
+TEST(NodeQueries, StripPrefix) {
   struct {
     const char* in;
     const char* out;
@@ -32,34 +28,30 @@ TEST(NodeQueries, CompareAndNamespaceRemove) {
                {":string", "string"}, {"a:b:c", "c"},          {"", ""}};
   for (const auto& c : cases) {
     std::string s = c.in;
-    Namespace_remove(s);
+    strip_prefix(s);
     EXPECT_EQ(s, c.out) << c.in;
   }
 }
 
 TEST(NodeQueries, SplitCopySkipsOneCharacter) {
   std::string piece = "old";
-  EXPECT_EQ(Split_Copy("a b c", &piece, " "), "b c");
+  EXPECT_EQ(split_copy("a b c", &piece, " "), "b c");
   EXPECT_EQ(piece, "a");
-  EXPECT_EQ(Split_Copy(" b", &piece, " "), "b");
+  EXPECT_EQ(split_copy(" b", &piece, " "), "b");
   EXPECT_EQ(piece, "");
-  EXPECT_EQ(Split_Copy("a--b", nullptr, "--"), "-b");
-  EXPECT_EQ(Split_Copy("none", &piece, " "), "");
+  EXPECT_EQ(split_copy("a--b", nullptr, "--"), "-b");
+  EXPECT_EQ(split_copy("none", &piece, " "), "");
   EXPECT_EQ(piece, "none");
 }
 
 TEST(NodeQueries, AttributesAreReadFromTheirFirstChild) {
   XmlDocPtr doc = Parse("<e a='1' b='' maxOccurs='Unbounded' c='x&amp;y'/>");
   const xmlNode* e = xmlDocGetRootElement(doc.get());
-  std::string value = "kept";
-  EXPECT_EQ(Is_prop_exist(e, "missing", value), 0);
-  EXPECT_EQ(value, "kept");
-  EXPECT_EQ(Is_prop_exist(e, "b", value), 1);
-  EXPECT_EQ(value, "");
-  EXPECT_EQ(Is_prop_exist(e, "c", value), 1);
-  EXPECT_EQ(value, "x&y");
-  EXPECT_EQ(Is_prop_val_exist(e, "a", "1"), 1);
-  EXPECT_EQ(Is_prop_val_exist(e, "maxOccurs", "unbounded"), 0);
+  EXPECT_FALSE(find_attribute(e, "missing"));
+  EXPECT_EQ(find_attribute(e, "b"), "");
+  EXPECT_EQ(find_attribute(e, "c"), "x&y");
+  EXPECT_TRUE(has_attribute_value(e, "a", "1"));
+  EXPECT_FALSE(has_attribute_value(e, "maxOccurs", "unbounded"));
 }
 
 TEST(TypeSearch, FirstDefinitionInDocumentOrderAtAnyDepth) {
@@ -73,24 +65,24 @@ TEST(TypeSearch, FirstDefinitionInDocumentOrderAtAnyDepth) {
   <!-- <xs:complexType name="Commented"/> -->
   <xs:attribute name="Attr"/>)"));
   const xmlNode* root = xmlDocGetRootElement(doc.get());
-  EXPECT_EQ(Name_of(File_find_type_node(root, "Nested")), "simpleType:Nested");
-  EXPECT_EQ(Name_of(File_find_type_node(root, "Shared")), "group:Shared");
-  EXPECT_EQ(Name_of(File_find_type_node(root, "Commented")), "(none)");
-  EXPECT_EQ(Name_of(File_find_type_node(root, "Attr")), "(none)");
-  EXPECT_EQ(Name_of(Find_element_decl(root, "Inner")), "element:Inner");
-  EXPECT_EQ(Name_of(Find_element_decl(root, "Shared")), "element:Shared");
-  EXPECT_EQ(Name_of(Find_element_decl(root, "Nested")), "(none)");
+  EXPECT_EQ(name_of(search_type_definition(root, "Nested")), "simpleType:Nested");
+  EXPECT_EQ(name_of(search_type_definition(root, "Shared")), "group:Shared");
+  EXPECT_EQ(name_of(search_type_definition(root, "Commented")), "(none)");
+  EXPECT_EQ(name_of(search_type_definition(root, "Attr")), "(none)");
+  EXPECT_EQ(name_of(search_element_declaration(root, "Inner")), "element:Inner");
+  EXPECT_EQ(name_of(search_element_declaration(root, "Shared")), "element:Shared");
+  EXPECT_EQ(name_of(search_element_declaration(root, "Nested")), "(none)");
 }
 
 using SchemaSetTest = TempDirTest;
 
 // Enters PrintService.xsd as slot 0 and loads what it reaches; returns what was printed.
-std::string Load_set(XmlDocPtr& main_doc) {
-  main_doc.reset(xmlReadFile("PrintService.xsd", nullptr, 0));
+std::string load_set(SchemaSet& schemas) {
+  XmlDocPtr main_doc(xmlReadFile("PrintService.xsd", nullptr, 0));
   EXPECT_TRUE(main_doc);
-  Incs.root[Incs.inc_count++] = xmlDocGetRootElement(main_doc.get());
+  schemas.add(std::move(main_doc));
   testing::internal::CaptureStdout();
-  Load_all_roots(Incs.root[0]);
+  schemas.load_reachable(schemas.root(0));
   return testing::internal::GetCapturedStdout();
 }
 
@@ -99,69 +91,69 @@ std::string Include(const std::string& file) {
 }
 
 TEST_F(SchemaSetTest, DepthFirstLoadingWithDuplicatesAndAFailure) {
-  Write_file("PrintService.xsd",
+  write_file("PrintService.xsd",
              Schema(Include("A.xsd") + Include("C.xsd") + Include("A.xsd") + Include("./A.xsd") +
                     "<xs:import namespace='urn:x'/><xs:import schemaLocation=''/>" +
                     "<xs:annotation><xs:include schemaLocation='Hidden.xsd'/></xs:annotation>" +
                     Include("Missing.xsd") + Include("Never.xsd")));
-  Write_file("A.xsd", Schema(Include("B.xsd")));
-  Write_file("B.xsd", Schema(Include("C.xsd")));
-  Write_file("C.xsd", Schema(""));
-  XmlDocPtr main_doc;
-  EXPECT_EQ(Load_set(main_doc),
+  write_file("A.xsd", Schema(Include("B.xsd")));
+  write_file("B.xsd", Schema(Include("C.xsd")));
+  write_file("C.xsd", Schema(""));
+  SchemaSet schemas;
+  EXPECT_EQ(load_set(schemas),
             "\n 1. A.xsd\n 2. B.xsd\n 3. C.xsd\n 4. ./A.xsd\n 5. Missing.xsd"
             "\nerror: could not parse file Missing.xsd");
-  EXPECT_EQ(Incs.inc_count, 5);
-  EXPECT_EQ(Incs.file[2], "B.xsd");
-  EXPECT_EQ(Incs.file[5], "Missing.xsd");
-  EXPECT_EQ(Incs.file[0], "");
+  EXPECT_EQ(schemas.size(), 5);
+  EXPECT_EQ(schemas.file(2), "B.xsd");
+  EXPECT_EQ(schemas.file(5), "Missing.xsd");
+  EXPECT_EQ(schemas.file(0), "");
 }
 
 // A schema that is a directory, a FIFO or a device is not read (nor waited on): it fails as a
 // missing file does.
 TEST_F(SchemaSetTest, SchemasThatAreNotRegularFilesDoNotParse) {
-  Write_file("PrintService.xsd",
+  write_file("PrintService.xsd",
              Schema(Include("Dir.xsd") + Include("A.xsd") + Include("Fifo.xsd") + Include("B.xsd") +
                     Include("Device.xsd") + Include("Link.xsd")));
   std::filesystem::create_directory("Dir.xsd");
   ASSERT_EQ(::mkfifo("Fifo.xsd", 0600), 0);
   std::filesystem::create_symlink("/dev/zero", "Device.xsd");
-  Write_file("Real.xsd", Schema(""));
+  write_file("Real.xsd", Schema(""));
   std::filesystem::create_symlink("Real.xsd", "Link.xsd");  // a link to a regular file is read
-  Write_file("A.xsd", Schema(Include("Fifo.xsd")));
-  Write_file("B.xsd", Schema(Include("Device.xsd") + Include("Link.xsd")));
-  XmlDocPtr main_doc;
-  EXPECT_EQ(Load_set(main_doc), "\n 1. Dir.xsd\nerror: could not parse file Dir.xsd");
+  write_file("A.xsd", Schema(Include("Fifo.xsd")));
+  write_file("B.xsd", Schema(Include("Device.xsd") + Include("Link.xsd")));
+  SchemaSet schemas;
+  EXPECT_EQ(load_set(schemas), "\n 1. Dir.xsd\nerror: could not parse file Dir.xsd");
   for (const char* name : {"Dir.xsd", "Fifo.xsd", "Device.xsd"}) {
-    EXPECT_FALSE(Read_schema(name)) << name;
+    EXPECT_FALSE(read_schema(name)) << name;
   }
-  EXPECT_TRUE(Read_schema("Link.xsd"));
+  EXPECT_TRUE(read_schema("Link.xsd"));
 
-  Clear_tables();
-  Write_file("PrintService.xsd", Schema(Include("A.xsd") + Include("B.xsd")));
-  EXPECT_EQ(Load_set(main_doc),
+  schemas = SchemaSet{};
+  write_file("PrintService.xsd", Schema(Include("A.xsd") + Include("B.xsd")));
+  EXPECT_EQ(load_set(schemas),
             "\n 1. A.xsd\n 2. Fifo.xsd\nerror: could not parse file Fifo.xsd"
             "\n 2. B.xsd\n 3. Device.xsd\nerror: could not parse file Device.xsd");
 }
 
 TEST_F(SchemaSetTest, AnUnparsableIncludeEndsThatSchemaOnly) {
-  Write_file("PrintService.xsd", Schema(Include("A.xsd") + Include("C.xsd")));
-  Write_file("A.xsd", Schema(Include("Missing.xsd") + Include("B.xsd")));
-  Write_file("B.xsd", Schema(""));
-  Write_file("C.xsd", "<not-closed>");
-  XmlDocPtr main_doc;
-  EXPECT_EQ(Load_set(main_doc),
+  write_file("PrintService.xsd", Schema(Include("A.xsd") + Include("C.xsd")));
+  write_file("A.xsd", Schema(Include("Missing.xsd") + Include("B.xsd")));
+  write_file("B.xsd", Schema(""));
+  write_file("C.xsd", "<not-closed>");
+  SchemaSet schemas;
+  EXPECT_EQ(load_set(schemas),
             "\n 1. A.xsd\n 2. Missing.xsd\nerror: could not parse file Missing.xsd"
             "\n 2. C.xsd\nerror: could not parse file C.xsd");
-  EXPECT_EQ(Incs.inc_count, 2);
+  EXPECT_EQ(schemas.size(), 2);
 }
 
 TEST_F(SchemaSetTest, NamingTheMainSchemaLoadsItAgain) {
-  Write_file("PrintService.xsd", Schema(Include("A.xsd")));
-  Write_file("A.xsd", Schema(Include("PrintService.xsd")));
-  XmlDocPtr main_doc;
-  EXPECT_EQ(Load_set(main_doc), "\n 1. A.xsd\n 2. PrintService.xsd");
-  EXPECT_EQ(Incs.inc_count, 3);
+  write_file("PrintService.xsd", Schema(Include("A.xsd")));
+  write_file("A.xsd", Schema(Include("PrintService.xsd")));
+  SchemaSet schemas;
+  EXPECT_EQ(load_set(schemas), "\n 1. A.xsd\n 2. PrintService.xsd");
+  EXPECT_EQ(schemas.size(), 3);
 }
 
 TEST_F(SchemaSetTest, AFiftyFirstSchemaIsNotLoaded) {
@@ -169,12 +161,12 @@ TEST_F(SchemaSetTest, AFiftyFirstSchemaIsNotLoaded) {
   std::string main_body;
   for (int i = 1; i <= 60; ++i) {
     const std::string next = i < 60 ? Include("S" + std::to_string(i + 1) + ".xsd") : "";
-    Write_file("S" + std::to_string(i) + ".xsd", Schema(next));
+    write_file("S" + std::to_string(i) + ".xsd", Schema(next));
   }
-  Write_file("PrintService.xsd", Schema(Include("S1.xsd") + Include("Other.xsd")));
-  XmlDocPtr main_doc;
-  const std::string output = Load_set(main_doc);
-  EXPECT_EQ(Incs.inc_count, 50);
+  write_file("PrintService.xsd", Schema(Include("S1.xsd") + Include("Other.xsd")));
+  SchemaSet schemas;
+  const std::string output = load_set(schemas);
+  EXPECT_EQ(schemas.size(), 50);
   EXPECT_NE(output.find("\n 49. S49.xsd\nerror: more than 50 schemas; S50.xsd is not loaded"),
             std::string::npos);
   EXPECT_NE(output.find("\nerror: more than 50 schemas; Other.xsd is not loaded"),
@@ -182,9 +174,10 @@ TEST_F(SchemaSetTest, AFiftyFirstSchemaIsNotLoaded) {
   EXPECT_EQ(output.find("S51"), std::string::npos);  // S50 was never parsed
 }
 
-TEST(LoadAllRoots, NullRoot) {
+TEST(LoadReachable, NullRoot) {
+  SchemaSet schemas;
   testing::internal::CaptureStdout();
-  Load_all_roots(nullptr);
+  schemas.load_reachable(nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nInvalid root element");
 }
 
@@ -193,38 +186,38 @@ TEST(SchemaIndex, MatchesTheDepthFirstSearchOnTheCorpus) {
   namespace fs = std::filesystem;
   const fs::path corpus = XSD2CWMP_CORPUS;
   if (!fs::exists(corpus / "PrintService.xsd")) GTEST_SKIP() << "corpus not available";
-  Clear_tables();
-  std::vector<XmlDocPtr> docs;
+  SchemaSet schemas;
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(corpus)) {
-    if (entry.path().extension() != ".xsd" || Incs.inc_count == kMaxSchemas) continue;
-    docs.emplace_back(xmlReadFile(entry.path().c_str(), nullptr, 0));
-    ASSERT_TRUE(docs.back());
-    Incs.root[Incs.inc_count++] = xmlDocGetRootElement(docs.back().get());
+    if (entry.path().extension() != ".xsd" || schemas.size() == kMaxSchemas) continue;
+    XmlDocPtr doc(xmlReadFile(entry.path().c_str(), nullptr, 0));
+    ASSERT_TRUE(doc);
+    schemas.add(std::move(doc));
   }
   std::function<void(const xmlNode*)> collect = [&](const xmlNode* n) {
-    for (; n != nullptr; n = Next_element(n)) {
-      std::string name;
-      if (Is_prop_exist(n, "name", name)) names.push_back(name);
-      collect(First_element(n));
+    for (; n != nullptr; n = next_element(n)) {
+      if (const auto name = find_attribute(n, "name")) names.emplace_back(*name);
+      collect(first_element(n));
     }
   };
-  for (int slot = 0; slot < Incs.inc_count; ++slot) collect(Incs.root[slot]);
+  for (int slot = 0; slot < schemas.size(); ++slot) collect(schemas.root(slot));
   names.push_back("NoSuchName");
   for (const std::string& name : names) {
     const xmlNode* expected_type = nullptr;
-    for (int slot = 0; slot < Incs.inc_count && expected_type == nullptr; ++slot) {
-      expected_type = File_find_type_node(Incs.root[slot], name);
+    for (int slot = 0; slot < schemas.size() && expected_type == nullptr; ++slot) {
+      expected_type = search_type_definition(schemas.root(slot), name);
     }
-    ASSERT_EQ(Find_type_definition(name), expected_type) << name;
-    const xmlNode* first_element = nullptr;
-    for (int slot = 0; slot < Incs.inc_count; ++slot) {
-      ASSERT_EQ(Find_schema_element(slot, name), Find_element_decl(Incs.root[slot], name)) << name;
-      if (first_element == nullptr) first_element = Find_element_decl(Incs.root[slot], name);
+    ASSERT_EQ(schemas.find_type_definition(name), expected_type) << name;
+    const xmlNode* first_found = nullptr;
+    for (int slot = 0; slot < schemas.size(); ++slot) {
+      ASSERT_EQ(schemas.find_schema_element(slot, name),
+                search_element_declaration(schemas.root(slot), name))
+          << name;
+      if (first_found == nullptr)
+        first_found = search_element_declaration(schemas.root(slot), name);
     }
-    ASSERT_EQ(Find_first_element(name), first_element) << name;
+    ASSERT_EQ(schemas.find_first_element(name), first_found) << name;
   }
-  Clear_tables();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "rules/rules.h"
 #include "test_support.h"
+#include "writer/internal.h"
 #include "writer/writer.h"
 
 namespace {
@@ -26,7 +27,7 @@ TEST(StandardName, HyphensAndUnderscoresGoAndLettersAreRaised) {
       // Only ASCII letters change case.
       {"\xc3\xa9tat-x", "\xc3\xa9tatX"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Standard_name(c.name), c.standard) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(standard_name(c.name), c.standard) << c.name;
 }
 
 TEST(StandardName, ThePatternOfObjectAndParameterNames) {
@@ -56,7 +57,7 @@ TEST(StandardName, ThePatternOfObjectAndParameterNames) {
       {longest + "A", false},
       {"A\xff", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(Is_standard_name(c.name), c.valid) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(is_standard_name(c.name), c.valid) << c.name;
 }
 
 TEST(StandardDataType, TheFormatsSetThenTheTableOfBuiltinTypes) {
@@ -87,7 +88,7 @@ TEST(StandardDataType, TheFormatsSetThenTheTableOfBuiltinTypes) {
       {"", nullptr},
   };
   for (const auto& c : cases) {
-    const char* type = Standard_data_type(c.name);
+    const char* type = standard_data_type(c.name);
     EXPECT_EQ(type == nullptr ? std::string("(none)") : std::string(type),
               c.type == nullptr ? std::string("(none)") : std::string(c.type))
         << c.name;
@@ -100,22 +101,22 @@ class StandardModelTest : public TempDirTest {
   void SetUp() override {
     TempDirTest::SetUp();
     const char* builtins[] = {"string", "int", "dateTime"};
-    for (int i = 0; i < 3; ++i) rule.trans_from[i] = rule.trans_to[i] = builtins[i];
-    for (int i = 3; i < kMaxRules; ++i) rule.trans_from[i] = "\x01unused";
-    stPrint_element("PrintServices", nullptr, nullptr);
+    for (int i = 0; i < 3; ++i) rules_.translation_from[i] = rules_.translation_to[i] = builtins[i];
+    for (int i = 3; i < kMaxRules; ++i) rules_.translation_from[i] = "\x01unused";
+    table_.record_element("PrintServices", nullptr, nullptr);
   }
 
   void Object(const std::string& path, const std::string& min = "", const std::string& max = "") {
-    stPrint_element(path, &max, &min, path.substr(path.rfind('.') + 1));
+    table_.record_element(path, &max, &min, path.substr(path.rfind('.') + 1));
   }
   void Param(const std::string& path, const std::vector<std::string>& props,
              const std::string& schema_name = "") {
     const std::string none;
-    stPrint_element(path, &none, &none,
-                    schema_name.empty() ? path.substr(path.rfind('.') + 1) : schema_name);
+    table_.record_element(path, &none, &none,
+                          schema_name.empty() ? path.substr(path.rfind('.') + 1) : schema_name);
     for (const std::string& p : props) {
       const std::size_t eq = p.find('=');
-      stPrint_type(p.substr(0, eq), p.substr(eq + 1));
+      table_.record_property(p.substr(0, eq), p.substr(eq + 1));
     }
   }
 
@@ -123,10 +124,10 @@ class StandardModelTest : public TempDirTest {
   std::string Write() {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    Trans_DM_standard();
+    write_standard_data_model(table_, rules_);
     stdout_ = testing::internal::GetCapturedStdout();
     stderr_ = testing::internal::GetCapturedStderr();
-    return Read_file("CWMP_DataModel.xml");
+    return read_file("CWMP_DataModel.xml");
   }
 
   static bool Has(const std::string& model, const std::string& text) {
@@ -176,8 +177,8 @@ TEST_F(StandardModelTest, OccurrenceTextsTheFormatCanHold) {
        "standard: PrintServices.O.: maxEntries 3: {i}. added to the name\n"},
   };
   for (const Case& c : cases) {
-    st_El = ElementTable{};
-    stPrint_element("PrintServices", nullptr, nullptr);
+    table_ = ElementTable{};
+    table_.record_element("PrintServices", nullptr, nullptr);
     Object("PrintServices.O", c.min, c.max);
     Param("PrintServices.O.P", {"type=int"});
     const std::string model = Write();

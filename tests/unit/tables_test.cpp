@@ -9,48 +9,48 @@ namespace {
 using ElementTableTest = TablesTest;
 
 TEST_F(ElementTableTest, RootIsElementOneWithoutTextsOrProperties) {
-  stPrint_element("PrintServices", nullptr, nullptr);
-  EXPECT_EQ(st_El.el_count, 1);
-  EXPECT_EQ(st_El.el_name[1], "PrintServices");
-  EXPECT_EQ(st_El.min_occurs[1], "");
-  EXPECT_EQ(st_El.max_occurs[1], "");
-  EXPECT_TRUE(st_El.props[1].empty());
-  EXPECT_EQ(st_El.el_name[0], "");
+  table_.record_element("PrintServices", nullptr, nullptr);
+  EXPECT_EQ(table_.size(), 1);
+  EXPECT_EQ(table_.path[1], "PrintServices");
+  EXPECT_EQ(table_.min_occurs[1], "");
+  EXPECT_EQ(table_.max_occurs[1], "");
+  EXPECT_TRUE(table_.properties[1].empty());
+  EXPECT_EQ(table_.path[0], "");
 }
 
 TEST_F(ElementTableTest, OccurrenceTextsAreStoredOnlyInPairs) {
   const std::string max = "unbounded", min = "0";
-  stPrint_element("A", &max, nullptr);
-  stPrint_element("B", nullptr, &min);
-  stPrint_element("C", &max, &min);
-  EXPECT_EQ(st_El.max_occurs[1] + st_El.min_occurs[1], "");
-  EXPECT_EQ(st_El.max_occurs[2] + st_El.min_occurs[2], "");
-  EXPECT_EQ(st_El.max_occurs[3], "unbounded");
-  EXPECT_EQ(st_El.min_occurs[3], "0");
+  table_.record_element("A", &max, nullptr);
+  table_.record_element("B", nullptr, &min);
+  table_.record_element("C", &max, &min);
+  EXPECT_EQ(table_.max_occurs[1] + table_.min_occurs[1], "");
+  EXPECT_EQ(table_.max_occurs[2] + table_.min_occurs[2], "");
+  EXPECT_EQ(table_.max_occurs[3], "unbounded");
+  EXPECT_EQ(table_.min_occurs[3], "0");
 }
 
 TEST_F(ElementTableTest, PropertiesGoToTheNewestElementInOrder) {
-  stPrint_element("A", nullptr, nullptr);
-  stPrint_type("type", "string");
-  stPrint_type("enumeration", "X");
-  stPrint_type("enumeration", "X");
-  stPrint_element("A.B", nullptr, nullptr);
-  stPrint_type("type", "int");
-  ASSERT_EQ(st_El.props[1].size(), 3u);
-  EXPECT_EQ(st_El.props[1][2].name, "enumeration");
-  EXPECT_EQ(st_El.props[1][2].value, "X");
-  ASSERT_EQ(st_El.props[2].size(), 1u);
-  EXPECT_EQ(st_El.props[2][0].value, "int");
-  EXPECT_EQ(st_El.prop_count, 1);
+  table_.record_element("A", nullptr, nullptr);
+  table_.record_property("type", "string");
+  table_.record_property("enumeration", "X");
+  table_.record_property("enumeration", "X");
+  table_.record_element("A.B", nullptr, nullptr);
+  table_.record_property("type", "int");
+  ASSERT_EQ(table_.properties[1].size(), 3u);
+  EXPECT_EQ(table_.properties[1][2].name, "enumeration");
+  EXPECT_EQ(table_.properties[1][2].value, "X");
+  ASSERT_EQ(table_.properties[2].size(), 1u);
+  EXPECT_EQ(table_.properties[2][0].value, "int");
+  EXPECT_EQ(table_.newest_property_count(), 1);
 }
 
 TEST_F(ElementTableTest, TextsAreKeptWhole) {
   const std::string long_text(1000, 'x');
-  stPrint_element("A", &long_text, &long_text);
-  stPrint_type(long_text, long_text);
-  EXPECT_EQ(st_El.max_occurs[1], long_text);
-  EXPECT_EQ(st_El.props[1][0].name, long_text);
-  EXPECT_EQ(st_El.props[1][0].value, long_text);
+  table_.record_element("A", &long_text, &long_text);
+  table_.record_property(long_text, long_text);
+  EXPECT_EQ(table_.max_occurs[1], long_text);
+  EXPECT_EQ(table_.properties[1][0].name, long_text);
+  EXPECT_EQ(table_.properties[1][0].value, long_text);
 }
 
 TEST(CutPath, CutsAt255BytesOnACharacterBoundary) {
@@ -76,41 +76,41 @@ TEST(CutPath, CutsAt255BytesOnACharacterBoundary) {
   };
   for (const Case& c : cases) {
     std::string path = c.path;
-    Cut_path(path);
+    cut_path(path);
     EXPECT_EQ(path, c.path.substr(0, c.kept)) << c.path.size();
   }
 }
 
 TEST_F(ElementTableTest, LongPathIsStoredCut) {
-  stPrint_element(std::string(300, 'p'), nullptr, nullptr);
-  EXPECT_EQ(st_El.el_name[1], std::string(255, 'p'));
+  table_.record_element(std::string(300, 'p'), nullptr, nullptr);
+  EXPECT_EQ(table_.path[1], std::string(255, 'p'));
 }
 
 TEST_F(ElementTableTest, TheTableHolds6999ElementsAndSaysOnceWhenFull) {
-  for (int i = 0; i < kMaxElements; ++i) stPrint_element("E", nullptr, nullptr);
+  for (int i = 0; i < kMaxElements; ++i) table_.record_element("E", nullptr, nullptr);
   testing::internal::CaptureStdout();
-  stPrint_element("F", nullptr, nullptr);
-  stPrint_type("type", "string");
-  stPrint_element("G", nullptr, nullptr);
+  table_.record_element("F", nullptr, nullptr);
+  table_.record_property("type", "string");
+  table_.record_element("G", nullptr, nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "\nerror: element table full (6999 elements); the rest of the schema is not walked");
-  EXPECT_EQ(st_El.el_count, 6999);
-  EXPECT_TRUE(st_El.full);
-  EXPECT_TRUE(st_El.props[6999].empty());
+  EXPECT_EQ(table_.size(), 6999);
+  EXPECT_TRUE(table_.walk_ended());
+  EXPECT_TRUE(table_.properties[6999].empty());
 }
 
 TEST_F(ElementTableTest, A501stPropertyIsDroppedWithOneMessage) {
-  stPrint_element("PrintServices.Many", nullptr, nullptr);
+  table_.record_element("PrintServices.Many", nullptr, nullptr);
   testing::internal::CaptureStdout();
-  for (int k = 0; k < 600; ++k) stPrint_type("enumeration", std::to_string(k));
+  for (int k = 0; k < 600; ++k) table_.record_property("enumeration", std::to_string(k));
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "\nerror: more than 500 properties for PrintServices.Many; the rest are dropped");
-  ASSERT_EQ(st_El.props[1].size(), 500u);
-  EXPECT_EQ(st_El.props[1][499].value, "499");
+  ASSERT_EQ(table_.properties[1].size(), 500u);
+  EXPECT_EQ(table_.properties[1][499].value, "499");
   // The next element starts afresh.
-  stPrint_element("PrintServices.Next", nullptr, nullptr);
-  stPrint_type("type", "int");
-  EXPECT_EQ(st_El.props[2].size(), 1u);
+  table_.record_element("PrintServices.Next", nullptr, nullptr);
+  table_.record_property("type", "int");
+  EXPECT_EQ(table_.properties[2].size(), 1u);
 }
 
 // A stored list counts against the cap as its properties one by one would: wherever the cap
@@ -136,55 +136,55 @@ TEST_F(ElementTableTest, StoredListsMeetTheCapAsSinglePropertiesDo) {
       {500, 1, 500, "single", message},
   };
   for (const Case& c : cases) {
-    Clear_tables();
-    stPrint_element("PrintServices.Many", nullptr, nullptr);
-    const PropertyTable::List& stored = st_El.props.Store_list(&list, list);
+    table_ = ElementTable{};
+    table_.record_element("PrintServices.Many", nullptr, nullptr);
+    const PropertyTable::List& stored = table_.properties.store_list(&list, list);
     testing::internal::CaptureStdout();
-    for (int k = 0; k < c.singles_before; ++k) stPrint_type("enumeration", "single");
-    for (int k = 0; k < c.lists; ++k) stPrint_types(stored);
+    for (int k = 0; k < c.singles_before; ++k) table_.record_property("enumeration", "single");
+    for (int k = 0; k < c.lists; ++k) table_.record_properties(stored);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output) << c.singles_before;
-    ASSERT_EQ(st_El.props[1].size(), c.kept) << c.singles_before;
-    EXPECT_EQ(st_El.props[1][c.kept - 1].value, c.last) << c.singles_before;
-    EXPECT_EQ(st_El.prop_count, c.singles_before + 150 * c.lists);
+    ASSERT_EQ(table_.properties[1].size(), c.kept) << c.singles_before;
+    EXPECT_EQ(table_.properties[1][c.kept - 1].value, c.last) << c.singles_before;
+    EXPECT_EQ(table_.newest_property_count(), c.singles_before + 150 * c.lists);
   }
 }
 
 TEST_F(ElementTableTest, ElementsReferToOneStoredListAndKeepTheirOrder) {
   PropertyTable::List list = {{"enumeration", "A"}, {"enumeration", "B"}};
-  const PropertyTable::List& stored = st_El.props.Store_list(&list, list);
-  EXPECT_EQ(st_El.props.Find_list(&list), &stored);
+  const PropertyTable::List& stored = table_.properties.store_list(&list, list);
+  EXPECT_EQ(table_.properties.find_list(&list), &stored);
   list.clear();  // the table holds copies of the texts
   for (const char* name : {"PrintServices.X", "PrintServices.Y"}) {
-    stPrint_element(name, nullptr, nullptr);
-    stPrint_type("type", "string");
-    stPrint_types(stored);
-    stPrint_type("maxLength", "8");
+    table_.record_element(name, nullptr, nullptr);
+    table_.record_property("type", "string");
+    table_.record_properties(stored);
+    table_.record_property("maxLength", "8");
   }
   for (int i = 1; i <= 2; ++i) {
     std::vector<Property> cells;
-    st_El.props[i].Copy_to(cells);
+    table_.properties[i].copy_to(cells);
     std::string text;
     for (const Property& p : cells) text += std::string(p.name) + "=" + std::string(p.value) + " ";
     EXPECT_EQ(text, "type=string enumeration=A enumeration=B maxLength=8 ");
-    EXPECT_EQ(st_El.props[i][1].value.data(), st_El.props[1][1].value.data());
+    EXPECT_EQ(table_.properties[i][1].value.data(), table_.properties[1][1].value.data());
   }
-  st_El.props.Forget_keys();
-  EXPECT_EQ(st_El.props.Find_list(&list), nullptr);
-  EXPECT_EQ(st_El.props[2][2].value, "B");
+  table_.properties.forget_keys();
+  EXPECT_EQ(table_.properties.find_list(&list), nullptr);
+  EXPECT_EQ(table_.properties[2][2].value, "B");
 }
 
 TEST_F(ElementTableTest, EachElementKeepsItsSchemaNameAndWhetherItsPathWasCut) {
   const std::string min = "0";
-  stPrint_element("PrintServices", nullptr, nullptr);
-  stPrint_element("PrintServices.Uri", &min, &min, "JobUri");
-  stPrint_element("PrintServices." + std::string(300, 'p'), &min, &min, "p");
-  stPrint_element("PrintServices.Cut", &min, &min, "Cut", true);
-  ASSERT_EQ(st_El.el_count, 4);
-  EXPECT_EQ(st_El.schema_name[1], "");
-  EXPECT_EQ(st_El.schema_name[2], "JobUri");
-  EXPECT_EQ(st_El.schema_name[3], "p");
+  table_.record_element("PrintServices", nullptr, nullptr);
+  table_.record_element("PrintServices.Uri", &min, &min, "JobUri");
+  table_.record_element("PrintServices." + std::string(300, 'p'), &min, &min, "p");
+  table_.record_element("PrintServices.Cut", &min, &min, "Cut", true);
+  ASSERT_EQ(table_.size(), 4);
+  EXPECT_EQ(table_.schema_name[1], "");
+  EXPECT_EQ(table_.schema_name[2], "JobUri");
+  EXPECT_EQ(table_.schema_name[3], "p");
   const bool cut[] = {false, false, true, true};
-  for (int i = 1; i <= 4; ++i) EXPECT_EQ(st_El.path_cut[i], cut[i - 1]) << i;
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(table_.path_cut[i], cut[i - 1]) << i;
 }
 
 // The run findings: counted only when asked for, first occurrences kept, capacity messages as
@@ -193,53 +193,54 @@ class FindingsTest : public TablesTest {
  protected:
   void SetUp() override {
     TablesTest::SetUp();
-    findings = RunFindings{};
-    findings.enabled = true;
+    g_findings = RunFindings{};
+    g_findings.enabled = true;
   }
   void TearDown() override {
-    findings = RunFindings{};
+    g_findings = RunFindings{};
     TablesTest::TearDown();
   }
 };
 
 TEST_F(FindingsTest, NothingIsRecordedUnlessEnabled) {
-  findings.enabled = false;
+  g_findings.enabled = false;
   testing::internal::CaptureStdout();
-  Print("\nError:NOT FOUND ELEMENT \"%s\"", "A");
-  Note(findings.not_found_element);
-  Note_unmapped("NMTOKEN");
-  Note_capacity();
+  print("\nError:NOT FOUND ELEMENT \"%s\"", "A");
+  note_message(g_findings.not_found_element);
+  note_unmapped_type("NMTOKEN", false);
+  note_capacity();
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(findings.not_found_element.count, 0);
-  EXPECT_TRUE(findings.lookups.empty());
-  EXPECT_TRUE(findings.capacity.empty());
+  EXPECT_EQ(g_findings.not_found_element.count, 0);
+  EXPECT_TRUE(g_findings.lookups.empty());
+  EXPECT_TRUE(g_findings.capacity.empty());
 }
 
 TEST_F(FindingsTest, CountsKeepTheFirstMessageAndTheOrderOfNames) {
   testing::internal::CaptureStdout();
-  Print("\nError:NOT FOUND ELEMENT \"%s\"", "A");
-  Note(findings.not_found_element);
-  Print("\nError:NOT FOUND ELEMENT \"%s\"", "B");
-  Note(findings.not_found_element);
+  print("\nError:NOT FOUND ELEMENT \"%s\"", "A");
+  note_message(g_findings.not_found_element);
+  print("\nError:NOT FOUND ELEMENT \"%s\"", "B");
+  note_message(g_findings.not_found_element);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "\nError:NOT FOUND ELEMENT \"A\"\nError:NOT FOUND ELEMENT \"B\"");
-  EXPECT_EQ(findings.not_found_element.count, 2);
-  EXPECT_EQ(findings.not_found_element.first, "Error:NOT FOUND ELEMENT \"A\"");
+  EXPECT_EQ(g_findings.not_found_element.count, 2);
+  EXPECT_EQ(g_findings.not_found_element.first, "Error:NOT FOUND ELEMENT \"A\"");
 
-  for (const char* name : {"NMTOKEN", "token", "NMTOKEN", "NMTOKEN"}) Note_unmapped(name);
-  EXPECT_EQ(findings.lookups,
+  for (const char* name : {"NMTOKEN", "token", "NMTOKEN", "NMTOKEN"})
+    note_unmapped_type(name, false);
+  EXPECT_EQ(g_findings.lookups,
             (std::vector<std::pair<std::string, int>>{{"NMTOKEN", 3}, {"token", 1}}));
 }
 
 TEST_F(FindingsTest, CapacityMessagesAreRecordedAsPrinted) {
-  for (int i = 0; i < kMaxElements; ++i) stPrint_element("E", nullptr, nullptr);
-  stPrint_type("type", "string");
+  for (int i = 0; i < kMaxElements; ++i) table_.record_element("E", nullptr, nullptr);
+  table_.record_property("type", "string");
   testing::internal::CaptureStdout();
-  stPrint_element("F", nullptr, nullptr);
-  stPrint_element("G", nullptr, nullptr);
+  table_.record_element("F", nullptr, nullptr);
+  table_.record_element("G", nullptr, nullptr);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(
-      findings.capacity,
+      g_findings.capacity,
       (std::vector<std::string>{
           "error: element table full (6999 elements); the rest of the schema is not walked"}));
 }

@@ -27,29 +27,29 @@ void TempDirTest::TearDown() {
   TablesTest::TearDown();
 }
 
-void Write_file(const fs::path& path, const std::string& content) {
+void write_file(const fs::path& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary);
   out << content;
 }
 
-std::string Read_file(const fs::path& path) {
+std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
 
-std::string Run_tool(const fs::path& dir, const std::string& args, const std::string& prefix) {
+std::string run_tool(const fs::path& dir, const std::string& args, const std::string& prefix) {
   const fs::path out = dir.parent_path() / (dir.filename().string() + ".stdout");
   const std::string command = "cd '" + dir.string() + "' && " + prefix + "'" XSD2CWMP_BINARY "' " +
                               args + " > '" + out.string() + "' 2>/dev/null";
   EXPECT_EQ(std::system(command.c_str()), 0);
-  std::string text = Read_file(out);
+  std::string text = read_file(out);
   fs::remove(out);
   return text;
 }
 
-ToolRun Run_tool_fully(const fs::path& dir, const std::string& args) {
+ToolRun run_tool_fully(const fs::path& dir, const std::string& args) {
   const fs::path out = dir.parent_path() / (dir.filename().string() + ".stdout");
   const fs::path err = dir.parent_path() / (dir.filename().string() + ".stderr");
   const std::string command = "cd '" + dir.string() + "' && '" XSD2CWMP_BINARY "' " + args +
@@ -57,8 +57,8 @@ ToolRun Run_tool_fully(const fs::path& dir, const std::string& args) {
   ToolRun run;
   const int status = std::system(command.c_str());
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = Read_file(out);
-  run.err = Read_file(err);
+  run.out = read_file(out);
+  run.err = read_file(err);
   fs::remove(out);
   fs::remove(err);
   return run;
@@ -81,9 +81,9 @@ const char* const kRoadSchema = R"(<?xml version="1.0"?>
 </xs:schema>
 )";
 
-std::string Acl_bytes(std::initializer_list<Acl_entry> entries) {
+std::string acl_bytes(std::initializer_list<AclEntry> entries) {
   std::string bytes = {2, 0, 0, 0};  // version 2, little-endian like every field
-  for (const Acl_entry& e : entries) {
+  for (const AclEntry& e : entries) {
     char entry[8];
     std::memcpy(entry, &e.tag, 2);
     std::memcpy(entry + 2, &e.perm, 2);

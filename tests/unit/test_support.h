@@ -14,11 +14,15 @@
 #include "tables/tables.h"
 #include "util/util.h"
 
-/// Clears the four global tables before each test, as the program does at start.
+/// Starts and ends each test with the run findings cleared, as a run of the program starts,
+/// and gives it a rule set and an element table of its own.
 class TablesTest : public ::testing::Test {
  protected:
-  void SetUp() override { Clear_tables(); }
-  void TearDown() override { Clear_tables(); }
+  void SetUp() override { g_findings = RunFindings{}; }
+  void TearDown() override { g_findings = RunFindings{}; }
+
+  RuleSet rules_;
+  ElementTable table_;
 };
 
 /// Runs each test in a fresh, empty working directory.
@@ -32,11 +36,11 @@ class TempDirTest : public TablesTest {
   std::filesystem::path previous_;
 };
 
-void Write_file(const std::filesystem::path& path, const std::string& content);
-std::string Read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& content);
+std::string read_file(const std::filesystem::path& path);
 
 /// Runs the tool in `dir` with `args`, after the shell text `prefix`; returns its standard output.
-std::string Run_tool(const std::filesystem::path& dir, const std::string& args = "",
+std::string run_tool(const std::filesystem::path& dir, const std::string& args = "",
                      const std::string& prefix = "");
 
 /// What one run of the tool gave: standard output, standard error and the exit status.
@@ -46,7 +50,7 @@ struct ToolRun {
   int status = -1;
 };
 /// Runs the tool in `dir` with `args` and keeps all it gives.
-ToolRun Run_tool_fully(const std::filesystem::path& dir, const std::string& args);
+ToolRun run_tool_fully(const std::filesystem::path& dir, const std::string& args);
 
 /// A schema document around `body`, with the xs prefix bound.
 std::string Schema(const std::string& body);
@@ -56,11 +60,11 @@ extern const char* const kRoadSchema;
 
 /// One entry of a POSIX access control list: tag (0x01 owner, 0x02 a user, 0x04 group, 0x10
 /// mask, 0x20 others), permission bits (4 read, 2 write, 1 execute) and the user's id.
-struct Acl_entry {
+struct AclEntry {
   std::uint16_t tag;
   std::uint16_t perm;
   std::uint32_t id = ~0u;
 };
 
 /// The value of a "system.posix_acl_access" or "system.posix_acl_default" attribute.
-std::string Acl_bytes(std::initializer_list<Acl_entry> entries);
+std::string acl_bytes(std::initializer_list<AclEntry> entries);

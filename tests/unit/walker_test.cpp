@@ -18,30 +18,30 @@ class WalkTest : public TempDirTest {
   // Writes `files`, loads the set from PrintService.xsd and walks it from "PrintServices" with
   // names kept as they are. Returns one line per element, "path [name=value ...]".
   std::string Walk(const std::map<std::string, std::string>& files) {
-    Clear_tables();
-    for (const auto& [name, text] : files) Write_file(name, text);
+    rules_ = RuleSet{};
+    table_ = ElementTable{};
+    for (const auto& [name, text] : files) write_file(name, text);
     const char* builtins[] = {"string", "int", "unsignedInt", "boolean", "token"};
-    for (int i = 0; i < 5; ++i) rule.trans_from[i] = rule.trans_to[i] = builtins[i];
-    for (int i = 0; i < kMaxRules; ++i) rule.name_from[i] = "\x01unused";
-    main_doc_.reset(xmlReadFile("PrintService.xsd", nullptr, 0));
-    EXPECT_TRUE(main_doc_);
-    Incs.root[Incs.inc_count++] = xmlDocGetRootElement(main_doc_.get());
+    for (int i = 0; i < 5; ++i) rules_.translation_from[i] = rules_.translation_to[i] = builtins[i];
+    for (int i = 0; i < kMaxRules; ++i) rules_.naming_from[i] = "\x01unused";
+    SchemaSet schemas;
+    XmlDocPtr main_doc(xmlReadFile("PrintService.xsd", nullptr, 0));
+    EXPECT_TRUE(main_doc);
+    schemas.add(std::move(main_doc));
     testing::internal::CaptureStdout();
-    Load_all_roots(Incs.root[0]);
+    schemas.load_reachable(schemas.root(0));
     testing::internal::GetCapturedStdout();
-    st_El.cur_path = "PrintServices";
-    stPrint_element("PrintServices", nullptr, nullptr);
     testing::internal::CaptureStdout();
-    Find_the_element_and_print(Incs.root[0], "PrintServices");
+    nodes_ = walk_schema(schemas, rules_, table_, "PrintServices").nodes;
     output_ = testing::internal::GetCapturedStdout();
     std::string table;
-    for (int i = 1; i <= st_El.el_count; ++i) {
-      table += st_El.el_name[i];
-      if (!st_El.props[i].empty()) {
+    for (int i = 1; i <= table_.size(); ++i) {
+      table += table_.path[i];
+      if (!table_.properties[i].empty()) {
         table += " [";
-        for (std::size_t k = 0; k < st_El.props[i].size(); ++k) {
-          table += (k ? " " : "") + std::string(st_El.props[i][k].name) + "=" +
-                   std::string(st_El.props[i][k].value);
+        for (std::size_t k = 0; k < table_.properties[i].size(); ++k) {
+          table += (k ? " " : "") + std::string(table_.properties[i][k].name) + "=" +
+                   std::string(table_.properties[i][k].value);
         }
         table += "]";
       }
@@ -52,12 +52,12 @@ class WalkTest : public TempDirTest {
   std::string Walk(const std::string& body) { return Walk({{"PrintService.xsd", Schema(body)}}); }
 
   // "PrintServices" of complex type `type_name`, followed by `rest`.
-  static std::string Root_of(const std::string& type_name, const std::string& rest) {
+  static std::string root_of(const std::string& type_name, const std::string& rest) {
     return "<xs:element name='PrintServices' type='" + type_name + "'/>" + rest;
   }
 
-  XmlDocPtr main_doc_;
   std::string output_;
+  int nodes_ = 0;  // the schema nodes the walk expanded
 };
 
 struct WalkCase {
@@ -81,7 +81,7 @@ TEST_F(WalkTest, EachHandlerFollowsOnlyItsChildKinds) {
       "</xs:group>";
   const std::vector<WalkCase> cases = {
       {"complexType: sequence, choice, complexContent, simpleContent; not element, group, all",
-       Root_of("T",
+       root_of("T",
                "<xs:complexType name='T'>"
                "<xs:element name='Direct'/><xs:group ref='G'/><xs:all><xs:element name='InAll'/>"
                "</xs:all><xs:attribute name='Attr' type='xs:string'/>"
@@ -97,14 +97,14 @@ TEST_F(WalkTest, EachHandlerFollowsOnlyItsChildKinds) {
        "PrintServices.X [type=string]\n",
        ""},
       {"sequence: element, sequence, choice; not group, any",
-       Root_of("T",
+       root_of("T",
                "<xs:complexType name='T'><xs:sequence><xs:element name='A'/><xs:group ref='G'/>"
                "<xs:any/><xs:sequence><xs:element name='B'/></xs:sequence>"
                "<xs:choice><xs:element name='C'/></xs:choice></xs:sequence></xs:complexType>" +
                    group_g),
        "PrintServices\nPrintServices.A\nPrintServices.B\nPrintServices.C\n", ""},
       {"choice: element, sequence, choice, group",
-       Root_of("T",
+       root_of("T",
                "<xs:complexType name='T'><xs:choice><xs:element name='A'/><xs:group ref='G'/>"
                "<xs:any/><xs:sequence><xs:element name='B'/></xs:sequence>"
                "<xs:choice><xs:element name='C'/></xs:choice></xs:choice></xs:complexType>" +
@@ -113,7 +113,7 @@ TEST_F(WalkTest, EachHandlerFollowsOnlyItsChildKinds) {
        "PrintServices.C\n",
        ""},
       {"group definition: element and sequence; not choice",
-       Root_of("T",
+       root_of("T",
                "<xs:complexType name='T'><xs:choice><xs:group ref='xs:H'/><xs:group/>"
                "<xs:group ref='Nowhere'/></xs:choice></xs:complexType>"
                "<xs:group name='H'><xs:element name='E'/><xs:sequence><xs:element name='S'/>"
@@ -121,7 +121,7 @@ TEST_F(WalkTest, EachHandlerFollowsOnlyItsChildKinds) {
        "PrintServices\nPrintServices.E\nPrintServices.S\n",
        "\nError:NOT FOUND(GROUP REF) TYPE type=\"Nowhere\""},
       {"a group reference resolving to a complexType walks its sequence",
-       Root_of("T",
+       root_of("T",
                "<xs:complexType name='T'><xs:choice><xs:group ref='CT'/></xs:choice>"
                "</xs:complexType><xs:complexType name='CT'><xs:sequence><xs:element name='A'/>"
                "</xs:sequence></xs:complexType>"),
@@ -133,7 +133,7 @@ TEST_F(WalkTest, EachHandlerFollowsOnlyItsChildKinds) {
 TEST_F(WalkTest, DerivationsAndSimpleContent) {
   const std::vector<WalkCase> cases = {
       {"extension: base first, then the own sequences; a built-in base is not found",
-       Root_of("T",
+       root_of("T",
                "<xs:complexType name='T'><xs:complexContent>"
                "<xs:extension base='Base'><xs:sequence><xs:element name='C'/></xs:sequence>"
                "<xs:choice><xs:element name='Ignored'/></xs:choice></xs:extension>"
@@ -146,13 +146,13 @@ TEST_F(WalkTest, DerivationsAndSimpleContent) {
        "PrintServices\nPrintServices.A\nPrintServices.B\nPrintServices.C\nPrintServices.D\n",
        "\nError:NOT FOUND(CT_CC EXTENSION BASE) TYPE type=\"string\""},
       {"simple content restricting a built-in records only its type",
-       Root_of("T",
+       root_of("T",
                "<xs:complexType name='T'><xs:simpleContent><xs:restriction base='xs:string'>"
                "<xs:enumeration value='A'/></xs:restriction><xs:extension base='xs:int'/>"
                "</xs:simpleContent></xs:complexType>"),
        "PrintServices [type=string]\n", ""},
       {"simple content over a named type, and a nested simpleType",
-       Root_of("T",
+       root_of("T",
                "<xs:complexType name='T'><xs:simpleContent><xs:extension base='Named'>"
                "<xs:simpleType><xs:restriction base='xs:int'/></xs:simpleType>"
                "</xs:extension></xs:simpleContent></xs:complexType>"
@@ -241,8 +241,8 @@ TEST_F(WalkTest, LongMemberListsAreHandledWhole) {
   for (int i = 0; i < 300; ++i) members += "xs:int ";
   Walk("<xs:element name='PrintServices'><xs:simpleType><xs:union memberTypes='" + members +
        "'/></xs:simpleType></xs:element>");
-  ASSERT_EQ(st_El.props[1].size(), 301u);
-  EXPECT_EQ(st_El.props[1][300].value, "int");
+  ASSERT_EQ(table_.properties[1].size(), 301u);
+  EXPECT_EQ(table_.properties[1][300].value, "int");
 }
 
 TEST_F(WalkTest, ElementsNamesReferencesAndOccurrences) {
@@ -269,7 +269,7 @@ TEST_F(WalkTest, ElementsNamesReferencesAndOccurrences) {
        "PrintServices.R [type=int]\nPrintServices.Missing\n",
        "\nError:NOT FOUND ELEMENT \"Missing\""},
       {"an element whose type names a group records nothing and says nothing",
-       Root_of("T",
+       root_of("T",
                "<xs:complexType name='T'><xs:sequence><xs:element name='A' type='G'/>"
                "<xs:element name='B' type='Nowhere'/></xs:sequence></xs:complexType>"
                "<xs:group name='G'><xs:sequence><xs:element name='X'/></xs:sequence>"
@@ -283,9 +283,9 @@ TEST_F(WalkTest, ElementsNamesReferencesAndOccurrences) {
       "<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
       "<xs:element name='A' maxOccurs='unbounded' minOccurs='0'/><xs:element name='B'/>"
       "</xs:sequence></xs:complexType></xs:element>");
-  EXPECT_EQ(st_El.max_occurs[2], "unbounded");
-  EXPECT_EQ(st_El.min_occurs[2], "0");
-  EXPECT_EQ(st_El.max_occurs[3] + st_El.min_occurs[3], "");
+  EXPECT_EQ(table_.max_occurs[2], "unbounded");
+  EXPECT_EQ(table_.min_occurs[2], "0");
+  EXPECT_EQ(table_.max_occurs[3] + table_.min_occurs[3], "");
 }
 
 // Beside its path, each element keeps the name the schema gives it and whether its path was cut:
@@ -310,13 +310,13 @@ TEST_F(WalkTest, SchemaNamesAndCutPathsAreRecorded) {
       "</xs:sequence></xs:complexType></xs:element>"
       "</xs:sequence></xs:complexType></xs:element>"
       "<xs:element name='Target' type='xs:int'/>");
-  ASSERT_EQ(st_El.el_count, 6);
+  ASSERT_EQ(table_.size(), 6);
   const std::string names[] = {"", "Target", long_name + "1", long_name + "2", long_name + "3",
                                "X"};
   const bool cut[] = {false, false, false, false, true, true};
   for (int i = 1; i <= 6; ++i) {
-    EXPECT_EQ(st_El.schema_name[i], names[i - 1]) << i;
-    EXPECT_EQ(st_El.path_cut[i], cut[i - 1]) << i;
+    EXPECT_EQ(table_.schema_name[i], names[i - 1]) << i;
+    EXPECT_EQ(table_.path_cut[i], cut[i - 1]) << i;
   }
 }
 
@@ -340,20 +340,20 @@ TEST_F(WalkTest, TheMainSchemaWinsOverAnIncludedOne) {
 TEST_F(WalkTest, CyclesAreCutWhereTheyCloseAndSaySo) {
   const std::vector<WalkCase> cases = {
       {"type cycle",
-       Root_of("T",
+       root_of("T",
                "<xs:complexType name='T'><xs:sequence><xs:element name='Child' type='T'/>"
                "<xs:element name='After' type='xs:int'/></xs:sequence></xs:complexType>"),
        "PrintServices\nPrintServices.Child\nPrintServices.After [type=int]\n",
        "\nError:RECURSIVE(ATTRIBUTE) TYPE type=\"T\""},
       {"group cycle",
-       Root_of("T",
+       root_of("T",
                "<xs:complexType name='T'><xs:choice><xs:group ref='G'/></xs:choice>"
                "</xs:complexType><xs:group name='G'><xs:sequence><xs:element name='E'>"
                "<xs:complexType><xs:choice><xs:group ref='G'/></xs:choice></xs:complexType>"
                "</xs:element></xs:sequence></xs:group>"),
        "PrintServices\nPrintServices.E\n", "\nError:RECURSIVE(GROUP REF) TYPE type=\"G\""},
       {"base cycle",
-       Root_of("A",
+       root_of("A",
                "<xs:complexType name='A'><xs:complexContent><xs:extension base='B'/>"
                "</xs:complexContent></xs:complexType><xs:complexType name='B'>"
                "<xs:complexContent><xs:extension base='A'><xs:sequence>"
@@ -379,7 +379,7 @@ TEST_F(WalkTest, CyclesAreCutWhereTheyCloseAndSaySo) {
        "PrintServices\nPrintServices.Node\nPrintServices.Node.Node\n",
        "\nError:RECURSIVE ELEMENT \"Node\""},
       {"the same type twice side by side is no cycle",
-       Root_of("T",
+       root_of("T",
                "<xs:complexType name='T'><xs:sequence><xs:element name='A' type='L'/>"
                "<xs:element name='B' type='L'/></xs:sequence></xs:complexType>"
                "<xs:complexType name='L'><xs:sequence><xs:element name='X'/></xs:sequence>"
@@ -391,7 +391,7 @@ TEST_F(WalkTest, CyclesAreCutWhereTheyCloseAndSaySo) {
 }
 
 TEST_F(WalkTest, ADeepChainStopsAtTheDepthBoundOnce) {
-  std::string body = Root_of("T0", "");
+  std::string body = root_of("T0", "");
   for (int i = 0; i < 3000; ++i) {
     body += "<xs:complexType name='T" + std::to_string(i) +
             "'><xs:sequence><xs:element name='E' "
@@ -400,7 +400,7 @@ TEST_F(WalkTest, ADeepChainStopsAtTheDepthBoundOnce) {
   }
   Walk(body);
   // Two nested expansions per level: the declaration and its type.
-  EXPECT_EQ(st_El.el_count, 1 + kMaxExpansionDepth / 2);
+  EXPECT_EQ(table_.size(), 1 + kMaxExpansionDepth / 2);
   EXPECT_EQ(
       output_.rfind("\nError:DEPTH LIMIT (1000 nested definitions) reached at PrintServices.E", 0),
       0u);
@@ -418,11 +418,11 @@ TEST_F(WalkTest, NothingIsWalkedOnceTheTableIsFull) {
            "</xs:sequence></xs:complexType></xs:element>"
            "<xs:simpleType name='S'><xs:restriction base='xs:string'><xs:enumeration value='a'/>"
            "</xs:restriction></xs:simpleType>");
-  EXPECT_EQ(st_El.el_count, kMaxElements);
+  EXPECT_EQ(table_.size(), kMaxElements);
   EXPECT_EQ(table.substr(table.rfind('\n', table.size() - 2) + 1),
             "PrintServices.E6997 [type=string enumeration=a]\n");
   // The root's declaration and type, then a declaration and a type for each recorded child.
-  EXPECT_EQ(Walk_node_count(), 2 + 2 * (kMaxElements - 1));
+  EXPECT_EQ(nodes_, 2 + 2 * (kMaxElements - 1));
   EXPECT_EQ(output_,
             "\nerror: element table full (6999 elements); the rest of the schema is not walked");
 }
@@ -442,29 +442,32 @@ TEST_F(WalkTest, TheWalkLimitEndsTheWalk) {
       "<xs:element name='After' type='xs:int'/></xs:sequence></xs:complexType></xs:element>" +
       groups);
   EXPECT_EQ(table, "PrintServices\nPrintServices.Before [type=int]\n");
-  EXPECT_EQ(Walk_node_count(), kMaxWalkNodes);
+  EXPECT_EQ(nodes_, kMaxWalkNodes);
   EXPECT_EQ(output_,
             "\nerror: walk limit (10000000 schema nodes); the rest of the schema is not walked");
-  EXPECT_TRUE(st_El.full);
+  EXPECT_TRUE(table_.walk_ended());
 }
 
 // On a thread whose stack cannot hold the depth bound, the walk cuts the deepest branch where
 // the stack ends, and says at which depth.
 TEST_F(WalkTest, ASmallStackCutsTheDeepestBranches) {
-  std::string body = Root_of("T0", "");
+  std::string body = root_of("T0", "");
   for (int i = 0; i < 400; ++i) {
     body += "<xs:complexType name='T" + std::to_string(i) + "'><xs:sequence><xs:element name='E' " +
             "type='T" + std::to_string(i + 1) + "'/><xs:element name='After" + std::to_string(i) +
             "' type='xs:int'/></xs:sequence></xs:complexType>";
   }
   body += "<xs:complexType name='T400'/>";
-  Write_file("PrintService.xsd", Schema(body));
-  rule.trans_from[0] = rule.trans_to[0] = "int";
+  write_file("PrintService.xsd", Schema(body));
+  rules_.translation_from[0] = rules_.translation_to[0] = "int";
   XmlDocPtr doc(xmlReadFile("PrintService.xsd", nullptr, 0));
   ASSERT_TRUE(doc);
-  Incs.root[Incs.inc_count++] = xmlDocGetRootElement(doc.get());
-  st_El.cur_path = "PrintServices";
-  stPrint_element("PrintServices", nullptr, nullptr);
+  struct Walk {
+    SchemaSet schemas;
+    RuleSet* rules;
+    ElementTable* table;
+  } walk{{}, &rules_, &table_};
+  walk.schemas.add(std::move(doc));
 
   // 128 kB: less than 400 levels need, and more than the walk's own reserve.
   pthread_attr_t attr;
@@ -474,11 +477,12 @@ TEST_F(WalkTest, ASmallStackCutsTheDeepestBranches) {
   testing::internal::CaptureStdout();
   ASSERT_EQ(pthread_create(
                 &thread, &attr,
-                [](void*) -> void* {
-                  Find_the_element_and_print(Incs.root[0], "PrintServices");
+                [](void* arg) -> void* {
+                  auto* w = static_cast<Walk*>(arg);
+                  walk_schema(w->schemas, *w->rules, *w->table, "PrintServices");
                   return nullptr;
                 },
-                nullptr),
+                &walk),
             0);
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attr);
@@ -495,8 +499,8 @@ TEST_F(WalkTest, ASmallStackCutsTheDeepestBranches) {
   EXPECT_EQ(rest.substr(rest.size() - end.size()), end);
   // Each level is a declaration and a type; the cut branches end, their siblings are walked.
   const int levels = depth / 2;
-  EXPECT_EQ(st_El.el_count, 1 + 2 * levels);
-  EXPECT_EQ(st_El.el_name[st_El.el_count], "PrintServices.After0");
+  EXPECT_EQ(table_.size(), 1 + 2 * levels);
+  EXPECT_EQ(table_.path[table_.size()], "PrintServices.After0");
 }
 
 TEST_F(WalkTest, AFullTableStopsTheWalk) {
@@ -504,8 +508,8 @@ TEST_F(WalkTest, AFullTableStopsTheWalk) {
   for (int i = 0; i < 7100; ++i) elements += "<xs:element name='E" + std::to_string(i) + "'/>";
   const std::string table = Walk("<xs:element name='PrintServices'><xs:complexType><xs:sequence>" +
                                  elements + "</xs:sequence></xs:complexType></xs:element>");
-  EXPECT_EQ(st_El.el_count, kMaxElements);
-  EXPECT_EQ(st_El.el_name[kMaxElements], "PrintServices.E6997");
+  EXPECT_EQ(table_.size(), kMaxElements);
+  EXPECT_EQ(table_.path[kMaxElements], "PrintServices.E6997");
   EXPECT_EQ(output_,
             "\nerror: element table full (6999 elements); the rest of the schema is not walked");
 }

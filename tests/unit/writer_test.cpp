@@ -5,6 +5,7 @@
 #include <libxml/xmlsave.h>
 
 #include "test_support.h"
+#include "writer/internal.h"
 
 namespace {
 
@@ -13,20 +14,20 @@ class SyntaxTest : public TablesTest {
   void SetUp() override {
     TablesTest::SetUp();
     const char* builtins[] = {"string", "int", "unsignedInt"};
-    for (int i = 0; i < 3; ++i) rule.trans_from[i] = rule.trans_to[i] = builtins[i];
-    for (int i = 3; i < kMaxRules; ++i) rule.trans_from[i] = "\x01unused";
+    for (int i = 0; i < 3; ++i) rules_.translation_from[i] = rules_.translation_to[i] = builtins[i];
+    for (int i = 3; i < kMaxRules; ++i) rules_.translation_from[i] = "\x01unused";
   }
 
   // The syntax subtree for an element with `props` ("name=value" each), serialized compactly.
   std::string Syntax(const std::vector<std::string>& props, int list = 0) {
-    st_El = ElementTable{};
-    stPrint_element("PrintServices.P", nullptr, nullptr);
+    table_ = ElementTable{};
+    table_.record_element("PrintServices.P", nullptr, nullptr);
     for (const std::string& p : props) {
       const std::size_t eq = p.find('=');
-      stPrint_type(p.substr(0, eq), p.substr(eq + 1));
+      table_.record_property(p.substr(0, eq), p.substr(eq + 1));
     }
     XmlWriter out(false);
-    CWMP_param_add_syntax(1, out, list);
+    add_syntax(table_, rules_, 1, out, list);
     return out.bytes();
   }
 };
@@ -101,55 +102,55 @@ TEST_F(SyntaxTest, ADataTypeElementNeedsAValidName) {
                                // Longer than namespace-aware readers take.
                                std::string(50001, 'n')};
   for (const std::string& name : names) {
-    rule.trans_to[0] = name;
+    rules_.translation_to[0] = name;
     EXPECT_EQ(Syntax({"type=string", "enumeration=A"}), "<syntax/>") << name;
   }
-  rule.trans_to[0] = "xsd-string_2";
+  rules_.translation_to[0] = "xsd-string_2";
   EXPECT_EQ(Syntax({"type=string"}), "<syntax><xsd-string_2/></syntax>");
-  rule.trans_to[0] = "\xc3\xa9t\xc3\xa9";
+  rules_.translation_to[0] = "\xc3\xa9t\xc3\xa9";
   EXPECT_EQ(Syntax({"type=string"}), "<syntax><\xc3\xa9t\xc3\xa9/></syntax>");
   const std::string longest(50000, 'n');
-  rule.trans_to[0] = longest;
+  rules_.translation_to[0] = longest;
   EXPECT_EQ(Syntax({"type=string"}), "<syntax><" + longest + "/></syntax>");
 }
 
 // The bytes libxml2's formatted UTF-8 save gives for the same small document, built through the
 // tree calls the writer replaces: a root with an attribute, a text child and nested elements.
-std::string Saved_by_libxml2(const std::string& value) {
-  XmlDocPtr doc(xmlNewDoc(Xml("1.0")));
-  xmlNode* root = xmlNewDocNode(doc.get(), nullptr, Xml("document"), nullptr);
+std::string saved_by_libxml2(const std::string& value) {
+  XmlDocPtr doc(xmlNewDoc(as_xml("1.0")));
+  xmlNode* root = xmlNewDocNode(doc.get(), nullptr, as_xml("document"), nullptr);
   xmlDocSetRootElement(doc.get(), root);
-  xmlNewProp(root, Xml("value"), Xml(value.c_str()));
-  xmlNewTextChild(root, nullptr, Xml("description"), Xml(value.c_str()));
-  xmlNode* outer = xmlNewChild(root, nullptr, Xml("outer"), nullptr);
-  xmlNewChild(outer, nullptr, Xml("inner"), nullptr);
-  xmlNewProp(xmlNewChild(outer, nullptr, Xml("e"), nullptr), Xml("v"), Xml(value.c_str()));
-  xmlNewChild(root, nullptr, Xml("empty"), nullptr);
+  xmlNewProp(root, as_xml("value"), as_xml(value.c_str()));
+  xmlNewTextChild(root, nullptr, as_xml("description"), as_xml(value.c_str()));
+  xmlNode* outer = xmlNewChild(root, nullptr, as_xml("outer"), nullptr);
+  xmlNewChild(outer, nullptr, as_xml("inner"), nullptr);
+  xmlNewProp(xmlNewChild(outer, nullptr, as_xml("e"), nullptr), as_xml("v"), as_xml(value.c_str()));
+  xmlNewChild(root, nullptr, as_xml("empty"), nullptr);
   xmlBuffer* buffer = xmlBufferCreate();
   xmlSaveCtxt* save = xmlSaveToBuffer(buffer, "UTF-8", XML_SAVE_FORMAT);
   xmlSaveDoc(save, doc.get());
   xmlSaveClose(save);
-  std::string text = Text(xmlBufferContent(buffer));
+  std::string text = as_text(xmlBufferContent(buffer));
   xmlBufferFree(buffer);
   return text;
 }
 
 std::string Written(const std::string& value) {
   XmlWriter out;
-  out.Declaration();
-  out.Start("document");
-  out.Attribute("value", value);
-  out.Text_element("description", value);
-  out.Start("outer");
-  out.Start("inner");
-  out.End();
-  out.Start("e");
-  out.Attribute("v", value);
-  out.End();
-  out.End();
-  out.Start("empty");
-  out.End();
-  out.End();
+  out.declaration();
+  out.start("document");
+  out.attribute("value", value);
+  out.text_element("description", value);
+  out.start("outer");
+  out.start("inner");
+  out.end();
+  out.start("e");
+  out.attribute("v", value);
+  out.end();
+  out.end();
+  out.start("empty");
+  out.end();
+  out.end();
   return out.bytes();
 }
 
@@ -168,36 +169,36 @@ TEST(XmlWriter, WritesTheBytesOfLibxml2sFormattedSave) {
       std::string(5000, '&') + "long",
   };
   for (const std::string& value : values) {
-    EXPECT_EQ(Written(value), Saved_by_libxml2(value)) << value;
+    EXPECT_EQ(Written(value), saved_by_libxml2(value)) << value;
   }
 }
 
 TEST(XmlWriter, StopsAtANulByteAsACStringWould) {
   XmlWriter out(false);
-  out.Start("e");
-  out.Attribute("v", std::string_view("a<b\0c", 5));
-  out.Text_element("t", std::string_view("x\0y", 3));
-  out.End();
+  out.start("e");
+  out.attribute("v", std::string_view("a<b\0c", 5));
+  out.text_element("t", std::string_view("x\0y", 3));
+  out.end();
   EXPECT_EQ(out.bytes(), "<e v=\"a&lt;b\"><t>x</t></e>");
 }
 
 TEST(XmlWriter, IndentsNoDeeperThanLibxml2) {
-  XmlDocPtr doc(xmlNewDoc(Xml("1.0")));
-  xmlNode* node = xmlNewDocNode(doc.get(), nullptr, Xml("n"), nullptr);
+  XmlDocPtr doc(xmlNewDoc(as_xml("1.0")));
+  xmlNode* node = xmlNewDocNode(doc.get(), nullptr, as_xml("n"), nullptr);
   xmlDocSetRootElement(doc.get(), node);
   XmlWriter out;
-  out.Declaration();
-  out.Start("n");
+  out.declaration();
+  out.start("n");
   for (int level = 0; level < 40; ++level) {
-    node = xmlNewChild(node, nullptr, Xml("n"), nullptr);
-    out.Start("n");
+    node = xmlNewChild(node, nullptr, as_xml("n"), nullptr);
+    out.start("n");
   }
-  for (int level = 0; level <= 40; ++level) out.End();
+  for (int level = 0; level <= 40; ++level) out.end();
   xmlBuffer* buffer = xmlBufferCreate();
   xmlSaveCtxt* save = xmlSaveToBuffer(buffer, "UTF-8", XML_SAVE_FORMAT);
   xmlSaveDoc(save, doc.get());
   xmlSaveClose(save);
-  EXPECT_EQ(out.bytes(), Text(xmlBufferContent(buffer)));
+  EXPECT_EQ(out.bytes(), as_text(xmlBufferContent(buffer)));
   xmlBufferFree(buffer);
 }
 
@@ -212,7 +213,7 @@ TEST(SeparatingDot, TheLastDotNotFollowedByABrace) {
       {"PrintServices.Service.{i}.Names.{i}", 25},
       {"A.", 1},
   };
-  for (const auto& c : cases) EXPECT_EQ(Separating_dot(c.path), c.dot) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(separating_dot(c.path), c.dot) << c.path;
 }
 
 }  // namespace

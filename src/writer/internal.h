@@ -1,0 +1,69 @@
+// What the two data-model writers share: the XML writer, the judgement of a parameter's syntax
+// and the names and types of the published format.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class ElementTable;
+class RuleSet;
+
+/// Writes XML into a string with the bytes libxml2's formatted save gives for the same tree:
+/// two spaces of indent a level, childless elements as `<x/>`, and its escaping of attribute
+/// values and text. Names are written as given: the caller checks them.
+class XmlWriter {
+ public:
+  /// Unformatted, nothing is added between elements (as a dump without format).
+  explicit XmlWriter(bool format = true) : format_(format) {}
+
+  /// The XML declaration of a UTF-8 document.
+  void declaration();
+  /// Opens element `name`, which must outlive its end().
+  void start(std::string_view name);
+  /// Adds an attribute to the element opened last; only before its first child.
+  void attribute(std::string_view name, std::string_view value);
+  /// An element holding only `text`.
+  void text_element(std::string_view name, std::string_view text);
+  /// Closes the element opened last.
+  void end();
+
+  /// Makes room for `bytes` in all, so that a long document is not copied as it grows.
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
+  const std::string& bytes() const { return out_; }
+
+ private:
+  void open_parent();
+  void indent();
+  void escaped(std::string_view text, const bool* special);
+
+  bool format_;
+  bool tag_open_ = false;  // the newest start tag still lacks its ">"
+  std::vector<std::string_view> open_;
+  std::string out_;
+};
+
+/// A name as the published format spells it: "-" and "_" removed, the first letter and the
+/// letter after each removed character in upper case.
+std::string standard_name(std::string_view name);
+/// Whether `name` may name an object (one path component) or a parameter in the published format.
+bool is_standard_name(std::string_view name);
+/// The published format's data type for a data-model type name, or null when it has none.
+const char* standard_data_type(std::string_view name);
+/// What the syntax of a parameter holds: its data-model type (null when no type property
+/// translates), the enumerations and the maximum length written under it. The texts view the
+/// element table and are NUL-terminated.
+struct SyntaxContent {
+  const std::string* type = nullptr;
+  std::vector<std::string_view> enumerations;
+  std::optional<std::string_view> max_length;
+};
+
+/// Judges the properties of element `index` of `elements` into the content of its `syntax`.
+SyntaxContent judge_syntax(const ElementTable& elements, const RuleSet& rules, int index);
+/// Whether the data model writes a data-type element for `content` (its type names an element).
+bool writes_data_type(const SyntaxContent& content);
+/// Writes the `syntax` element of a parameter from the properties of element `index`.
+void add_syntax(const ElementTable& elements, const RuleSet& rules, int index, XmlWriter& out,
+                int list);
