@@ -95,7 +95,7 @@ class Report {
  private:
   // One finding, one line: a line break or other control character that a schema name brings
   // along is shown as a space.
-  void Write(const char* format, va_list args) {
+  void Write(const char* format, va_list args) __attribute__((format(printf, 2, 0))) {
     std::string text = Formatted(format, args);
     for (char& c : text) {
       if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
@@ -146,8 +146,9 @@ std::vector<std::string> Schema_paths() {
     std::string name = static_cast<std::size_t>(i) < findings.schema_names.size()
                            ? findings.schema_names[i]
                            : std::string();
-    if (name.empty())
+    if (name.empty()) {
       name = open.empty() ? path : path.substr(st_El.el_name[open.back()].size() + 1);
+    }
     paths[i] = open.empty() ? name : paths[open.back()] + "." + name;
     open.push_back(i);
   }
@@ -229,6 +230,7 @@ void Find_duplicates() {
 
   const auto sources_of = [&schema_paths](const std::vector<int>& elements) {
     std::vector<std::string> names;
+    names.reserve(elements.size());
     for (int i : elements) names.push_back(schema_paths[i]);
     return Joined(names);
   };

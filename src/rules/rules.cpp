@@ -30,7 +30,7 @@ class Rule_reader {
   Load Read(const char* name) {
     const Descriptor fd = Open_regular_file(name);
     if (!fd) return Load::kNotFound;
-    std::vector<char> buffer(64 * 1024);  // on the heap: the stack may be small
+    std::vector<char> buffer(std::size_t{64} * 1024);  // on the heap: the stack may be small
     while (true) {
       const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
       if (got < 0 && errno == EINTR) continue;

@@ -245,7 +245,8 @@ void Standard_model::Collect_sources() {
     } else if (refused_.count(parent) == 0) {
       std::string name = path.substr(dot + 1);
       name.resize(std::min(name.size(), name.find(".{")));
-      notes_.Add(i, parent + "." + name, "left out: no object " + parent + ".");
+      name.insert(0, parent + ".");
+      notes_.Add(i, name, "left out: no object " + parent + ".");
     }
   }
 }

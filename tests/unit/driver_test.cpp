@@ -179,7 +179,7 @@ TEST_F(HostileTest, TwoThousandFiveHundredObjects) {
 }
 
 TEST_F(HostileTest, AttributeValuesOf100kB) {
-  const std::string big(100 * 1024, 'x');
+  const std::string big(std::size_t{100} * 1024, 'x');
   const std::string output = Run(Root("<xs:element name='Big' type='" + big +
                                       "'/><xs:element name='V'><xs:simpleType><xs:restriction "
                                       "base='xs:string'><xs:enumeration value='" +

@@ -196,7 +196,7 @@ TEST_F(RuleFileTest, TokensSplitAtTheFirstArrowAndKeepAnyLength) {
 }
 
 TEST_F(RuleFileTest, ANulByteEndsTheTextOfItsToken) {
-  Write_file("Translation_rules.txt", std::string("int-->in\0t b\0ad-->x", 20));
+  Write_file("Translation_rules.txt", std::string("int-->in\0t b\0ad-->x\0", 20));
   Write_file("Naming_Optimize.txt", "");
   testing::internal::CaptureStdout();
   EXPECT_EQ(Load_Translation_rule(), 0);  // "b" holds no arrow
