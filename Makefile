@@ -1,17 +1,22 @@
 # Thin wrapper over CMake: `make demo` runs the tool on the bundled example, `make test` runs
-# every test. BUILD and SAN_BUILD name the build trees.
+# every test, `make lint` checks the sources. BUILD, SAN_BUILD and FUZZ_BUILD name the build
+# trees; the build types are those of cmake/BuildTypes.cmake. WERROR=ON makes warnings errors.
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
+WERROR ?= OFF
+# LINT_NAMING=1 adds readability-identifier-naming, which the sources do not pass yet.
+LINT_NAMING ?= 0
 EXAMPLE := examples/print-service
 DEMO_DIR := $(BUILD)/demo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build demo test sanitize-test package bench fuzz format clean
+.PHONY: all build demo test sanitize-test package bench fuzz lint format clean
 
 all: build
 
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXSD2CWMP_WERROR=$(WERROR)
 
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
@@ -27,7 +32,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 sanitize-test:
-	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DXSD2CWMP_SANITIZE=ON
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Sanitize -DXSD2CWMP_WERROR=$(WERROR)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
@@ -41,11 +46,22 @@ bench: build
 	bench/run.sh $(BUILD)/xsd2cwmp 9 $(REFERENCE)
 
 fuzz:
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXSD2CWMP_FUZZ=ON -DBUILD_TESTING=OFF
-	cmake --build build-fuzz -j $(JOBS)
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Fuzz -DBUILD_TESTING=OFF \
+	  -DXSD2CWMP_WERROR=$(WERROR)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# clang-tidy with .clang-tidy on every source in src/ and tests/ (as the build compiles them:
+# compile_commands.json of $(BUILD)), and clang-format on every tracked .cpp and .h. Any finding
+# fails.
+LINT_SOURCES = $(shell git ls-files 'src/*.cpp' 'tests/*.cpp')
+LINT_CHECKS = $(if $(filter 1,$(LINT_NAMING)),,--checks=-readability-identifier-naming)
+lint: $(BUILD)/CMakeCache.txt
+	printf '%s\n' $(LINT_SOURCES) | xargs -P $(JOBS) -n 1 \
+	  clang-tidy -p $(BUILD) --quiet --warnings-as-errors='*' $(LINT_CHECKS)
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) build-fuzz
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)

@@ -2,7 +2,6 @@
 // tables about every token of the input.
 #include <string>
 
-#include "driver/driver.h"
 #include "fuzz_support.h"
 #include "rules/rules.h"
 #include "tables/tables.h"
@@ -14,21 +13,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto records = split_records(data, size);
-  Write("Translation_rules.txt", records[0]);
+  write_input_file("Translation_rules.txt", records[0]);
   if (records.size() > 1) {
-    Write("Naming_Optimize.txt", records[1]);
+    write_input_file("Naming_Optimize.txt", records[1]);
   } else {
     std::remove("Naming_Optimize.txt");
   }
-  clear_tables();
-  if (load_rules() != 0) {
+  RuleSet rules;
+  if (rules.load()) {
     for (std::string_view token : split_rule_tokens(records[0])) {
-      translate_type(token);
+      rules.translate_type(token);
       const std::string parent = "PrintServices." + std::string(token) + ".{i}";
-      std::string shortened(path_name(parent, token));
-      path_name(shortened, parent);
+      std::string shortened(rules.path_name(parent, token));
+      rules.path_name(shortened, parent);
     }
   }
-  clear_tables();
   return 0;
 }

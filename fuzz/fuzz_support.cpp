@@ -31,7 +31,7 @@ std::vector<std::string_view> split_records(const uint8_t* data, size_t size) {
   }
 }
 
-void Write(const char* name, std::string_view text) {
+void write_input_file(const char* name, std::string_view text) {
   FILE* f = std::fopen(name, "wb");
   if (f == nullptr) std::abort();
   std::fwrite(text.data(), 1, text.size(), f);

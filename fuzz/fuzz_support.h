@@ -12,4 +12,4 @@ void enter_private_directory();
 /// The input cut at each 0x1E byte (the record separator that the seeds use).
 std::vector<std::string_view> split_records(const uint8_t* data, size_t size);
 /// Writes `text` to `name` in the working directory.
-void Write(const char* name, std::string_view text);
+void write_input_file(const char* name, std::string_view text);

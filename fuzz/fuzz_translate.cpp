@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                          "C.xsd"};
   for (const char* f : files) std::remove(f);
   const auto records = split_records(data, size);
-  for (std::size_t i = 0; i < records.size() && i < 6; ++i) Write(files[i], records[i]);
+  for (std::size_t i = 0; i < records.size() && i < 6; ++i) write_input_file(files[i], records[i]);
   run_and_check(Options{});
   Options standard;
   standard.standard = true;

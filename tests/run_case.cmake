@@ -8,6 +8,10 @@
 #   expected/stderr  standard error, compared only when the file exists
 # A data model written with --standard is checked with the published CWMP schemas and the report
 # tool in CWMP_DIR (run by PYTHON); when they are absent the case shows as skipped.
+# With VALGRIND (the valgrind program), BIN runs under valgrind, which fails the case on any memory
+# error or definite or indirect leak (what a plain build leaves to the process end stays reachable:
+# no leak); its report goes to WORK_DIR/valgrind.log, so standard error
+# is the tool's alone and the outputs are compared as in any run.
 # With the environment variable XSD2CWMP_UPDATE=1, expected/ is rewritten instead (stderr only
 # where the case already has expected/stderr; status where it is not 0).
 cmake_minimum_required(VERSION 3.16)
@@ -41,9 +45,20 @@ foreach(entry IN LISTS entries)
 endforeach()
 file(GLOB_RECURSE inputs LIST_DIRECTORIES false RELATIVE ${run_dir} ${run_dir}/*)
 
-execute_process(COMMAND ${BIN} ${args} WORKING_DIRECTORY ${run_dir}
+set(runner "")
+set(valgrind_log ${WORK_DIR}/valgrind.log)
+set(valgrind_status 99)
+if(VALGRIND)
+  set(runner ${VALGRIND} --error-exitcode=${valgrind_status} --leak-check=full
+    --errors-for-leak-kinds=definite,indirect --log-file=${valgrind_log})
+endif()
+execute_process(COMMAND ${runner} ${BIN} ${args} WORKING_DIRECTORY ${run_dir}
   OUTPUT_FILE ${stdout_file} ERROR_FILE ${stderr_file} RESULT_VARIABLE status)
 file(READ ${stderr_file} stderr_text)
+if(VALGRIND AND status EQUAL valgrind_status)
+  file(READ ${valgrind_log} report)
+  message(FATAL_ERROR "valgrind reported problems:\n${report}")
+endif()
 if(NOT "$ENV{XSD2CWMP_UPDATE}" STREQUAL "1" AND NOT status EQUAL expected_status)
   message(FATAL_ERROR "exit status ${status}, expected ${expected_status}\n${stderr_text}")
 endif()

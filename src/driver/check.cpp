@@ -96,8 +96,8 @@ class Report {
  private:
   // One finding, one line: a line break or other control character that a schema name brings
   // along is shown as a space.
-  void write(const char* format, va_list args) {
-    std::string text = Formatted(format, args);
+  void write(const char* format, va_list args) __attribute__((format(printf, 2, 0))) {
+    std::string text = formatted(format, args);
     for (char& c : text) {
       if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
     }
@@ -145,8 +145,9 @@ std::vector<std::string> all_schema_paths(const ElementTable& elements) {
       open.pop_back();
     }
     std::string name = elements.schema_name[i];
-    if (name.empty())
+    if (name.empty()) {
       name = open.empty() ? path : path.substr(elements.path[open.back()].size() + 1);
+    }
     paths[i] = open.empty() ? name : paths[open.back()] + "." + name;
     open.push_back(i);
   }
@@ -228,6 +229,7 @@ void find_duplicates(const ElementTable& elements) {
 
   const auto sources_of = [&schema_paths](const std::vector<int>& rows) {
     std::vector<std::string> names;
+    names.reserve(rows.size());
     for (int i : rows) names.push_back(schema_paths[i]);
     return joined(names);
   };

@@ -31,7 +31,7 @@ class RuleFileReader {
   Load read(const char* name) {
     const Descriptor fd = open_regular_file(name);
     if (!fd) return Load::kNotFound;
-    std::vector<char> buffer(64 * 1024);  // on the heap: the stack may be small
+    std::vector<char> buffer(std::size_t{64} * 1024);  // on the heap: the stack may be small
     while (true) {
       const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
       if (got < 0 && errno == EINTR) continue;

@@ -81,7 +81,7 @@ const PropertyTable::List& PropertyTable::store_list(const void* key, const List
 
 std::string_view PropertyTable::Store(std::string_view text, std::string_view& last) {
   if (!last.empty() && last == text) return last;
-  constexpr std::size_t kBlock = 64 * 1024;
+  constexpr std::size_t kBlock = std::size_t{64} * 1024;
   if (text.size() + 1 > room_) {
     room_ = std::max(kBlock, text.size() + 1);
     blocks_.emplace_back(new char[room_]);  // no need to clear what is written next

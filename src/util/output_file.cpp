@@ -103,7 +103,7 @@ bool resolve_links(const std::string& name, std::string& path) {
     if (link[0] == '/' || slash == std::string::npos) {
       path = link;
     } else {
-      path = path.substr(0, slash + 1) + link;
+      path.replace(slash + 1, std::string::npos, link);
     }
   }
   return false;

@@ -35,7 +35,7 @@ Descriptor open_regular_file(const char* name, bool* opened) {
   return fd;
 }
 
-std::string Formatted(const char* format, va_list args) {
+std::string formatted(const char* format, va_list args) {
   va_list again;
   va_copy(again, args);
   const int size = std::vsnprintf(nullptr, 0, format, args);
@@ -76,7 +76,7 @@ int failed_xml_allocations() {
 void print(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const std::string text = Formatted(format, args);
+  const std::string text = formatted(format, args);
   va_end(args);
   std::fwrite(text.data(), 1, text.size(), stdout);
   if (!text.empty()) line_open = text.back() != '\n';

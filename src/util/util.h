@@ -20,7 +20,7 @@ struct XmlDocFree {
 using XmlDocPtr = std::unique_ptr<xmlDoc, XmlDocFree>;
 
 /// The text that `format` and `args` make, as vsnprintf formats it.
-std::string Formatted(const char* format, va_list args);
+std::string formatted(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
 /// A move-only owner of a file descriptor.
 class Descriptor {

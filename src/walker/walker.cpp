@@ -18,7 +18,7 @@ namespace {
 
 // What one expansion may need below the frame that checks it: the frames down to the next check,
 // and what they call (a message, an allocation), with a wide margin.
-constexpr std::uintptr_t kStackReserve = 64 * 1024;
+constexpr std::uintptr_t kStackReserve = std::uintptr_t{64} * 1024;
 
 // The lowest address the walk may take on this thread's stack, or 0 when it cannot be known.
 std::uintptr_t find_stack_floor() {

@@ -250,7 +250,8 @@ void StandardModel::collect_sources() {
     } else if (refused_.count(parent) == 0) {
       std::string name = path.substr(dot + 1);
       name.resize(std::min(name.size(), name.find(".{")));
-      notes_.add(i, parent + "." + name, "left out: no object " + parent + ".");
+      name.insert(0, parent + ".");
+      notes_.add(i, name, "left out: no object " + parent + ".");
     }
   }
 }

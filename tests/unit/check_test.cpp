@@ -182,6 +182,7 @@ TEST_F(CheckTest, CapacityRecursionAndInvalidNamingRulesAreProblems) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(lines_starting(run.err, "check: "),
             (std::vector<std::string>{
+                // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one line in two literals
                 "check: capacity: error: more than 2000 objects; PrintServices.O1999 and later "
                 "objects are not written",
                 "check: recursive: 2, first: Error:RECURSIVE(ATTRIBUTE) TYPE type=\"LoopType\"",

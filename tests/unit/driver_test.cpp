@@ -57,7 +57,8 @@ TEST_F(DriverTest, TheStandardModeChangesOnlyTheDataModel) {
   }
 }
 
-// The published schema set walks to its end: every reachable file loads, nothing is missing.
+// The published schema set walks to its end: every reachable file loads, nothing is missing, and
+// the list holds exactly its 6,887 elements.
 TEST_F(DriverTest, TheRealSchemaSetWalksToItsEnd) {
   const fs::path corpus = XSD2CWMP_CORPUS;
   if (!fs::exists(corpus / "PrintService.xsd")) GTEST_SKIP() << "corpus not available";
@@ -80,8 +81,7 @@ TEST_F(DriverTest, TheRealSchemaSetWalksToItsEnd) {
     ++lines;
     last = line;
   }
-  EXPECT_GT(lines, 6000);
-  EXPECT_LE(lines, 6999);
+  EXPECT_EQ(lines, 6887);
   EXPECT_EQ(last.rfind("Element:" + std::to_string(lines) + " PrintServices.", 0), 0u);
   EXPECT_NE(read_file("CWMP_DataModel.xml").find("<object name=\"PrintServices.Service.{i}.\""),
             std::string::npos);
@@ -179,7 +179,7 @@ TEST_F(HostileTest, TwoThousandFiveHundredObjects) {
 }
 
 TEST_F(HostileTest, AttributeValuesOf100kB) {
-  const std::string big(100 * 1024, 'x');
+  const std::string big(std::size_t{100} * 1024, 'x');
   const std::string output = Run(Root("<xs:element name='Big' type='" + big +
                                       "'/><xs:element name='V'><xs:simpleType><xs:restriction "
                                       "base='xs:string'><xs:enumeration value='" +

@@ -117,8 +117,9 @@ std::string shared_enumeration_schema() {
     values += "<xs:enumeration value='value-" + std::to_string(i) + std::string(40, 'x') + "'/>";
   }
   std::string elements;
-  for (int i = 0; i < 2000; ++i)
+  for (int i = 0; i < 2000; ++i) {
     elements += "<xs:element name='E" + std::to_string(i) + "' type='Big'/>";
+  }
   return Schema("<xs:element name='PrintServices'><xs:complexType><xs:sequence>" + elements +
                 "</xs:sequence></xs:complexType></xs:element><xs:simpleType name='Big'>"
                 "<xs:restriction base='xs:string'>" +
@@ -254,8 +255,9 @@ TEST_F(LimitsTest, ClosedStandardDescriptors) {
 TEST_F(LimitsTest, AClosedPipeOnStandardOutput) {
   // Enough messages to fill any buffer long before the outputs are written.
   std::string elements;
-  for (int i = 0; i < 2000; ++i)
+  for (int i = 0; i < 2000; ++i) {
     elements += "<xs:element name='E" + std::to_string(i) + "' type='Gone'/>";
+  }
   write_file("PrintService.xsd",
              Schema("<xs:element name='PrintServices'><xs:complexType><xs:sequence>" + elements +
                     "</xs:sequence></xs:complexType></xs:element>"));
@@ -274,8 +276,9 @@ TEST_F(LimitsTest, AClosedPipeOnStandardOutput) {
 // A file size limit makes writes fail: reported as such, with the earlier outputs kept.
 TEST_F(LimitsTest, AFileSizeLimit) {
   std::string elements;
-  for (int i = 0; i < 200; ++i)
+  for (int i = 0; i < 200; ++i) {
     elements += "<xs:element name='E" + std::to_string(i) + "' type='xs:int'/>";
+  }
   write_file("PrintService.xsd",
              Schema("<xs:element name='PrintServices'><xs:complexType><xs:sequence>" + elements +
                     "</xs:sequence></xs:complexType></xs:element>"));

@@ -196,7 +196,7 @@ TEST_F(RuleFileTest, TokensSplitAtTheFirstArrowAndKeepAnyLength) {
 }
 
 TEST_F(RuleFileTest, ANulByteEndsTheTextOfItsToken) {
-  write_file("Translation_rules.txt", std::string("int-->in\0t b\0ad-->x", 20));
+  write_file("Translation_rules.txt", std::string("int-->in\0t b\0ad-->x\0", 20));
   write_file("Naming_Optimize.txt", "");
   testing::internal::CaptureStdout();
   EXPECT_EQ((rules_.load() ? 1 : 0), 0);  // "b" holds no arrow

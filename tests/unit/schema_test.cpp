@@ -4,6 +4,9 @@
 #include <libxml/parser.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 #include "test_support.h"
@@ -181,17 +184,28 @@ TEST(LoadReachable, NullRoot) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nInvalid root element");
 }
 
-// The index must give exactly what the depth-first search gives, for every name in a real set.
-TEST(SchemaIndex, MatchesTheDepthFirstSearchOnTheCorpus) {
+// The index must give exactly what a literal depth-first search gives, for every name in a schema
+// set: each .xsd file under `dir` (in name order, up to kMaxSchemas of them), and a name that no
+// schema holds. Files that do not parse are passed over where `all_parse` is false (the golden
+// cases of unparsable schemas), and fail the test otherwise.
+void expect_index_matches_search(const std::filesystem::path& dir, bool all_parse) {
   namespace fs = std::filesystem;
-  const fs::path corpus = XSD2CWMP_CORPUS;
-  if (!fs::exists(corpus / "PrintService.xsd")) GTEST_SKIP() << "corpus not available";
   SchemaSet schemas;
+  std::vector<fs::path> paths;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".xsd") {
+      paths.push_back(entry.path());
+    }
+  }
+  std::sort(paths.begin(), paths.end());
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(corpus)) {
-    if (entry.path().extension() != ".xsd" || schemas.size() == kMaxSchemas) continue;
-    XmlDocPtr doc(xmlReadFile(entry.path().c_str(), nullptr, 0));
-    ASSERT_TRUE(doc);
+  for (const fs::path& path : paths) {
+    if (schemas.size() == kMaxSchemas) break;
+    XmlDocPtr doc(xmlReadFile(path.c_str(), nullptr, XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    if (!doc || xmlDocGetRootElement(doc.get()) == nullptr) {
+      ASSERT_FALSE(all_parse) << path << " does not parse";
+      continue;
+    }
     schemas.add(std::move(doc));
   }
   std::function<void(const xmlNode*)> collect = [&](const xmlNode* n) {
@@ -207,17 +221,55 @@ TEST(SchemaIndex, MatchesTheDepthFirstSearchOnTheCorpus) {
     for (int slot = 0; slot < schemas.size() && expected_type == nullptr; ++slot) {
       expected_type = search_type_definition(schemas.root(slot), name);
     }
-    ASSERT_EQ(schemas.find_type_definition(name), expected_type) << name;
+    ASSERT_EQ(schemas.find_type_definition(name), expected_type) << dir << ": " << name;
     const xmlNode* first_found = nullptr;
     for (int slot = 0; slot < schemas.size(); ++slot) {
       ASSERT_EQ(schemas.find_schema_element(slot, name),
                 search_element_declaration(schemas.root(slot), name))
-          << name;
-      if (first_found == nullptr)
+          << dir << ": " << name;
+      if (first_found == nullptr) {
         first_found = search_element_declaration(schemas.root(slot), name);
+      }
     }
-    ASSERT_EQ(schemas.find_first_element(name), first_found) << name;
+    ASSERT_EQ(schemas.find_first_element(name), first_found) << dir << ": " << name;
   }
+}
+
+TEST(SchemaIndex, MatchesTheDepthFirstSearchOnTheCorpus) {
+  const std::filesystem::path corpus = XSD2CWMP_CORPUS;
+  if (!std::filesystem::exists(corpus / "PrintService.xsd")) {
+    GTEST_SKIP() << "corpus not available";
+  }
+  expect_index_matches_search(corpus, true);
+}
+
+// Every golden case's schema set, and the bundled example.
+TEST(SchemaIndex, MatchesTheDepthFirstSearchOnEveryGoldenCase) {
+  namespace fs = std::filesystem;
+  const fs::path source = XSD2CWMP_SOURCE_DIR;
+  std::vector<fs::path> sets{source / "examples" / "print-service"};
+  for (const auto& entry : fs::directory_iterator(source / "tests" / "cases")) {
+    if (entry.is_directory()) sets.push_back(entry.path());
+  }
+  ASSERT_GT(sets.size(), 1u);
+  for (const fs::path& set : sets) {
+    SCOPED_TRACE(set.string());
+    expect_index_matches_search(set, false);
+    if (testing::Test::HasFatalFailure()) return;
+  }
+}
+
+// A generated set of many files whose types are defined far from where they are used.
+class GeneratedSchemaIndexTest : public TempDirTest {};
+
+TEST_F(GeneratedSchemaIndexTest, MatchesTheDepthFirstSearch) {
+  const std::string generate = XSD2CWMP_SOURCE_DIR "/bench/generate.py";
+  if (std::system("python3 --version >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "python3 not available to run " << generate;
+  }
+  const std::string command = "python3 '" + generate + "' '" + dir_.string() + "/set' 2000 30";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  expect_index_matches_search(dir_ / "set", true);
 }
 
 }  // namespace

@@ -117,6 +117,7 @@ TEST_F(ElementTableTest, A501stPropertyIsDroppedWithOneMessage) {
 // falls, the same properties are kept and the message comes once.
 TEST_F(ElementTableTest, StoredListsMeetTheCapAsSinglePropertiesDo) {
   std::vector<std::string> values;
+  values.reserve(150);
   for (int k = 0; k < 150; ++k) values.push_back(std::to_string(k));
   PropertyTable::List list;
   for (const std::string& value : values) list.push_back({"enumeration", value});

@@ -14,7 +14,7 @@
 namespace {
 
 class WalkTest : public TempDirTest {
- protected:
+ public:
   // Writes `files`, loads the set from PrintService.xsd and walks it from "PrintServices" with
   // names kept as they are. Returns one line per element, "path [name=value ...]".
   std::string Walk(const std::map<std::string, std::string>& files) {
@@ -411,8 +411,9 @@ TEST_F(WalkTest, ADeepChainStopsAtTheDepthBoundOnce) {
 // element, no further child.
 TEST_F(WalkTest, NothingIsWalkedOnceTheTableIsFull) {
   std::string elements;
-  for (int i = 0; i < 7100; ++i)
+  for (int i = 0; i < 7100; ++i) {
     elements += "<xs:element name='E" + std::to_string(i) + "' type='S'/>";
+  }
   const std::string table =
       Walk("<xs:element name='PrintServices'><xs:complexType><xs:sequence>" + elements +
            "</xs:sequence></xs:complexType></xs:element>"
@@ -433,8 +434,8 @@ TEST_F(WalkTest, TheWalkLimitEndsTheWalk) {
   std::string groups = "<xs:group name='G0'><xs:sequence/></xs:group>";
   for (int k = 1; k <= 40; ++k) {
     const std::string below = "<xs:group ref='G" + std::to_string(k - 1) + "'/>";
-    groups += "<xs:group name='G" + std::to_string(k) + "'><xs:sequence><xs:choice>" + below +
-              below + "</xs:choice></xs:sequence></xs:group>";
+    groups += "<xs:group name='G" + std::to_string(k) + "'><xs:sequence><xs:choice>";
+    groups += below + below + "</xs:choice></xs:sequence></xs:group>";
   }
   const std::string table = Walk(
       "<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
@@ -472,7 +473,7 @@ TEST_F(WalkTest, ASmallStackCutsTheDeepestBranches) {
   // 128 kB: less than 400 levels need, and more than the walk's own reserve.
   pthread_attr_t attr;
   ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, 128 * 1024), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, std::size_t{128} * 1024), 0);
   pthread_t thread;
   testing::internal::CaptureStdout();
   ASSERT_EQ(pthread_create(
