@@ -5,8 +5,6 @@ BUILD ?= build
 SAN_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 WERROR ?= OFF
-# LINT_NAMING=1 adds readability-identifier-naming, which the sources do not pass yet.
-LINT_NAMING ?= 0
 EXAMPLE := examples/print-service
 DEMO_DIR := $(BUILD)/demo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -54,10 +52,9 @@ fuzz:
 # compile_commands.json of $(BUILD)), and clang-format on every tracked .cpp and .h. Any finding
 # fails.
 LINT_SOURCES = $(shell git ls-files 'src/*.cpp' 'tests/*.cpp')
-LINT_CHECKS = $(if $(filter 1,$(LINT_NAMING)),,--checks=-readability-identifier-naming)
 lint: $(BUILD)/CMakeCache.txt
 	printf '%s\n' $(LINT_SOURCES) | xargs -P $(JOBS) -n 1 \
-	  clang-tidy -p $(BUILD) --quiet --warnings-as-errors='*' $(LINT_CHECKS)
+	  clang-tidy -p $(BUILD) --quiet --warnings-as-errors='*'
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 format:

@@ -319,13 +319,13 @@ int report_check(FILE* out) {
                    over.file.c_str(), over.line);
   }
 
-  const std::pair<const char*, const Occurrences*> kMessages[] = {
+  const std::pair<const char*, const Occurrences*> messages[] = {
       {"recursive", &g_findings.recursive},
       {"depth-limit", &g_findings.depth_limit},
       {"not-found-element", &g_findings.not_found_element},
       {"not-found-group", &g_findings.not_found_group},
   };
-  for (const auto& [kind, what] : kMessages) {
+  for (const auto& [kind, what] : messages) {
     if (what->count == 0) continue;
     report.problem("%s: %d, first: %s", kind, what->count, what->first.c_str());
   }

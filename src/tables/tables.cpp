@@ -40,7 +40,7 @@ PropertyTable::Cells PropertyTable::operator[](int element) const {
   return Cells(runs_.data() + first_[i], end - first_[i], size);
 }
 
-void PropertyTable::Append(std::string_view name, std::string_view value) {
+void PropertyTable::append(std::string_view name, std::string_view value) {
   constexpr std::size_t kSingleBlock = 1024;
   if (single_room_ == 0) {
     single_blocks_.emplace_back(new Property[kSingleBlock]);
@@ -48,7 +48,7 @@ void PropertyTable::Append(std::string_view name, std::string_view value) {
     single_room_ = kSingleBlock;
     extends_ = false;
   }
-  *single_free_ = {Store(name, last_name_), Store(value, last_value_)};
+  *single_free_ = {store(name, last_name_), store(value, last_value_)};
   if (extends_) {
     ++runs_.back().count;
   } else {
@@ -73,13 +73,13 @@ const PropertyTable::List& PropertyTable::store_list(const void* key, const List
   List& stored = lists_.emplace_back();
   stored.reserve(list.size());
   for (const Property& p : list) {
-    stored.push_back({Store(p.name, last_name_), Store(p.value, last_value_)});
+    stored.push_back({store(p.name, last_name_), store(p.value, last_value_)});
   }
   by_key_[key] = &stored;
   return stored;
 }
 
-std::string_view PropertyTable::Store(std::string_view text, std::string_view& last) {
+std::string_view PropertyTable::store(std::string_view text, std::string_view& last) {
   if (!last.empty() && last == text) return last;
   constexpr std::size_t kBlock = std::size_t{64} * 1024;
   if (text.size() + 1 > room_) {
@@ -174,7 +174,7 @@ void ElementTable::record_property(std::string_view name, std::string_view value
     ++property_count_;  // counts on, so the message above is printed once
     return;
   }
-  properties.Append(name, value);
+  properties.append(name, value);
   ++property_count_;
 }
 

@@ -79,7 +79,7 @@ class PropertyTable {
     extends_ = false;
   }
   /// Appends a property to the newest element.
-  void Append(std::string_view name, std::string_view value);
+  void append(std::string_view name, std::string_view value);
   /// Appends the first `count` properties of a stored list to the newest element.
   void append_list(const List& list, std::size_t count);
   /// The list stored under `key` by store_list, or null.
@@ -91,7 +91,7 @@ class PropertyTable {
   void forget_keys() { by_key_.clear(); }
 
  private:
-  std::string_view Store(std::string_view text, std::string_view& last);
+  std::string_view store(std::string_view text, std::string_view& last);
 
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* free_ = nullptr;

@@ -216,7 +216,7 @@ class Temporary {
   }
 
   /// Creates ".<name>.XXXXXX" in the directory of `target`, with `mode` as open would apply it.
-  bool Create(const std::string& target, mode_t mode) {
+  bool create(const std::string& target, mode_t mode) {
     const std::size_t slash = target.rfind('/');
     const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
     constexpr std::size_t kMaxBase = 255 - 8;  // the dot, the name, the dot and six characters
@@ -245,7 +245,7 @@ class Temporary {
   /// Closes the file; false when the close reports a write that failed. The bytes are not
   /// forced to the device: the rename guards against a run that fails or is interrupted, and a
   /// sync on every run would cost a fifth of its time.
-  bool Finish() { return fd_.close(); }
+  bool finish() { return fd_.close(); }
   /// Renames the file over `target`; 0, or the errno of the failed rename.
   int rename_over(const std::string& target) {
     const SignalBlock block;
@@ -266,8 +266,8 @@ enum class Replacement { kDone, kFailed, kNotKept };
 // that file, when the rename keeps all that the target had. `existing` is the target's status
 // and `target` its open descriptor, or null and -1 when there is no file yet. kNotKept: nothing
 // was changed, and the target is to be written in place instead.
-Replacement Replace(const std::string& name, const struct stat* existing, int target,
-                    std::string_view bytes) {
+Replacement replace_with_copy(const std::string& name, const struct stat* existing, int target,
+                              std::string_view bytes) {
   std::string path;
   if (!resolve_links(name, path)) return Replacement::kNotKept;
   if (existing != nullptr) {
@@ -280,11 +280,11 @@ Replacement Replace(const std::string& name, const struct stat* existing, int ta
   }
   Temporary temp;
   // A new file gets the mode a plain create would give it: umask or the default ACL applied.
-  if (!temp.Create(path, existing != nullptr ? 0600 : 0666)) return Replacement::kNotKept;
+  if (!temp.create(path, existing != nullptr ? 0600 : 0666)) return Replacement::kNotKept;
   if (existing != nullptr && !copy_file_status(target, *existing, temp.fd())) {
     return Replacement::kNotKept;
   }
-  if (!write_all(temp.fd(), bytes) || !temp.Finish()) return Replacement::kFailed;
+  if (!write_all(temp.fd(), bytes) || !temp.finish()) return Replacement::kFailed;
   const int error = temp.rename_over(path);
   if (error == 0) return Replacement::kDone;
   // A sticky directory may refuse the rename; the target is still open and writable.
@@ -360,7 +360,7 @@ OutputResult write_output_file(const std::string& name, std::string_view bytes) 
   struct stat info;
   if (target && ::fstat(target.get(), &info) != 0) return OutputResult::kNotWritten;
   if (!target || (S_ISREG(info.st_mode) && info.st_nlink == 1)) {
-    switch (Replace(name, target ? &info : nullptr, target.get(), bytes)) {
+    switch (replace_with_copy(name, target ? &info : nullptr, target.get(), bytes)) {
       case Replacement::kDone:
         return OutputResult::kWritten;
       case Replacement::kFailed:

@@ -219,8 +219,9 @@ void Walker::describe_element(const xmlNode* node, std::string_view name) {
 // group it names.
 bool Walker::holds_elements(const xmlNode* node) {
   if (is_kind(node, "group")) {
-    if (const auto ref = qualified_attribute(node, "ref"))
+    if (const auto ref = qualified_attribute(node, "ref")) {
       node = schemas_.find_type_definition(*ref);
+    }
   }
   return node != nullptr && has_element_below(node);
 }
@@ -228,8 +229,9 @@ bool Walker::holds_elements(const xmlNode* node) {
 // Counts, for the run findings, a construct of `kind` that the walk passes over, when it holds
 // elements that the data model then lacks.
 void Walker::note_passed_over_at(Skipped kind, const xmlNode* node) {
-  if (first_pass_over(node) && holds_elements(node))
+  if (first_pass_over(node) && holds_elements(node)) {
     note_passed_over(kind, schemas_.file_of(node), xmlGetLineNo(node));
+  }
 }
 
 // Notes a child that a walking handler with the kinds `follow` passes over.
@@ -237,8 +239,9 @@ void Walker::passed_over_child(unsigned follow, const xmlNode* child) {
   if (!g_findings.enabled) return;
   const bool group = is_kind(child, "group");
   if (follow == kGroupChildren) {
-    if (is_kind(child, "choice") || is_kind(child, "all"))
+    if (is_kind(child, "choice") || is_kind(child, "all")) {
       note_passed_over_at(Skipped::kGroupModel, child);
+    }
   } else if (follow == kComplexTypeChildren && is_kind(child, "all")) {
     note_passed_over_at(Skipped::kAll, child);
   } else if (group && (follow == kComplexTypeChildren || follow == kSequenceChildren)) {

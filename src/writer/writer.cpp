@@ -128,7 +128,7 @@ void XmlWriter::escaped(std::string_view text, const bool* special) {
 
 namespace {
 
-bool Contains(std::string_view text, std::string_view part) {
+bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
@@ -152,8 +152,8 @@ unsigned char kind_of(std::string_view name) {
   if (name == "type") return kType;
   if (name == "maxLength") return kSize;
   if (name == "whiteSpace" || name == "minLength" || name == "pattern") return 0;
-  return (Contains(name, "type") ? kType : 0) | (Contains(name, "enumeration") ? kEnumeration : 0) |
-         (Contains(name, "maxLength") ? kSize : 0);
+  return (contains(name, "type") ? kType : 0) | (contains(name, "enumeration") ? kEnumeration : 0) |
+         (contains(name, "maxLength") ? kSize : 0);
 }
 
 // Decides whether enumerations stay on for a union: every member group, opened by a type
@@ -164,7 +164,7 @@ bool union_keeps_enumerations(const PropertyTable::Cells& cells) {
   bool any_group = false;
   bool group_has_enumeration = false;
   const bool whole = cells.for_each([&](const Property& p) {
-    if (first || Contains(p.value, "UNION")) {
+    if (first || contains(p.value, "UNION")) {
       first = false;
       return true;
     }

@@ -138,13 +138,13 @@ TEST_F(CheckTest, TheFullCorpusNamesItsRepeatedParameterNames) {
 
 TEST_F(CheckTest, SchemaNamesThatCannotBeLoadedGetAHint) {
   fs::create_directory("common");
-  write_file("common/Types.xsd", Schema("<xs:include schemaLocation='Local.xsd'/>"));
-  write_file("common/Local.xsd", Schema(""));
+  write_file("common/Types.xsd", schema_text("<xs:include schemaLocation='Local.xsd'/>"));
+  write_file("common/Local.xsd", schema_text(""));
   write_file("PrintService.xsd",
-             Schema("<xs:include schemaLocation='file:///nonexistent/Remote.xsd'/>"
-                    "<xs:element name='PrintServices'/>"));
+             schema_text("<xs:include schemaLocation='file:///nonexistent/Remote.xsd'/>"
+                         "<xs:element name='PrintServices'/>"));
   write_file("Translation_rules.txt", "string-->string");
-  write_file("Other.xsd", Schema("<xs:include schemaLocation='common/Types.xsd'/>"));
+  write_file("Other.xsd", schema_text("<xs:include schemaLocation='common/Types.xsd'/>"));
   ToolRun run = run_tool_fully(dir_, "--check");
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("\ncheck: not-loaded: file:///nonexistent/Remote.xsd, named by "
@@ -153,8 +153,8 @@ TEST_F(CheckTest, SchemaNamesThatCannotBeLoadedGetAHint) {
             std::string::npos)
       << run.err;
 
-  write_file("PrintService.xsd", Schema("<xs:include schemaLocation='common/Types.xsd'/>"
-                                        "<xs:include schemaLocation='Missing.xsd'/>"));
+  write_file("PrintService.xsd", schema_text("<xs:include schemaLocation='common/Types.xsd'/>"
+                                             "<xs:include schemaLocation='Missing.xsd'/>"));
   run = run_tool_fully(dir_, "--check");
   EXPECT_NE(run.err.find("\ncheck: not-loaded: Local.xsd, named by common/Types.xsd; "
                          "common/Local.xsd exists, but names are taken relative to the working "
@@ -169,13 +169,14 @@ TEST_F(CheckTest, SchemaNamesThatCannotBeLoadedGetAHint) {
 TEST_F(CheckTest, CapacityRecursionAndInvalidNamingRulesAreProblems) {
   std::string content;
   for (int i = 0; i < 2100; ++i) content += "<xs:element name='O" + std::to_string(i) + "'/>";
-  write_file("PrintService.xsd",
-             Schema("<xs:element name='PrintServices'><xs:complexType><xs:sequence>" + content +
-                    "<xs:element name='Loop' type='LoopType'/><xs:element ref='Nowhere'/>"
-                    "<xs:element name='Again' type='LoopType'/>"
-                    "</xs:sequence></xs:complexType></xs:element>"
-                    "<xs:complexType name='LoopType'><xs:sequence>"
-                    "<xs:element name='Inner' type='LoopType'/></xs:sequence></xs:complexType>"));
+  write_file(
+      "PrintService.xsd",
+      schema_text("<xs:element name='PrintServices'><xs:complexType><xs:sequence>" + content +
+                  "<xs:element name='Loop' type='LoopType'/><xs:element ref='Nowhere'/>"
+                  "<xs:element name='Again' type='LoopType'/>"
+                  "</xs:sequence></xs:complexType></xs:element>"
+                  "<xs:complexType name='LoopType'><xs:sequence>"
+                  "<xs:element name='Inner' type='LoopType'/></xs:sequence></xs:complexType>"));
   write_file("Translation_rules.txt", "string-->string");
   write_file("Naming_Optimize.txt", "A-->B C");
   const ToolRun run = run_tool_fully(dir_, "--check");
@@ -199,9 +200,9 @@ TEST_F(CheckTest, CapacityRecursionAndInvalidNamingRulesAreProblems) {
 
 TEST_F(CheckTest, AFindingStaysOnOneLineWhateverTheNameHolds) {
   write_file("PrintService.xsd",
-             Schema("<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
-                    "<xs:element name='A' type='Odd&#10;Type&#13;'/>"
-                    "</xs:sequence></xs:complexType></xs:element>"));
+             schema_text("<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
+                         "<xs:element name='A' type='Odd&#10;Type&#13;'/>"
+                         "</xs:sequence></xs:complexType></xs:element>"));
   write_file("Translation_rules.txt", "string-->string");
   const ToolRun run = run_tool_fully(dir_, "--check");
   EXPECT_EQ(run.status, 2);
@@ -231,7 +232,7 @@ TEST_F(CheckTest, StoppedRunsAndUnwrittenOutputsExitWithOne) {
   for (const Case& c : cases) {
     for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
     if (c.rules != nullptr) write_file("Translation_rules.txt", c.rules);
-    if (c.schema != nullptr) write_file("PrintService.xsd", Schema(c.schema));
+    if (c.schema != nullptr) write_file("PrintService.xsd", schema_text(c.schema));
     if (c.directory != nullptr) fs::create_directory(c.directory);
     const ToolRun run = run_tool_fully(dir_, "--check");
     EXPECT_EQ(run.status, 1) << c.finding;
@@ -244,8 +245,9 @@ TEST_F(CheckTest, StoppedRunsAndUnwrittenOutputsExitWithOne) {
 
 // With both streams on one file, the report and the parser's messages start lines of their own.
 TEST_F(CheckTest, MessagesFollowTheFileTheyBelongTo) {
-  write_file("PrintService.xsd",
-             Schema("<xs:include schemaLocation='Broken.xsd'/><xs:element name='PrintServices'/>"));
+  write_file(
+      "PrintService.xsd",
+      schema_text("<xs:include schemaLocation='Broken.xsd'/><xs:element name='PrintServices'/>"));
   write_file("Broken.xsd", "<a>");
   write_file("Translation_rules.txt", "string-->string");
   const std::string command =

@@ -38,9 +38,9 @@ TEST_F(DriverTest, TheStandardModeChangesOnlyTheDataModel) {
   for (int i = 0; i < 2100; ++i) many += "<xs:element name='o-" + std::to_string(i) + "'/>";
   const std::string inputs[] = {
       kRoad,
-      Schema("<xs:element name='PrintServices'><xs:complexType><xs:sequence>" + many +
-             "<xs:element name='Missing' type='Nowhere'/></xs:sequence></xs:complexType>"
-             "</xs:element>"),
+      schema_text("<xs:element name='PrintServices'><xs:complexType><xs:sequence>" + many +
+                  "<xs:element name='Missing' type='Nowhere'/></xs:sequence></xs:complexType>"
+                  "</xs:element>"),
   };
   for (const std::string& input : inputs) {
     write_file("PrintService.xsd", input);
@@ -96,19 +96,19 @@ namespace {
 class HostileTest : public TempDirTest {
  protected:
   std::string Run(const std::string& body, const std::string& run_prefix = "") {
-    write_file("PrintService.xsd", Schema(body));
+    write_file("PrintService.xsd", schema_text(body));
     write_file("Translation_rules.txt", "string-->string int-->int");
     write_file("Naming_Optimize.txt", "");
     return run_tool(dir_, "", run_prefix);
   }
-  static std::string Root(const std::string& content) {
+  static std::string root(const std::string& content) {
     return "<xs:element name='PrintServices'><xs:complexType><xs:sequence>" + content +
            "</xs:sequence></xs:complexType></xs:element>";
   }
-  static int Lines(const std::string& text) {
+  static int lines(const std::string& text) {
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
   }
-  static std::string Between(const std::string& output) {
+  static std::string between(const std::string& output) {
     const std::string from = "\nListing all elements and types.";
     const std::string to = "\nCreating DM \"CWMP_DataModel.xml\".";
     const std::size_t a = output.find(from);
@@ -126,25 +126,25 @@ TEST_F(HostileTest, AChainOf50000TypesStopsAtTheDepthBoundUnderASmallStack) {
             "'/></xs:sequence></xs:complexType>";
   }
   const std::string output = Run(body, "ulimit -s 256 && ");
-  const std::string walk = Between(output);
+  const std::string walk = between(output);
   EXPECT_EQ(walk.rfind(
                 "\nError:DEPTH LIMIT (1000 nested definitions) reached at PrintServices.E0.E1.", 0),
             0u)
       << walk.substr(0, 200);
   EXPECT_EQ(walk.substr(walk.size() - 27), "; the branch is not walked|");
-  EXPECT_EQ(Lines(read_file("Translation_element_list.txt")), 501);
+  EXPECT_EQ(lines(read_file("Translation_element_list.txt")), 501);
 }
 
 TEST_F(HostileTest, TenThousandElementsFillTheTable) {
   std::string content;
   for (int i = 0; i < 10000; ++i) content += "<xs:element name='E" + std::to_string(i) + "'/>";
-  const std::string output = Run(Root(content));
-  EXPECT_EQ(Between(output),
+  const std::string output = Run(root(content));
+  EXPECT_EQ(between(output),
             "\nerror: element table full (6999 elements); the rest of the schema is not walked|"
             "\nerror: more than 2000 objects; PrintServices.E1999 and later objects are not "
             "written");
   const std::string list = read_file("Translation_element_list.txt");
-  EXPECT_EQ(Lines(list), 6999);
+  EXPECT_EQ(lines(list), 6999);
   EXPECT_NE(list.find("\nElement:6999 PrintServices.E6997\n"), std::string::npos);
 }
 
@@ -152,9 +152,9 @@ TEST_F(HostileTest, SixHundredPropertiesOnOneElement) {
   std::string facets;
   for (int i = 0; i < 600; ++i) facets += "<xs:enumeration value='v" + std::to_string(i) + "'/>";
   const std::string output =
-      Run(Root("<xs:element name='Keyword'><xs:simpleType><xs:restriction base='xs:string'>" +
+      Run(root("<xs:element name='Keyword'><xs:simpleType><xs:restriction base='xs:string'>" +
                facets + "</xs:restriction></xs:simpleType></xs:element>"));
-  EXPECT_EQ(Between(output),
+  EXPECT_EQ(between(output),
             "\nerror: more than 500 properties for PrintServices.Keyword; the rest are dropped|");
   const std::string model = read_file("CWMP_DataModel.xml");
   EXPECT_NE(model.find("<enumeration value=\"v498\"/>"), std::string::npos);
@@ -168,23 +168,23 @@ TEST_F(HostileTest, TwoThousandFiveHundredObjects) {
                "'><xs:complexType><xs:sequence><xs:element name='P' type='xs:int'/>"
                "</xs:sequence></xs:complexType></xs:element>";
   }
-  const std::string output = Run(Root(content));
-  EXPECT_EQ(Between(output),
+  const std::string output = Run(root(content));
+  EXPECT_EQ(between(output),
             "|\nerror: more than 2000 objects; PrintServices.O1999 and later objects are not "
             "written");
   const std::string model = read_file("CWMP_DataModel.xml");
   EXPECT_NE(model.find("<object name=\"PrintServices.O1998.\""), std::string::npos);
   EXPECT_EQ(model.find("PrintServices.O1999"), std::string::npos);
-  EXPECT_EQ(Lines(read_file("Translation_element_list.txt")), 5001);
+  EXPECT_EQ(lines(read_file("Translation_element_list.txt")), 5001);
 }
 
 TEST_F(HostileTest, AttributeValuesOf100kB) {
   const std::string big(std::size_t{100} * 1024, 'x');
-  const std::string output = Run(Root("<xs:element name='Big' type='" + big +
+  const std::string output = Run(root("<xs:element name='Big' type='" + big +
                                       "'/><xs:element name='V'><xs:simpleType><xs:restriction "
                                       "base='xs:string'><xs:enumeration value='" +
                                       big + "'/></xs:restriction></xs:simpleType></xs:element>"));
-  EXPECT_EQ(Between(output), "\nError:NOT FOUND(ATTRIBUTE) TYPE type=\"" + big + "\"|");
+  EXPECT_EQ(between(output), "\nError:NOT FOUND(ATTRIBUTE) TYPE type=\"" + big + "\"|");
   EXPECT_NE(read_file("CWMP_DataModel.xml").find("<enumeration value=\"" + big + "\"/>"),
             std::string::npos);
 }
@@ -194,12 +194,12 @@ TEST_F(HostileTest, AnIncludeChainOf60Files) {
     const std::string next =
         i < 60 ? "<xs:include schemaLocation='S" + std::to_string(i + 1) + ".xsd'/>" : "";
     write_file("S" + std::to_string(i) + ".xsd",
-               Schema(next + "<xs:simpleType name='T" + std::to_string(i) +
-                      "'><xs:restriction base='xs:int'/></xs:simpleType>"));
+               schema_text(next + "<xs:simpleType name='T" + std::to_string(i) +
+                           "'><xs:restriction base='xs:int'/></xs:simpleType>"));
   }
   const std::string output =
       Run("<xs:include schemaLocation='S1.xsd'/>" +
-          Root("<xs:element name='A' type='T49'/><xs:element name='B' type='T50'/>"));
+          root("<xs:element name='A' type='T49'/><xs:element name='B' type='T50'/>"));
   EXPECT_NE(output.find("\n 49. S49.xsd\nerror: more than 50 schemas; S50.xsd is not loaded"
                         "\nListing all elements and types."
                         "\nError:NOT FOUND(ATTRIBUTE) TYPE type=\"T50\""),
@@ -213,7 +213,7 @@ TEST_F(HostileTest, AnIncludeChainOf60Files) {
 
 namespace {
 
-// A read-only working directory: the list cannot be created, so nothing is written. Root may
+// A read-only working directory: the list cannot be created, so nothing is written. root may
 // write anywhere, so as root the tool runs as the user nobody.
 TEST_F(DriverTest, AReadOnlyWorkingDirectory) {
   write_file("PrintService.xsd", kRoad);
@@ -257,7 +257,7 @@ TEST_F(DriverTest, AWideEnumerationSharedByManyElementsFitsInLittleMemory) {
     body += "<xs:element name='Value" + std::to_string(k) + "' type='WideOrInt'/>";
   }
   body += "</xs:sequence></xs:complexType></xs:element>";
-  write_file("PrintService.xsd", Schema(body));
+  write_file("PrintService.xsd", schema_text(body));
   write_file("Translation_rules.txt", "string-->string int-->int");
   const std::string output = run_tool(dir_, "", "ulimit -v 600000 && ");
   const std::string suffix = "\nCreating DM \"CWMP_DataModel.xml\".";

@@ -55,14 +55,14 @@ class LimitsTest : public TempDirTest {
     });
   }
   fs::path stdout_path() const { return dir_.parent_path() / (dir_.filename().string() + ".out"); }
-  std::string Console() const { return read_file(stdout_path()); }
+  std::string console_text() const { return read_file(stdout_path()); }
   void TearDown() override {
     fs::remove(stdout_path());
     TempDirTest::TearDown();
   }
 
   // The names in the working directory, sorted.
-  std::string Listing() const {
+  std::string listing() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir_)) {
       names.push_back(entry.path().filename().string());
@@ -102,8 +102,8 @@ rlim_t address_space() {
   return 0;
 }
 
-const char* kEnd = "\nCreating DM \"CWMP_DataModel.xml\".";
-const char* kOutOfMemory = "\nerror: out of memory";
+const char* const kEnd = "\nCreating DM \"CWMP_DataModel.xml\".";
+const char* const kOutOfMemory = "\nerror: out of memory";
 
 bool ends_with(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -120,10 +120,10 @@ std::string shared_enumeration_schema() {
   for (int i = 0; i < 2000; ++i) {
     elements += "<xs:element name='E" + std::to_string(i) + "' type='Big'/>";
   }
-  return Schema("<xs:element name='PrintServices'><xs:complexType><xs:sequence>" + elements +
-                "</xs:sequence></xs:complexType></xs:element><xs:simpleType name='Big'>"
-                "<xs:restriction base='xs:string'>" +
-                values + "</xs:restriction></xs:simpleType>");
+  return schema_text("<xs:element name='PrintServices'><xs:complexType><xs:sequence>" + elements +
+                     "</xs:sequence></xs:complexType></xs:element><xs:simpleType name='Big'>"
+                     "<xs:restriction base='xs:string'>" +
+                     values + "</xs:restriction></xs:simpleType>");
 }
 
 // Under ever larger address-space limits, the run either ends normally or says it ran out of
@@ -143,8 +143,8 @@ TEST_F(LimitsTest, OutOfMemoryIsAMessage) {
       run_translation();
     });
     ASSERT_TRUE(exited_with_0(status)) << label << ": status " << status;
-    const std::string console = Console();
-    EXPECT_EQ(Listing(),
+    const std::string console = console_text();
+    EXPECT_EQ(listing(),
               "CWMP_DataModel.xml Naming_Optimize.txt PrintService.xsd "
               "Translation_element_list.txt Translation_rules.txt ")
         << label;
@@ -176,7 +176,7 @@ TEST_F(LimitsTest, AParserOutOfMemoryIsNotAnUnparsableFile) {
     types += "<xs:simpleType name='T" + std::to_string(i) +
              "'><xs:restriction base='xs:string'/></xs:simpleType>\n";
   }
-  write_file("PrintService.xsd", Schema(types));
+  write_file("PrintService.xsd", schema_text(types));
   write_file("Translation_rules.txt", "string-->string");
   write_file("Naming_Optimize.txt", "");
   write_outputs_of_an_earlier_run();
@@ -185,7 +185,7 @@ TEST_F(LimitsTest, AParserOutOfMemoryIsNotAnUnparsableFile) {
     run_translation();
   });
   ASSERT_TRUE(exited_with_0(status)) << status;
-  EXPECT_EQ(Console(), "\nTranslation rules loaded\nerror: out of memory");
+  EXPECT_EQ(console_text(), "\nTranslation rules loaded\nerror: out of memory");
   expect_outputs_of_the_earlier_run();
 }
 
@@ -195,7 +195,7 @@ std::string deep_chain(int levels) {
     body += "<xs:complexType name='T" + std::to_string(i) + "'><xs:sequence><xs:element name='E' " +
             "type='T" + std::to_string(i + 1) + "'/></xs:sequence></xs:complexType>";
   }
-  return Schema(body + "<xs:complexType name='T" + std::to_string(levels) + "'/>");
+  return schema_text(body + "<xs:complexType name='T" + std::to_string(levels) + "'/>");
 }
 
 // A 128 kB stack in 64 MB of address space: a 400-deep walk still ends normally, cut where the
@@ -210,7 +210,7 @@ TEST_F(LimitsTest, ASmallStackInASmallAddressSpace) {
     set_limit(RLIMIT_AS, 64 << 20);
   });
   ASSERT_TRUE(exited_with_0(status)) << status;
-  const std::string console = Console();
+  const std::string console = console_text();
   ASSERT_TRUE(ends_with(console, kEnd)) << console.substr(0, 300);
   const std::string list = read_file("Translation_element_list.txt");
   const auto lines = std::count(list.begin(), list.end(), '\n');
@@ -227,10 +227,11 @@ TEST_F(LimitsTest, ASmallStackInASmallAddressSpace) {
 // console text before "Creating DM" nearly fills the standard output buffer (8 kB when the
 // descriptor is closed), so that the buffer is written out while the list file is open.
 TEST_F(LimitsTest, ClosedStandardDescriptors) {
-  write_file("PrintService.xsd",
-             Schema("<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
-                    "<xs:element name='A' type='" +
-                    std::string(8030, 'x') + "'/></xs:sequence></xs:complexType></xs:element>"));
+  write_file(
+      "PrintService.xsd",
+      schema_text("<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
+                  "<xs:element name='A' type='" +
+                  std::string(8030, 'x') + "'/></xs:sequence></xs:complexType></xs:element>"));
   write_file("Translation_rules.txt", "string-->string");
   write_file("Naming_Optimize.txt", "");
   for (const std::vector<int>& closed : std::vector<std::vector<int>>{{1}, {0, 1, 2}, {0, 2}}) {
@@ -245,7 +246,7 @@ TEST_F(LimitsTest, ClosedStandardDescriptors) {
     const std::string model = read_file("CWMP_DataModel.xml");
     EXPECT_EQ(model.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<document>", 0), 0u);
     EXPECT_TRUE(ends_with(model, "</document>\n"));
-    EXPECT_EQ(Listing(),
+    EXPECT_EQ(listing(),
               "CWMP_DataModel.xml Naming_Optimize.txt PrintService.xsd "
               "Translation_element_list.txt Translation_rules.txt ");
   }
@@ -259,8 +260,8 @@ TEST_F(LimitsTest, AClosedPipeOnStandardOutput) {
     elements += "<xs:element name='E" + std::to_string(i) + "' type='Gone'/>";
   }
   write_file("PrintService.xsd",
-             Schema("<xs:element name='PrintServices'><xs:complexType><xs:sequence>" + elements +
-                    "</xs:sequence></xs:complexType></xs:element>"));
+             schema_text("<xs:element name='PrintServices'><xs:complexType><xs:sequence>" +
+                         elements + "</xs:sequence></xs:complexType></xs:element>"));
   write_file("Translation_rules.txt", "string-->string");
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
@@ -280,20 +281,20 @@ TEST_F(LimitsTest, AFileSizeLimit) {
     elements += "<xs:element name='E" + std::to_string(i) + "' type='xs:int'/>";
   }
   write_file("PrintService.xsd",
-             Schema("<xs:element name='PrintServices'><xs:complexType><xs:sequence>" + elements +
-                    "</xs:sequence></xs:complexType></xs:element>"));
+             schema_text("<xs:element name='PrintServices'><xs:complexType><xs:sequence>" +
+                         elements + "</xs:sequence></xs:complexType></xs:element>"));
   write_file("Translation_rules.txt", "int-->int");
   write_file("Naming_Optimize.txt", "");
   write_outputs_of_an_earlier_run();
   const int status = run_binary([] { set_limit(RLIMIT_FSIZE, 1024); });
   ASSERT_TRUE(exited_with_0(status)) << status;
-  EXPECT_EQ(Console(),
+  EXPECT_EQ(console_text(),
             "\nTranslation rules loaded"
             "\nschemaLocation (includes and imports): Reading files"
             "\nListing all elements and types."
             "\nerror: could not write file Translation_element_list.txt");
   expect_outputs_of_the_earlier_run();
-  EXPECT_EQ(Listing(),
+  EXPECT_EQ(listing(),
             "CWMP_DataModel.xml Naming_Optimize.txt PrintService.xsd Translation_element_list.txt "
             "Translation_rules.txt ");
 }
@@ -305,8 +306,9 @@ TEST_F(LimitsTest, AMainSchemaThatIsAFifo) {
   write_file("Naming_Optimize.txt", "");
   const int status = run_binary();
   ASSERT_TRUE(exited_with_0(status)) << status;
-  EXPECT_EQ(Console(), "\nTranslation rules loaded\nerror: could not parse file PrintService.xsd");
-  EXPECT_EQ(Listing(), "Naming_Optimize.txt PrintService.xsd Translation_rules.txt ");
+  EXPECT_EQ(console_text(),
+            "\nTranslation rules loaded\nerror: could not parse file PrintService.xsd");
+  EXPECT_EQ(listing(), "Naming_Optimize.txt PrintService.xsd Translation_rules.txt ");
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ const char* const kPrinters[] = {"print(", ".problem(", ".information(", "fprint
 
 // The C string literal (adjacent literals joined) that starts at `at`, unescaped; `at` moves
 // past it. Empty when no literal starts there.
-std::string Literal(const std::string& code, std::size_t& at) {
+std::string literal(const std::string& code, std::size_t& at) {
   std::string text;
   while (true) {
     while (at < code.size() && std::isspace(static_cast<unsigned char>(code[at]))) ++at;
@@ -51,7 +51,7 @@ std::vector<Message> messages_in_sources() {
       for (std::size_t at = code.find(printer); at != std::string::npos;
            at = code.find(printer, at)) {
         at += std::string(printer).size();
-        const std::string format = Literal(code, at);
+        const std::string format = literal(code, at);
         if (!format.empty()) messages.push_back({entry.path().filename().string(), format});
       }
     }
@@ -59,9 +59,9 @@ std::vector<Message> messages_in_sources() {
   return messages;
 }
 
-// A pattern for the printed text: each conversion stands for a placeholder of some text.
-std::regex Pattern(const std::string& format) {
-  static const std::regex conversion(
+// A pattern for the printed text: each kConversion stands for a placeholder of some text.
+std::regex format_pattern(const std::string& format) {
+  static const std::regex kConversion(
       R"(%[-+ #0]*(\*|[0-9]+)?(\.(\*|[0-9]+))?(hh|h|ll|l|z)?[diouxXsc])");
   std::string pattern;
   std::string text = format;
@@ -69,7 +69,7 @@ std::regex Pattern(const std::string& format) {
   while (!text.empty() && text.front() == '\n') text.erase(0, 1);
   while (!text.empty() && text.back() == '\n') text.pop_back();
   std::smatch m;
-  while (std::regex_search(text, m, conversion)) {
+  while (std::regex_search(text, m, kConversion)) {
     for (char c : m.prefix().str()) {
       if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
       pattern += c;
@@ -86,7 +86,7 @@ std::regex Pattern(const std::string& format) {
 
 // The text roff shows for one line of the page: font changes and the escapes the page uses
 // resolved, the arguments of font macros joined as they are set.
-std::string Rendered(const std::string& line) {
+std::string rendered(const std::string& line) {
   std::string text = line;
   if (!text.empty() && text[0] == '.') {
     const std::size_t space = text.find(' ');
@@ -136,7 +136,7 @@ std::vector<std::string> diagnostics_lines() {
   std::size_t at = start + 1;
   while (at < end) {
     const std::size_t next = page.find('\n', at);
-    lines.push_back(Rendered(page.substr(at, next - at)));
+    lines.push_back(rendered(page.substr(at, next - at)));
     at = next + 1;
   }
   return lines;
@@ -149,7 +149,7 @@ TEST(ManPageTest, EveryMessageInTheSourcesIsInDiagnostics) {
   bool saw_known = false;
   for (const Message& message : messages) {
     saw_known = saw_known || message.format == "\nCreating DM \"%s\".";
-    const std::regex pattern = Pattern(message.format);
+    const std::regex pattern = format_pattern(message.format);
     const bool documented = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
       return std::regex_search(line, pattern);
     });
@@ -176,8 +176,8 @@ TEST(ManPageTest, PatternsAndRenderingMatchAsPrinted) {
       {"\nError:NOT FOUND ELEMENT \"%.*s\"", "Error:NOT FOUND ELEMENT", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(std::regex_search(Rendered(c.page_line), Pattern(c.format)), c.matches)
-        << c.format << " | " << Rendered(c.page_line);
+    EXPECT_EQ(std::regex_search(rendered(c.page_line), format_pattern(c.format)), c.matches)
+        << c.format << " | " << rendered(c.page_line);
   }
 }
 

@@ -54,7 +54,7 @@ struct Outcome {
   std::string output;
 };
 
-std::string Names(const fs::path& dir) {
+std::string names_in(const fs::path& dir) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
   std::string text;
@@ -62,7 +62,7 @@ std::string Names(const fs::path& dir) {
   return text;
 }
 
-ino_t Inode(const char* name) {
+ino_t inode_of(const char* name) {
   struct stat info;
   return ::stat(name, &info) == 0 ? info.st_ino : 0;
 }
@@ -80,7 +80,7 @@ class OutputTest : public TempDirTest {
   }
 
   /// The inputs of a run, and the outputs a plain run makes of them.
-  void Inputs(const std::string& schema = kRoadSchema) {
+  void inputs(const std::string& schema = kRoadSchema) {
     write_file("PrintService.xsd", schema);
     write_file("Translation_rules.txt", "string-->string int-->int");
     fs::create_directory("fresh");
@@ -95,7 +95,7 @@ class OutputTest : public TempDirTest {
 
   /// Starts the tool in the test directory; its standard output goes into a pipe, since a file
   /// would fall under the file size limit. What it prints fits into the pipe.
-  pid_t Start(const RunOptions& options = {}) {
+  pid_t start(const RunOptions& options = {}) {
     const std::string dir = dir_.string();
     const bool drop = options.as_nobody && is_root();
     int out[2];
@@ -137,7 +137,7 @@ class OutputTest : public TempDirTest {
     ::_exit(127);
   }
 
-  Outcome Wait(pid_t pid) {
+  Outcome wait_for_event(pid_t pid) {
     Outcome outcome;
     char buffer[4096];
     ssize_t n;
@@ -152,7 +152,7 @@ class OutputTest : public TempDirTest {
     return outcome;
   }
 
-  Outcome Run(const RunOptions& options = {}) { return Wait(Start(options)); }
+  Outcome Run(const RunOptions& options = {}) { return wait_for_event(start(options)); }
 
   /// Runs the tool; skips the test when the child could not become nobody or start the tool.
   std::optional<Outcome> run_or_skip(const RunOptions& options) {
@@ -185,7 +185,7 @@ struct LinkCase {
   bool targets_exist;      // the files the links lead to hold earlier content
 };
 
-std::string Expand(std::string text, const fs::path& dir) {
+std::string expand(std::string text, const fs::path& dir) {
   const std::size_t at = text.find("%D");
   if (at != std::string::npos) text.replace(at, 2, dir.string());
   return text;
@@ -200,7 +200,7 @@ TEST_F(OutputTest, SymbolicLinksAreWrittenThrough) {
       {"through a linked directory", "linked/list.txt", "linked/model.xml", true},
       {"a chain of two links", "repo/hop-list", "repo/hop-model", true},
   };
-  Inputs();
+  inputs();
   for (const LinkCase& c : cases) {
     SCOPED_TRACE(c.label);
     fs::remove_all("repo");
@@ -215,22 +215,22 @@ TEST_F(OutputTest, SymbolicLinksAreWrittenThrough) {
     }
     fs::remove(kList);
     fs::remove(kModel);
-    fs::create_symlink(Expand(c.list_link, dir_), kList);
-    fs::create_symlink(Expand(c.model_link, dir_), kModel);
+    fs::create_symlink(expand(c.list_link, dir_), kList);
+    fs::create_symlink(expand(c.model_link, dir_), kModel);
     const Outcome outcome = Run();
     EXPECT_EQ(outcome.output, full_output_);
-    EXPECT_EQ(fs::read_symlink(kList), Expand(c.list_link, dir_));
-    EXPECT_EQ(fs::read_symlink(kModel), Expand(c.model_link, dir_));
+    EXPECT_EQ(fs::read_symlink(kList), expand(c.list_link, dir_));
+    EXPECT_EQ(fs::read_symlink(kModel), expand(c.model_link, dir_));
     EXPECT_EQ(read_file("repo/list.txt"), new_list_);
     EXPECT_EQ(read_file("repo/model.xml"), new_model_);
-    EXPECT_EQ(Names("repo"), "hop-list hop-model list.txt model.xml ");
+    EXPECT_EQ(names_in("repo"), "hop-list hop-model list.txt model.xml ");
   }
-  EXPECT_EQ(Names(dir_), std::string(kModel) + " PrintService.xsd " + kList +
-                             " Translation_rules.txt linked repo ");
+  EXPECT_EQ(names_in(dir_), std::string(kModel) + " PrintService.xsd " + kList +
+                                " Translation_rules.txt linked repo ");
 }
 
 TEST_F(OutputTest, LinksThatLeadNowhereEndTheRunAtTheList) {
-  Inputs();
+  inputs();
   write_file(kModel, kOldModel);
   for (const char* link : {"missing/list.txt", kList}) {  // a missing directory, a loop
     SCOPED_TRACE(link);
@@ -238,7 +238,7 @@ TEST_F(OutputTest, LinksThatLeadNowhereEndTheRunAtTheList) {
     fs::create_symlink(link, kList);
     EXPECT_EQ(Run().output, kHead + "\nerror: could not create file " + kList);
     EXPECT_EQ(read_file(kModel), kOldModel);
-    EXPECT_EQ(Names(dir_),
+    EXPECT_EQ(names_in(dir_),
               std::string(kModel) + " PrintService.xsd " + kList + " Translation_rules.txt ");
   }
 }
@@ -246,7 +246,7 @@ TEST_F(OutputTest, LinksThatLeadNowhereEndTheRunAtTheList) {
 // ---- Modes, owners, extended attributes and hard links --------------------------------------
 
 TEST_F(OutputTest, ModesAreKeptAndNewFilesGetTheUmask) {
-  Inputs();
+  inputs();
   struct ModeCase {
     fs::perms mode;
     mode_t umask;
@@ -278,7 +278,7 @@ TEST_F(OutputTest, ModesAreKeptAndNewFilesGetTheUmask) {
 
 // An extended attribute and an access control list (user nobody may read and write).
 TEST_F(OutputTest, ExtendedAttributesAndAclsAreKept) {
-  Inputs();
+  inputs();
   old_outputs();
   const std::string tag = "kept";
   const std::string acl =
@@ -287,9 +287,9 @@ TEST_F(OutputTest, ExtendedAttributesAndAclsAreKept) {
       ::setxattr(kModel, "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
     GTEST_SKIP() << "no extended attributes or ACLs here: " << std::strerror(errno);
   }
-  const ino_t before = Inode(kModel);
+  const ino_t before = inode_of(kModel);
   EXPECT_EQ(Run().output, full_output_);
-  EXPECT_NE(Inode(kModel), before);  // the copy took the attributes, and was renamed
+  EXPECT_NE(inode_of(kModel), before);  // the copy took the attributes, and was renamed
   char value[256];
   const ssize_t n = ::getxattr(kModel, "user.tag", value, sizeof value);
   EXPECT_EQ(std::string(value, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), tag);
@@ -300,7 +300,7 @@ TEST_F(OutputTest, ExtendedAttributesAndAclsAreKept) {
 
 // A second hard link sees the new content; as root, files of another user keep owner and group.
 TEST_F(OutputTest, HardLinksOwnersAndGroupsAreKept) {
-  Inputs();
+  inputs();
   old_outputs();
   fs::create_hard_link(kModel, "model-copy.xml");
   fs::create_hard_link(kList, "list-copy.txt");
@@ -332,7 +332,7 @@ TEST_F(OutputTest, HardLinksOwnersAndGroupsAreKept) {
 // A file mounted over the model (as a container mounts one in): the rename is refused, and the
 // file is written in place.
 TEST_F(OutputTest, AFileMountedOverTheModelIsWrittenInPlace) {
-  Inputs();
+  inputs();
   const fs::path mounted = dir_.parent_path() / (dir_.filename().string() + ".mounted");
   write_file(mounted, kOldModel);
   write_file(kModel, "");
@@ -346,14 +346,14 @@ TEST_F(OutputTest, AFileMountedOverTheModelIsWrittenInPlace) {
   EXPECT_EQ(outcome->output, full_output_);
   EXPECT_EQ(written, new_model_);
   EXPECT_EQ(read_file(kModel), "");  // the file below the mount
-  EXPECT_EQ(Names(dir_),
+  EXPECT_EQ(names_in(dir_),
             std::string(kModel) + " PrintService.xsd " + kList + " Translation_rules.txt ");
 }
 
 // ---- Targets that are not regular files ------------------------------------------------------
 
 TEST_F(OutputTest, DevNullAndAFifoWithAReaderAreWrittenInto) {
-  Inputs();
+  inputs();
   fs::create_symlink("/dev/null", kList);
   ASSERT_EQ(::mkfifo(kModel, 0644), 0);
   // The reader opens first; the small data model fits into the FIFO, so the run ends before
@@ -372,13 +372,13 @@ TEST_F(OutputTest, DevNullAndAFifoWithAReaderAreWrittenInto) {
   EXPECT_EQ(read, new_model_);
   EXPECT_TRUE(fs::is_symlink(kList));
   EXPECT_TRUE(fs::is_fifo(kModel));
-  EXPECT_EQ(Names(dir_),
+  EXPECT_EQ(names_in(dir_),
             std::string(kModel) + " PrintService.xsd " + kList + " Translation_rules.txt ");
 }
 
 // A FIFO that nobody reads does not hang the run (the test has a CTest timeout).
 TEST_F(OutputTest, AFifoWithoutAReaderIsNotOpened) {
-  Inputs();
+  inputs();
   ASSERT_EQ(::mkfifo(kList, 0644), 0);
   write_file(kModel, kOldModel);
   EXPECT_EQ(Run().output, kHead + "\nerror: could not create file " + kList);
@@ -397,7 +397,7 @@ TEST_F(OutputTest, AFifoWithoutAReaderIsNotOpened) {
 // The directory and the files belong to root and the tool runs as nobody; without root, the
 // directory and files are the user's own, which tests the read-only directory only.
 TEST_F(OutputTest, WritableFilesInAReadOnlyOrAStickyDirectoryAreRewritten) {
-  Inputs();
+  inputs();
   struct DirCase {
     const char* label;
     fs::perms mode;
@@ -427,7 +427,7 @@ TEST_F(OutputTest, WritableFilesInAReadOnlyOrAStickyDirectoryAreRewritten) {
     ASSERT_EQ(::stat(kModel, &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);  // rewritten, not replaced
     EXPECT_EQ(after.st_uid, before.st_uid);
-    EXPECT_EQ(Names(dir_),
+    EXPECT_EQ(names_in(dir_),
               std::string(kModel) + " PrintService.xsd " + kList + " Translation_rules.txt ");
   }
 }
@@ -437,7 +437,7 @@ TEST_F(OutputTest, WritableFilesInAReadOnlyOrAStickyDirectoryAreRewritten) {
 // A file size limit between nothing and the list, or between the list and the data model, on
 // the rename path and on the in-place path (a read-only directory).
 TEST_F(OutputTest, AFileSizeLimitLeavesEveryFileWholeAndEndsTheRunAtTheList) {
-  Inputs();
+  inputs();
   ASSERT_LT(new_list_.size(), new_model_.size());
   struct LimitCase {
     const char* label;
@@ -474,13 +474,13 @@ TEST_F(OutputTest, AFileSizeLimitLeavesEveryFileWholeAndEndsTheRunAtTheList) {
       EXPECT_EQ(read_file(kList), new_list_);
     }
     EXPECT_EQ(read_file(kModel), kOldModel);
-    EXPECT_EQ(Names(dir_),
+    EXPECT_EQ(names_in(dir_),
               std::string(kModel) + " PrintService.xsd " + kList + " Translation_rules.txt ");
   }
 }
 
 TEST_F(OutputTest, ALinkToDevFull) {
-  Inputs();
+  inputs();
   if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   write_file(kModel, kOldModel);
   fs::create_symlink("/dev/full", kList);
@@ -510,10 +510,10 @@ std::string large_schema() {
                "'><xs:complexType><xs:sequence><xs:element name='P' type='E'/>"
                "</xs:sequence></xs:complexType></xs:element>";
   }
-  return Schema("<xs:simpleType name='E'><xs:restriction base='xs:string'>" + enumerations +
-                "</xs:restriction></xs:simpleType>" +
-                "<xs:element name='PrintServices'><xs:complexType><xs:sequence>" + objects +
-                "</xs:sequence></xs:complexType></xs:element>");
+  return schema_text("<xs:simpleType name='E'><xs:restriction base='xs:string'>" + enumerations +
+                     "</xs:restriction></xs:simpleType>" +
+                     "<xs:element name='PrintServices'><xs:complexType><xs:sequence>" + objects +
+                     "</xs:sequence></xs:complexType></xs:element>");
 }
 
 /// A point of the run that shows in the working directory.
@@ -563,19 +563,19 @@ class SignalTest : public OutputTest {
     bool hit = false;  // the point was seen before the child ended
     Outcome outcome;
   };
-  Interrupted Interrupt(const Point& point, int signal_number, const RunOptions& options = {}) {
+  Interrupted interrupt(const Point& point, int signal_number, const RunOptions& options = {}) {
     Interrupted result;
     const int watch = ::inotify_init1(IN_CLOEXEC);
     EXPECT_GE(watch, 0);
     EXPECT_GE(::inotify_add_watch(watch, dir_.c_str(),
                                   IN_CREATE | IN_MOVED_TO | IN_CLOSE_NOWRITE | IN_MODIFY | IN_OPEN),
               0);
-    const pid_t pid = Start(options);
+    const pid_t pid = start(options);
     const int child = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     EXPECT_GE(child, 0);
     result.hit = wait_for(watch, child, point);
     if (result.hit) ::kill(pid, signal_number);
-    result.outcome = Wait(pid);
+    result.outcome = wait_for_event(pid);
     ::close(child);
     ::close(watch);
     return result;
@@ -586,7 +586,7 @@ class SignalTest : public OutputTest {
 };
 
 TEST_F(SignalTest, AnInterruptedRunLeavesEachOutputOldOrCompleteAndNoTemporaryFile) {
-  Inputs(large_schema());
+  inputs(large_schema());
   struct SignalCase {
     const Point* point;
     int signal_number;
@@ -602,9 +602,9 @@ TEST_F(SignalTest, AnInterruptedRunLeavesEachOutputOldOrCompleteAndNoTemporaryFi
   for (const SignalCase& c : cases) {
     SCOPED_TRACE(std::string(c.point->label) + ", signal " + std::to_string(c.signal_number));
     old_outputs();
-    const Interrupted run = Interrupt(*c.point, c.signal_number);
+    const Interrupted run = interrupt(*c.point, c.signal_number);
     ASSERT_TRUE(run.hit) << run.outcome.output;
-    EXPECT_EQ(Names(dir_), inputs_and_outputs());
+    EXPECT_EQ(names_in(dir_), inputs_and_outputs());
     const std::string list = read_file(kList);
     const std::string model = read_file(kModel);
     if (WIFSIGNALED(run.outcome.status)) {
@@ -632,47 +632,47 @@ TEST_F(SignalTest, AnInterruptedRunLeavesEachOutputOldOrCompleteAndNoTemporaryFi
 // until the write is done. The earlier model is longer, so that a write cut short before the
 // length is cut shows.
 TEST_F(SignalTest, ASignalWaitsForAnInPlaceWrite) {
-  Inputs(large_schema());
+  inputs(large_schema());
   for (const int signal_number : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal_number);
     old_outputs();
     write_file(kModel, new_model_ + std::string(1 << 20, 'x'));
     fs::remove("second-link.xml");
     fs::create_hard_link(kModel, "second-link.xml");
-    const Interrupted run = Interrupt(kModelWritten, signal_number);
+    const Interrupted run = interrupt(kModelWritten, signal_number);
     ASSERT_TRUE(run.hit);
     if (WIFSIGNALED(run.outcome.status)) {
       EXPECT_EQ(WTERMSIG(run.outcome.status), signal_number);
     }
     EXPECT_TRUE(read_file(kModel) == new_model_) << fs::file_size(kModel);
-    EXPECT_EQ(Names(dir_), inputs_and_outputs() + "second-link.xml ");
+    EXPECT_EQ(names_in(dir_), inputs_and_outputs() + "second-link.xml ");
   }
 }
 
 // A FIFO whose reader reads nothing holds the write, and a signal still ends the run.
 TEST_F(SignalTest, ASignalEndsAWriteThatWaitsOnAFifo) {
-  Inputs(large_schema());
+  inputs(large_schema());
   write_file(kList, kOldList);
   ASSERT_EQ(::mkfifo(kModel, 0644), 0);
   const int reader = ::open(kModel, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
-  const Interrupted run = Interrupt(kModelOpened, SIGTERM);
+  const Interrupted run = interrupt(kModelOpened, SIGTERM);
   ::close(reader);
   ASSERT_TRUE(run.hit);
   ASSERT_TRUE(WIFSIGNALED(run.outcome.status)) << run.outcome.status;
   EXPECT_EQ(WTERMSIG(run.outcome.status), SIGTERM);
   EXPECT_TRUE(read_file(kList) == new_list_);
   EXPECT_TRUE(fs::is_fifo(kModel));
-  EXPECT_EQ(Names(dir_), inputs_and_outputs());
+  EXPECT_EQ(names_in(dir_), inputs_and_outputs());
 }
 
 // A signal that the tool started with ignored (nohup) stays ignored.
 TEST_F(SignalTest, AnIgnoredSignalStaysIgnored) {
-  Inputs(large_schema());
+  inputs(large_schema());
   old_outputs();
   RunOptions options;
   options.ignored_signal = SIGHUP;
-  const Interrupted run = Interrupt(kReadSchema, SIGHUP, options);
+  const Interrupted run = interrupt(kReadSchema, SIGHUP, options);
   ASSERT_TRUE(run.hit);
   ASSERT_TRUE(WIFEXITED(run.outcome.status));
   EXPECT_EQ(WEXITSTATUS(run.outcome.status), 0);

@@ -13,7 +13,7 @@
 
 namespace {
 
-XmlDocPtr Parse(const std::string& text) {
+XmlDocPtr parse(const std::string& text) {
   return XmlDocPtr(
       xmlReadMemory(text.data(), static_cast<int>(text.size()), "mem.xsd", nullptr, 0));
 }
@@ -48,7 +48,7 @@ TEST(NodeQueries, SplitCopySkipsOneCharacter) {
 }
 
 TEST(NodeQueries, AttributesAreReadFromTheirFirstChild) {
-  XmlDocPtr doc = Parse("<e a='1' b='' maxOccurs='Unbounded' c='x&amp;y'/>");
+  XmlDocPtr doc = parse("<e a='1' b='' maxOccurs='Unbounded' c='x&amp;y'/>");
   const xmlNode* e = xmlDocGetRootElement(doc.get());
   EXPECT_FALSE(find_attribute(e, "missing"));
   EXPECT_EQ(find_attribute(e, "b"), "");
@@ -58,7 +58,7 @@ TEST(NodeQueries, AttributesAreReadFromTheirFirstChild) {
 }
 
 TEST(TypeSearch, FirstDefinitionInDocumentOrderAtAnyDepth) {
-  XmlDocPtr doc = Parse(Schema(R"(
+  XmlDocPtr doc = parse(schema_text(R"(
   <xs:element name="E"><xs:complexType><xs:sequence>
     <xs:element name="Inner"><xs:simpleType name="Nested"/></xs:element>
   </xs:sequence></xs:complexType></xs:element>
@@ -89,19 +89,20 @@ std::string load_set(SchemaSet& schemas) {
   return testing::internal::GetCapturedStdout();
 }
 
-std::string Include(const std::string& file) {
+std::string include(const std::string& file) {
   return "<xs:include schemaLocation=\"" + file + "\"/>";
 }
 
 TEST_F(SchemaSetTest, DepthFirstLoadingWithDuplicatesAndAFailure) {
-  write_file("PrintService.xsd",
-             Schema(Include("A.xsd") + Include("C.xsd") + Include("A.xsd") + Include("./A.xsd") +
-                    "<xs:import namespace='urn:x'/><xs:import schemaLocation=''/>" +
-                    "<xs:annotation><xs:include schemaLocation='Hidden.xsd'/></xs:annotation>" +
-                    Include("Missing.xsd") + Include("Never.xsd")));
-  write_file("A.xsd", Schema(Include("B.xsd")));
-  write_file("B.xsd", Schema(Include("C.xsd")));
-  write_file("C.xsd", Schema(""));
+  write_file(
+      "PrintService.xsd",
+      schema_text(include("A.xsd") + include("C.xsd") + include("A.xsd") + include("./A.xsd") +
+                  "<xs:import namespace='urn:x'/><xs:import schemaLocation=''/>" +
+                  "<xs:annotation><xs:include schemaLocation='Hidden.xsd'/></xs:annotation>" +
+                  include("Missing.xsd") + include("Never.xsd")));
+  write_file("A.xsd", schema_text(include("B.xsd")));
+  write_file("B.xsd", schema_text(include("C.xsd")));
+  write_file("C.xsd", schema_text(""));
   SchemaSet schemas;
   EXPECT_EQ(load_set(schemas),
             "\n 1. A.xsd\n 2. B.xsd\n 3. C.xsd\n 4. ./A.xsd\n 5. Missing.xsd"
@@ -116,15 +117,15 @@ TEST_F(SchemaSetTest, DepthFirstLoadingWithDuplicatesAndAFailure) {
 // missing file does.
 TEST_F(SchemaSetTest, SchemasThatAreNotRegularFilesDoNotParse) {
   write_file("PrintService.xsd",
-             Schema(Include("Dir.xsd") + Include("A.xsd") + Include("Fifo.xsd") + Include("B.xsd") +
-                    Include("Device.xsd") + Include("Link.xsd")));
+             schema_text(include("Dir.xsd") + include("A.xsd") + include("Fifo.xsd") +
+                         include("B.xsd") + include("Device.xsd") + include("Link.xsd")));
   std::filesystem::create_directory("Dir.xsd");
   ASSERT_EQ(::mkfifo("Fifo.xsd", 0600), 0);
   std::filesystem::create_symlink("/dev/zero", "Device.xsd");
-  write_file("Real.xsd", Schema(""));
+  write_file("Real.xsd", schema_text(""));
   std::filesystem::create_symlink("Real.xsd", "Link.xsd");  // a link to a regular file is read
-  write_file("A.xsd", Schema(Include("Fifo.xsd")));
-  write_file("B.xsd", Schema(Include("Device.xsd") + Include("Link.xsd")));
+  write_file("A.xsd", schema_text(include("Fifo.xsd")));
+  write_file("B.xsd", schema_text(include("Device.xsd") + include("Link.xsd")));
   SchemaSet schemas;
   EXPECT_EQ(load_set(schemas), "\n 1. Dir.xsd\nerror: could not parse file Dir.xsd");
   for (const char* name : {"Dir.xsd", "Fifo.xsd", "Device.xsd"}) {
@@ -133,16 +134,16 @@ TEST_F(SchemaSetTest, SchemasThatAreNotRegularFilesDoNotParse) {
   EXPECT_TRUE(read_schema("Link.xsd"));
 
   schemas = SchemaSet{};
-  write_file("PrintService.xsd", Schema(Include("A.xsd") + Include("B.xsd")));
+  write_file("PrintService.xsd", schema_text(include("A.xsd") + include("B.xsd")));
   EXPECT_EQ(load_set(schemas),
             "\n 1. A.xsd\n 2. Fifo.xsd\nerror: could not parse file Fifo.xsd"
             "\n 2. B.xsd\n 3. Device.xsd\nerror: could not parse file Device.xsd");
 }
 
 TEST_F(SchemaSetTest, AnUnparsableIncludeEndsThatSchemaOnly) {
-  write_file("PrintService.xsd", Schema(Include("A.xsd") + Include("C.xsd")));
-  write_file("A.xsd", Schema(Include("Missing.xsd") + Include("B.xsd")));
-  write_file("B.xsd", Schema(""));
+  write_file("PrintService.xsd", schema_text(include("A.xsd") + include("C.xsd")));
+  write_file("A.xsd", schema_text(include("Missing.xsd") + include("B.xsd")));
+  write_file("B.xsd", schema_text(""));
   write_file("C.xsd", "<not-closed>");
   SchemaSet schemas;
   EXPECT_EQ(load_set(schemas),
@@ -152,8 +153,8 @@ TEST_F(SchemaSetTest, AnUnparsableIncludeEndsThatSchemaOnly) {
 }
 
 TEST_F(SchemaSetTest, NamingTheMainSchemaLoadsItAgain) {
-  write_file("PrintService.xsd", Schema(Include("A.xsd")));
-  write_file("A.xsd", Schema(Include("PrintService.xsd")));
+  write_file("PrintService.xsd", schema_text(include("A.xsd")));
+  write_file("A.xsd", schema_text(include("PrintService.xsd")));
   SchemaSet schemas;
   EXPECT_EQ(load_set(schemas), "\n 1. A.xsd\n 2. PrintService.xsd");
   EXPECT_EQ(schemas.size(), 3);
@@ -163,10 +164,10 @@ TEST_F(SchemaSetTest, AFiftyFirstSchemaIsNotLoaded) {
   // A chain: each file includes the next, 60 files in all.
   std::string main_body;
   for (int i = 1; i <= 60; ++i) {
-    const std::string next = i < 60 ? Include("S" + std::to_string(i + 1) + ".xsd") : "";
-    write_file("S" + std::to_string(i) + ".xsd", Schema(next));
+    const std::string next = i < 60 ? include("S" + std::to_string(i + 1) + ".xsd") : "";
+    write_file("S" + std::to_string(i) + ".xsd", schema_text(next));
   }
-  write_file("PrintService.xsd", Schema(Include("S1.xsd") + Include("Other.xsd")));
+  write_file("PrintService.xsd", schema_text(include("S1.xsd") + include("Other.xsd")));
   SchemaSet schemas;
   const std::string output = load_set(schemas);
   EXPECT_EQ(schemas.size(), 50);

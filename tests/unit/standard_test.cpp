@@ -106,11 +106,12 @@ class StandardModelTest : public TempDirTest {
     table_.record_element("PrintServices", nullptr, nullptr);
   }
 
-  void Object(const std::string& path, const std::string& min = "", const std::string& max = "") {
+  void add_object(const std::string& path, const std::string& min = "",
+                  const std::string& max = "") {
     table_.record_element(path, &max, &min, path.substr(path.rfind('.') + 1));
   }
-  void Param(const std::string& path, const std::vector<std::string>& props,
-             const std::string& schema_name = "") {
+  void add_param(const std::string& path, const std::vector<std::string>& props,
+                 const std::string& schema_name = "") {
     const std::string none;
     table_.record_element(path, &none, &none,
                           schema_name.empty() ? path.substr(path.rfind('.') + 1) : schema_name);
@@ -121,7 +122,7 @@ class StandardModelTest : public TempDirTest {
   }
 
   // Runs the writer; keeps standard output and standard error, returns the saved model.
-  std::string Write() {
+  std::string write_model() {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     write_standard_data_model(table_, rules_);
@@ -130,7 +131,7 @@ class StandardModelTest : public TempDirTest {
     return read_file("CWMP_DataModel.xml");
   }
 
-  static bool Has(const std::string& model, const std::string& text) {
+  static bool has(const std::string& model, const std::string& text) {
     return model.find(text) != std::string::npos;
   }
 
@@ -179,14 +180,14 @@ TEST_F(StandardModelTest, OccurrenceTextsTheFormatCanHold) {
   for (const Case& c : cases) {
     table_ = ElementTable{};
     table_.record_element("PrintServices", nullptr, nullptr);
-    Object("PrintServices.O", c.min, c.max);
-    Param("PrintServices.O.P", {"type=int"});
-    const std::string model = Write();
+    add_object("PrintServices.O", c.min, c.max);
+    add_param("PrintServices.O.P", {"type=int"});
+    const std::string model = write_model();
     const std::string label = std::string(c.min) + "/" + c.max;
     if (*c.object == '\0') {
-      EXPECT_FALSE(Has(model, "PrintServices.O")) << label;
+      EXPECT_FALSE(has(model, "PrintServices.O")) << label;
     } else {
-      EXPECT_TRUE(Has(model, c.object)) << label << "\n" << model;
+      EXPECT_TRUE(has(model, c.object)) << label << "\n" << model;
     }
     EXPECT_EQ(stderr_, c.messages) << label;
   }
@@ -194,11 +195,12 @@ TEST_F(StandardModelTest, OccurrenceTextsTheFormatCanHold) {
 
 // Messages follow the element order, each text once, whatever order the writer meets them in.
 TEST_F(StandardModelTest, MessagesInElementOrderEachOnce) {
-  Object("PrintServices.b-b");
-  Param("PrintServices.b-b.v", {"type=string", "enumeration=A", "enumeration=A", "enumeration=A"});
-  Object("PrintServices.a-a");
-  Object("PrintServices.a-a");
-  Write();
+  add_object("PrintServices.b-b");
+  add_param("PrintServices.b-b.v",
+            {"type=string", "enumeration=A", "enumeration=A", "enumeration=A"});
+  add_object("PrintServices.a-a");
+  add_object("PrintServices.a-a");
+  write_model();
   EXPECT_EQ(stderr_,
             "standard: PrintServices.b-b.: name b-b becomes BB\n"
             "standard: PrintServices.b-b.v: name v becomes V\n"
@@ -209,41 +211,41 @@ TEST_F(StandardModelTest, MessagesInElementOrderEachOnce) {
 }
 
 TEST_F(StandardModelTest, ARepeatedNameFallsBackOnTheSchemaName) {
-  Object("PrintServices.Job");
-  Param("PrintServices.Job.Uri", {"type=string"}, "Uri");
-  Param("PrintServices.Job.Uri", {"type=string"}, "job_uri");
-  Param("PrintServices.Job.Uri", {"type=string"}, "JobUri");
-  Param("PrintServices.Job.Uri", {"type=string"}, "1uri");
-  const std::string model = Write();
-  EXPECT_TRUE(Has(model, "<parameter name=\"Uri\""));
-  EXPECT_TRUE(Has(model, "<parameter name=\"JobUri\""));
+  add_object("PrintServices.Job");
+  add_param("PrintServices.Job.Uri", {"type=string"}, "Uri");
+  add_param("PrintServices.Job.Uri", {"type=string"}, "job_uri");
+  add_param("PrintServices.Job.Uri", {"type=string"}, "JobUri");
+  add_param("PrintServices.Job.Uri", {"type=string"}, "1uri");
+  const std::string model = write_model();
+  EXPECT_TRUE(has(model, "<parameter name=\"Uri\""));
+  EXPECT_TRUE(has(model, "<parameter name=\"JobUri\""));
   EXPECT_EQ(stderr_,
             "standard: PrintServices.Job.Uri: name Uri repeats: becomes JobUri\n"
             "standard: PrintServices.Job.Uri: left out: name Uri repeats\n");
 }
 
 TEST_F(StandardModelTest, ValuesAreEscapedNeverParsed) {
-  Object("PrintServices.O");
-  Param("PrintServices.O.P", {"type=string", "enumeration=a&b<\"c\"", "enumeration=&amp;"});
-  const std::string model = Write();
-  EXPECT_TRUE(Has(model, "<enumeration value=\"a&amp;b&lt;&quot;c&quot;\"/>")) << model;
-  EXPECT_TRUE(Has(model, "<enumeration value=\"&amp;amp;\"/>")) << model;
+  add_object("PrintServices.O");
+  add_param("PrintServices.O.P", {"type=string", "enumeration=a&b<\"c\"", "enumeration=&amp;"});
+  const std::string model = write_model();
+  EXPECT_TRUE(has(model, "<enumeration value=\"a&amp;b&lt;&quot;c&quot;\"/>")) << model;
+  EXPECT_TRUE(has(model, "<enumeration value=\"&amp;amp;\"/>")) << model;
   EXPECT_EQ(stderr_, "");
 }
 
 // The object cap and its message are those of the default model; what it refuses is told there.
 TEST_F(StandardModelTest, ObjectsBeyondTheCap) {
   for (int i = 0; i <= kMaxObjects; ++i) {
-    Object("PrintServices.O" + std::to_string(i));
-    Param("PrintServices.O" + std::to_string(i) + ".P", {"type=int"});
+    add_object("PrintServices.O" + std::to_string(i));
+    add_param("PrintServices.O" + std::to_string(i) + ".P", {"type=int"});
   }
-  const std::string model = Write();
+  const std::string model = write_model();
   EXPECT_EQ(stdout_,
             "\nerror: more than 2000 objects; PrintServices.O1999 and later objects are not "
             "written");
   EXPECT_EQ(stderr_, "");
-  EXPECT_TRUE(Has(model, "<object name=\"PrintServices.O1998.\""));
-  EXPECT_FALSE(Has(model, "PrintServices.O1999"));
+  EXPECT_TRUE(has(model, "<object name=\"PrintServices.O1998.\""));
+  EXPECT_FALSE(has(model, "PrintServices.O1999"));
 }
 
 }  // namespace

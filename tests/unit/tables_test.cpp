@@ -227,8 +227,9 @@ TEST_F(FindingsTest, CountsKeepTheFirstMessageAndTheOrderOfNames) {
   EXPECT_EQ(g_findings.not_found_element.count, 2);
   EXPECT_EQ(g_findings.not_found_element.first, "Error:NOT FOUND ELEMENT \"A\"");
 
-  for (const char* name : {"NMTOKEN", "token", "NMTOKEN", "NMTOKEN"})
+  for (const char* name : {"NMTOKEN", "token", "NMTOKEN", "NMTOKEN"}) {
     note_unmapped_type(name, false);
+  }
   EXPECT_EQ(g_findings.lookups,
             (std::vector<std::pair<std::string, int>>{{"NMTOKEN", 3}, {"token", 1}}));
 }

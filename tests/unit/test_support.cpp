@@ -64,7 +64,7 @@ ToolRun run_tool_fully(const fs::path& dir, const std::string& args) {
   return run;
 }
 
-std::string Schema(const std::string& body) {
+std::string schema_text(const std::string& body) {
   return "<?xml version=\"1.0\"?>\n"
          "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">\n" +
          body + "\n</xs:schema>\n";

@@ -53,7 +53,7 @@ struct ToolRun {
 ToolRun run_tool_fully(const std::filesystem::path& dir, const std::string& args);
 
 /// A schema document around `body`, with the xs prefix bound.
-std::string Schema(const std::string& body);
+std::string schema_text(const std::string& body);
 
 /// A small schema: PrintServices holding a repeating PrintService of two leaf elements.
 extern const char* const kRoadSchema;

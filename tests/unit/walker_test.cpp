@@ -17,7 +17,7 @@ class WalkTest : public TempDirTest {
  public:
   // Writes `files`, loads the set from PrintService.xsd and walks it from "PrintServices" with
   // names kept as they are. Returns one line per element, "path [name=value ...]".
-  std::string Walk(const std::map<std::string, std::string>& files) {
+  std::string walk_files(const std::map<std::string, std::string>& files) {
     rules_ = RuleSet{};
     table_ = ElementTable{};
     for (const auto& [name, text] : files) write_file(name, text);
@@ -32,8 +32,8 @@ class WalkTest : public TempDirTest {
     schemas.load_reachable(schemas.root(0));
     testing::internal::GetCapturedStdout();
     testing::internal::CaptureStdout();
-    nodes_ = walk_schema(schemas, rules_, table_, "PrintServices").nodes;
-    output_ = testing::internal::GetCapturedStdout();
+    walk_nodes = walk_schema(schemas, rules_, table_, "PrintServices").nodes;
+    walk_output = testing::internal::GetCapturedStdout();
     std::string table;
     for (int i = 1; i <= table_.size(); ++i) {
       table += table_.path[i];
@@ -49,15 +49,17 @@ class WalkTest : public TempDirTest {
     }
     return table;
   }
-  std::string Walk(const std::string& body) { return Walk({{"PrintService.xsd", Schema(body)}}); }
+  std::string walk_files(const std::string& body) {
+    return walk_files({{"PrintService.xsd", schema_text(body)}});
+  }
 
   // "PrintServices" of complex type `type_name`, followed by `rest`.
   static std::string root_of(const std::string& type_name, const std::string& rest) {
     return "<xs:element name='PrintServices' type='" + type_name + "'/>" + rest;
   }
 
-  std::string output_;
-  int nodes_ = 0;  // the schema nodes the walk expanded
+  std::string walk_output;
+  int walk_nodes = 0;  // the schema nodes the walk expanded
 };
 
 struct WalkCase {
@@ -67,8 +69,8 @@ struct WalkCase {
   std::string output;
 };
 
-void Check(WalkTest& test, std::string (WalkTest::*walk)(const std::string&),
-           const std::vector<WalkCase>& cases, const std::string* output) {
+void check_walk(WalkTest& test, std::string (WalkTest::*walk)(const std::string&),
+                const std::vector<WalkCase>& cases, const std::string* output) {
   for (const WalkCase& c : cases) {
     EXPECT_EQ((test.*walk)(c.body), c.table) << c.label;
     EXPECT_EQ(*output, c.output) << c.label;
@@ -127,7 +129,7 @@ TEST_F(WalkTest, EachHandlerFollowsOnlyItsChildKinds) {
                "</xs:sequence></xs:complexType>"),
        "PrintServices\nPrintServices.A\n", ""},
   };
-  Check(*this, &WalkTest::Walk, cases, &output_);
+  check_walk(*this, &WalkTest::walk_files, cases, &walk_output);
 }
 
 TEST_F(WalkTest, DerivationsAndSimpleContent) {
@@ -170,7 +172,7 @@ TEST_F(WalkTest, DerivationsAndSimpleContent) {
        "\nError:NOT FOUND(CT_SC EXTENSION BASE) TYPE type=\"Gone\""
        "\nError:NOT FOUND(CT_SC RESTRICTION BASE) TYPE type=\"Gone\""},
   };
-  Check(*this, &WalkTest::Walk, cases, &output_);
+  check_walk(*this, &WalkTest::walk_files, cases, &walk_output);
 }
 
 TEST_F(WalkTest, SimpleTypesAndFacets) {
@@ -233,14 +235,14 @@ TEST_F(WalkTest, SimpleTypesAndFacets) {
        "enumeration=b type=UNION]\n",
        ""},
   };
-  Check(*this, &WalkTest::Walk, cases, &output_);
+  check_walk(*this, &WalkTest::walk_files, cases, &walk_output);
 }
 
 TEST_F(WalkTest, LongMemberListsAreHandledWhole) {
   std::string members;
   for (int i = 0; i < 300; ++i) members += "xs:int ";
-  Walk("<xs:element name='PrintServices'><xs:simpleType><xs:union memberTypes='" + members +
-       "'/></xs:simpleType></xs:element>");
+  walk_files("<xs:element name='PrintServices'><xs:simpleType><xs:union memberTypes='" + members +
+             "'/></xs:simpleType></xs:element>");
   ASSERT_EQ(table_.properties[1].size(), 301u);
   EXPECT_EQ(table_.properties[1][300].value, "int");
 }
@@ -278,8 +280,8 @@ TEST_F(WalkTest, ElementsNamesReferencesAndOccurrences) {
        "\nError:NOT FOUND(ATTRIBUTE) TYPE type=\"Nowhere\""},
       {"no declaration of PrintServices", "<xs:element name='Other'/>", "PrintServices\n", ""},
   };
-  Check(*this, &WalkTest::Walk, cases, &output_);
-  Walk(
+  check_walk(*this, &WalkTest::walk_files, cases, &walk_output);
+  walk_files(
       "<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
       "<xs:element name='A' maxOccurs='unbounded' minOccurs='0'/><xs:element name='B'/>"
       "</xs:sequence></xs:complexType></xs:element>");
@@ -292,7 +294,7 @@ TEST_F(WalkTest, ElementsNamesReferencesAndOccurrences) {
 // here the path of the third level passes 255 bytes, and so do those below it.
 TEST_F(WalkTest, SchemaNamesAndCutPathsAreRecorded) {
   const std::string long_name(100, 'L');
-  Walk(
+  walk_files(
       "<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
       "<xs:element ref='xs:Target'/>"
       "<xs:element name='" +
@@ -321,17 +323,18 @@ TEST_F(WalkTest, SchemaNamesAndCutPathsAreRecorded) {
 }
 
 TEST_F(WalkTest, TheMainSchemaWinsOverAnIncludedOne) {
-  const std::string table = Walk(
+  const std::string table = walk_files(
       {{"PrintService.xsd",
-        Schema("<xs:include schemaLocation='Types.xsd'/>"
-               "<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
-               "<xs:element name='A' type='T'/><xs:element ref='Shared'/><xs:element ref='Only'/>"
-               "</xs:sequence></xs:complexType></xs:element>"
-               "<xs:simpleType name='T'><xs:restriction base='xs:int'/></xs:simpleType>"
-               "<xs:element name='Shared' type='xs:int'/>")},
-       {"Types.xsd", Schema("<xs:simpleType name='T'><xs:restriction base='xs:string'/>"
-                            "</xs:simpleType><xs:element name='Shared' type='xs:string'/>"
-                            "<xs:element name='Only' type='T'/>")}});
+        schema_text(
+            "<xs:include schemaLocation='Types.xsd'/>"
+            "<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
+            "<xs:element name='A' type='T'/><xs:element ref='Shared'/><xs:element ref='Only'/>"
+            "</xs:sequence></xs:complexType></xs:element>"
+            "<xs:simpleType name='T'><xs:restriction base='xs:int'/></xs:simpleType>"
+            "<xs:element name='Shared' type='xs:int'/>")},
+       {"Types.xsd", schema_text("<xs:simpleType name='T'><xs:restriction base='xs:string'/>"
+                                 "</xs:simpleType><xs:element name='Shared' type='xs:string'/>"
+                                 "<xs:element name='Only' type='T'/>")}});
   EXPECT_EQ(table,
             "PrintServices\nPrintServices.A [type=int]\nPrintServices.Shared [type=int]\n"
             "PrintServices.Only [type=int]\n");
@@ -387,7 +390,7 @@ TEST_F(WalkTest, CyclesAreCutWhereTheyCloseAndSaySo) {
        "PrintServices\nPrintServices.A\nPrintServices.A.X\nPrintServices.B\nPrintServices.B.X\n",
        ""},
   };
-  Check(*this, &WalkTest::Walk, cases, &output_);
+  check_walk(*this, &WalkTest::walk_files, cases, &walk_output);
 }
 
 TEST_F(WalkTest, ADeepChainStopsAtTheDepthBoundOnce) {
@@ -398,13 +401,13 @@ TEST_F(WalkTest, ADeepChainStopsAtTheDepthBoundOnce) {
             "type='T" +
             std::to_string(i + 1) + "'/></xs:sequence></xs:complexType>";
   }
-  Walk(body);
+  walk_files(body);
   // Two nested expansions per level: the declaration and its type.
   EXPECT_EQ(table_.size(), 1 + kMaxExpansionDepth / 2);
-  EXPECT_EQ(
-      output_.rfind("\nError:DEPTH LIMIT (1000 nested definitions) reached at PrintServices.E", 0),
-      0u);
-  EXPECT_EQ(output_.find("\nError:", 1), std::string::npos);
+  EXPECT_EQ(walk_output.rfind(
+                "\nError:DEPTH LIMIT (1000 nested definitions) reached at PrintServices.E", 0),
+            0u);
+  EXPECT_EQ(walk_output.find("\nError:", 1), std::string::npos);
 }
 
 // Once the table is full, nothing more is recorded or expanded: no property, no type of a later
@@ -414,17 +417,17 @@ TEST_F(WalkTest, NothingIsWalkedOnceTheTableIsFull) {
   for (int i = 0; i < 7100; ++i) {
     elements += "<xs:element name='E" + std::to_string(i) + "' type='S'/>";
   }
-  const std::string table =
-      Walk("<xs:element name='PrintServices'><xs:complexType><xs:sequence>" + elements +
-           "</xs:sequence></xs:complexType></xs:element>"
-           "<xs:simpleType name='S'><xs:restriction base='xs:string'><xs:enumeration value='a'/>"
-           "</xs:restriction></xs:simpleType>");
+  const std::string table = walk_files(
+      "<xs:element name='PrintServices'><xs:complexType><xs:sequence>" + elements +
+      "</xs:sequence></xs:complexType></xs:element>"
+      "<xs:simpleType name='S'><xs:restriction base='xs:string'><xs:enumeration value='a'/>"
+      "</xs:restriction></xs:simpleType>");
   EXPECT_EQ(table_.size(), kMaxElements);
   EXPECT_EQ(table.substr(table.rfind('\n', table.size() - 2) + 1),
             "PrintServices.E6997 [type=string enumeration=a]\n");
   // The root's declaration and type, then a declaration and a type for each recorded child.
-  EXPECT_EQ(nodes_, 2 + 2 * (kMaxElements - 1));
-  EXPECT_EQ(output_,
+  EXPECT_EQ(walk_nodes, 2 + 2 * (kMaxElements - 1));
+  EXPECT_EQ(walk_output,
             "\nerror: element table full (6999 elements); the rest of the schema is not walked");
 }
 
@@ -437,14 +440,14 @@ TEST_F(WalkTest, TheWalkLimitEndsTheWalk) {
     groups += "<xs:group name='G" + std::to_string(k) + "'><xs:sequence><xs:choice>";
     groups += below + below + "</xs:choice></xs:sequence></xs:group>";
   }
-  const std::string table = Walk(
+  const std::string table = walk_files(
       "<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
       "<xs:element name='Before' type='xs:int'/><xs:choice><xs:group ref='G40'/></xs:choice>"
       "<xs:element name='After' type='xs:int'/></xs:sequence></xs:complexType></xs:element>" +
       groups);
   EXPECT_EQ(table, "PrintServices\nPrintServices.Before [type=int]\n");
-  EXPECT_EQ(nodes_, kMaxWalkNodes);
-  EXPECT_EQ(output_,
+  EXPECT_EQ(walk_nodes, kMaxWalkNodes);
+  EXPECT_EQ(walk_output,
             "\nerror: walk limit (10000000 schema nodes); the rest of the schema is not walked");
   EXPECT_TRUE(table_.walk_ended());
 }
@@ -459,11 +462,11 @@ TEST_F(WalkTest, ASmallStackCutsTheDeepestBranches) {
             "' type='xs:int'/></xs:sequence></xs:complexType>";
   }
   body += "<xs:complexType name='T400'/>";
-  write_file("PrintService.xsd", Schema(body));
+  write_file("PrintService.xsd", schema_text(body));
   rules_.translation_from[0] = rules_.translation_to[0] = "int";
   XmlDocPtr doc(xmlReadFile("PrintService.xsd", nullptr, 0));
   ASSERT_TRUE(doc);
-  struct Walk {
+  struct WalkArgs {
     SchemaSet schemas;
     RuleSet* rules;
     ElementTable* table;
@@ -479,7 +482,7 @@ TEST_F(WalkTest, ASmallStackCutsTheDeepestBranches) {
   ASSERT_EQ(pthread_create(
                 &thread, &attr,
                 [](void* arg) -> void* {
-                  auto* w = static_cast<Walk*>(arg);
+                  auto* w = static_cast<WalkArgs*>(arg);
                   walk_schema(w->schemas, *w->rules, *w->table, "PrintServices");
                   return nullptr;
                 },
@@ -507,11 +510,12 @@ TEST_F(WalkTest, ASmallStackCutsTheDeepestBranches) {
 TEST_F(WalkTest, AFullTableStopsTheWalk) {
   std::string elements;
   for (int i = 0; i < 7100; ++i) elements += "<xs:element name='E" + std::to_string(i) + "'/>";
-  const std::string table = Walk("<xs:element name='PrintServices'><xs:complexType><xs:sequence>" +
-                                 elements + "</xs:sequence></xs:complexType></xs:element>");
+  const std::string table =
+      walk_files("<xs:element name='PrintServices'><xs:complexType><xs:sequence>" + elements +
+                 "</xs:sequence></xs:complexType></xs:element>");
   EXPECT_EQ(table_.size(), kMaxElements);
   EXPECT_EQ(table_.path[kMaxElements], "PrintServices.E6997");
-  EXPECT_EQ(output_,
+  EXPECT_EQ(walk_output,
             "\nerror: element table full (6999 elements); the rest of the schema is not walked");
 }
 

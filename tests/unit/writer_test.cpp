@@ -19,7 +19,7 @@ class SyntaxTest : public TablesTest {
   }
 
   // The syntax subtree for an element with `props` ("name=value" each), serialized compactly.
-  std::string Syntax(const std::vector<std::string>& props, int list = 0) {
+  std::string syntax_of(const std::vector<std::string>& props, int list = 0) {
     table_ = ElementTable{};
     table_.record_element("PrintServices.P", nullptr, nullptr);
     for (const std::string& p : props) {
@@ -91,7 +91,7 @@ TEST_F(SyntaxTest, PropertyLayoutsAndTheirSubtrees) {
   for (const Case& c : cases) {
     std::string label;
     for (const std::string& p : c.props) label += p + " ";
-    EXPECT_EQ(Syntax(c.props, c.list), c.syntax) << label;
+    EXPECT_EQ(syntax_of(c.props, c.list), c.syntax) << label;
   }
 }
 
@@ -103,15 +103,15 @@ TEST_F(SyntaxTest, ADataTypeElementNeedsAValidName) {
                                std::string(50001, 'n')};
   for (const std::string& name : names) {
     rules_.translation_to[0] = name;
-    EXPECT_EQ(Syntax({"type=string", "enumeration=A"}), "<syntax/>") << name;
+    EXPECT_EQ(syntax_of({"type=string", "enumeration=A"}), "<syntax/>") << name;
   }
   rules_.translation_to[0] = "xsd-string_2";
-  EXPECT_EQ(Syntax({"type=string"}), "<syntax><xsd-string_2/></syntax>");
+  EXPECT_EQ(syntax_of({"type=string"}), "<syntax><xsd-string_2/></syntax>");
   rules_.translation_to[0] = "\xc3\xa9t\xc3\xa9";
-  EXPECT_EQ(Syntax({"type=string"}), "<syntax><\xc3\xa9t\xc3\xa9/></syntax>");
+  EXPECT_EQ(syntax_of({"type=string"}), "<syntax><\xc3\xa9t\xc3\xa9/></syntax>");
   const std::string longest(50000, 'n');
   rules_.translation_to[0] = longest;
-  EXPECT_EQ(Syntax({"type=string"}), "<syntax><" + longest + "/></syntax>");
+  EXPECT_EQ(syntax_of({"type=string"}), "<syntax><" + longest + "/></syntax>");
 }
 
 // The bytes libxml2's formatted UTF-8 save gives for the same small document, built through the
@@ -135,7 +135,7 @@ std::string saved_by_libxml2(const std::string& value) {
   return text;
 }
 
-std::string Written(const std::string& value) {
+std::string written(const std::string& value) {
   XmlWriter out;
   out.declaration();
   out.start("document");
@@ -169,7 +169,7 @@ TEST(XmlWriter, WritesTheBytesOfLibxml2sFormattedSave) {
       std::string(5000, '&') + "long",
   };
   for (const std::string& value : values) {
-    EXPECT_EQ(Written(value), saved_by_libxml2(value)) << value;
+    EXPECT_EQ(written(value), saved_by_libxml2(value)) << value;
   }
 }
 
