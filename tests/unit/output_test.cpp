@@ -587,17 +587,18 @@ class SignalTest : public OutputTest {
 
 TEST_F(SignalTest, AnInterruptedRunLeavesEachOutputOldOrCompleteAndNoTemporaryFile) {
   inputs(large_schema());
+  // The signal is sent once the point is seen; the run may have gone on a little by the time it
+  // arrives, so each case says what the outputs must at least hold, never more.
   struct SignalCase {
     const Point* point;
     int signal_number;
-    bool list_new;  // what the list must hold: the new content, or the old one
-    bool model_may_be_new;
+    bool list_new;  // the list is already in place when the signal is sent
   };
   const SignalCase cases[] = {
-      {&kReadSchema, SIGTERM, false, false},    {&kReadSchema, SIGINT, false, false},
-      {&kListTemporary, SIGTERM, false, false}, {&kListInPlace, SIGINT, true, false},
-      {&kListInPlace, SIGHUP, true, false},     {&kModelTemporary, SIGTERM, true, true},
-      {&kModelTemporary, SIGINT, true, true},
+      {&kReadSchema, SIGTERM, false},    {&kReadSchema, SIGINT, false},
+      {&kListTemporary, SIGTERM, false}, {&kListInPlace, SIGINT, true},
+      {&kListInPlace, SIGHUP, true},     {&kModelTemporary, SIGTERM, true},
+      {&kModelTemporary, SIGINT, true},
   };
   for (const SignalCase& c : cases) {
     SCOPED_TRACE(std::string(c.point->label) + ", signal " + std::to_string(c.signal_number));
@@ -607,23 +608,19 @@ TEST_F(SignalTest, AnInterruptedRunLeavesEachOutputOldOrCompleteAndNoTemporaryFi
     EXPECT_EQ(names_in(dir_), inputs_and_outputs());
     const std::string list = read_file(kList);
     const std::string model = read_file(kModel);
+    // Each output is its earlier content or its complete new content, the list before the model.
+    EXPECT_TRUE(list == new_list_ || (!c.list_new && list == kOldList)) << list.size();
+    EXPECT_TRUE(model == kOldModel || model == new_model_) << model.size();
+    if (model == new_model_) {
+      EXPECT_EQ(list, new_list_);
+    }
     if (WIFSIGNALED(run.outcome.status)) {
       EXPECT_EQ(WTERMSIG(run.outcome.status), c.signal_number);
-      if (c.point == &kListTemporary) {
-        EXPECT_TRUE(list == kOldList || list == new_list_);  // the rename may have been done
-      } else {
-        EXPECT_EQ(list, c.list_new ? new_list_ : kOldList);
-      }
-      if (c.model_may_be_new) {
-        EXPECT_TRUE(model == kOldModel || model == new_model_) << model.size();
-      } else {
-        EXPECT_TRUE(model == kOldModel) << model.size();
-      }
     } else {
       // The signal came after the last write: the run ended as usual.
-      EXPECT_TRUE(c.model_may_be_new) << run.outcome.status;
-      EXPECT_EQ(list, new_list_);
-      EXPECT_TRUE(model == new_model_) << model.size();
+      EXPECT_TRUE(WIFEXITED(run.outcome.status) && WEXITSTATUS(run.outcome.status) == 0)
+          << run.outcome.status;
+      EXPECT_EQ(model, new_model_);
     }
   }
 }
