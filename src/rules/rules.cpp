@@ -180,6 +180,8 @@ bool is_capital(char c) {
 
 // Whether `word` occurs inside a segment of `path` that holds no "{".
 bool in_kept_segment(std::string_view path, std::string_view word) {
+  // Most words occur nowhere in the path: one search of the whole path settles those.
+  if (path.find(word) == std::string_view::npos) return false;
   std::size_t start = 0;
   while (true) {
     const std::size_t dot = path.find('.', start);

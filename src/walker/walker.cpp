@@ -277,10 +277,13 @@ void Walker::walk_element_particle(const xmlNode* node) {
   if (!found) return;
   const std::string_view name = *found;
 
-  const std::string saved = path_;
+  // The parent path stays the prefix of path_ (no cut reaches into it: every path is at most
+  // kMaxPathBytes and the cut keeps the dot after it), so it is restored by length.
+  const std::size_t saved_size = path_.size();
   std::string& path = path_;
+  const std::string_view child_name = rules_.path_name(path, name);
   path += '.';
-  path += rules_.path_name(saved, name);
+  path += child_name;
   if (has_attribute_value(node, "maxOccurs", "unbounded")) path += ".{i}";
   const bool cut = path.size() > kMaxPathBytes;
   cut_path(path);
@@ -289,7 +292,7 @@ void Walker::walk_element_particle(const xmlNode* node) {
   const std::string min_text(find_attribute(node, "minOccurs").value_or(std::string_view()));
   elements_.record_element(path_, &max_text, &min_text, name, cut);
   if (!elements_.walk_ended()) describe_element(node, name);
-  path_ = saved;
+  path_.resize(saved_size);
 }
 
 void Walker::describe_declaration(const xmlNode* decl) {
