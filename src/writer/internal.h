@@ -22,10 +22,11 @@ class XmlWriter {
   void declaration();
   /// Opens element `name`, which must outlive its end().
   void start(std::string_view name);
-  /// Adds an attribute to the element opened last; only before its first child.
-  void attribute(std::string_view name, std::string_view value);
-  /// An element holding only `text`.
-  void text_element(std::string_view name, std::string_view text);
+  /// Adds an attribute to the element opened last; only before its first child. The value is
+  /// `value` followed by `more`, written as one text.
+  void attribute(std::string_view name, std::string_view value, std::string_view more = {});
+  /// An element holding only `text` followed by `more`, written as one text.
+  void text_element(std::string_view name, std::string_view text, std::string_view more = {});
   /// Closes the element opened last.
   void end();
 
@@ -36,7 +37,7 @@ class XmlWriter {
  private:
   void open_parent();
   void indent();
-  void escaped(std::string_view text, const bool* special);
+  bool escaped(std::string_view text, const bool* special);
 
   bool format_;
   bool tag_open_ = false;  // the newest start tag still lacks its ">"

@@ -76,19 +76,22 @@ void XmlWriter::start(std::string_view name) {
   tag_open_ = true;
 }
 
-void XmlWriter::attribute(std::string_view name, std::string_view value) {
+void XmlWriter::attribute(std::string_view name, std::string_view value, std::string_view more) {
   out_ += ' ';
   out_ += name;
   out_ += "=\"";
-  escaped(value, kSpecials.attribute.data());
+  // A NUL byte ends the whole value, as it would end the joined text.
+  if (escaped(value, kSpecials.attribute.data()) && !more.empty()) {
+    escaped(more, kSpecials.attribute.data());
+  }
   out_ += '"';
 }
 
-void XmlWriter::text_element(std::string_view name, std::string_view text) {
+void XmlWriter::text_element(std::string_view name, std::string_view text, std::string_view more) {
   start(name);
   out_ += '>';
   tag_open_ = false;
-  escaped(text, kSpecials.text.data());
+  if (escaped(text, kSpecials.text.data()) && !more.empty()) escaped(more, kSpecials.text.data());
   out_ += "</";
   out_ += name;
   out_ += '>';
@@ -112,18 +115,20 @@ void XmlWriter::end() {
   if (format_) out_ += '\n';
 }
 
-// Appends `text` up to a NUL byte, each run without a special byte in one piece.
-void XmlWriter::escaped(std::string_view text, const bool* special) {
+// Appends `text` up to a NUL byte, each run without a special byte in one piece; false when a
+// NUL byte ended it.
+bool XmlWriter::escaped(std::string_view text, const bool* special) {
   const char* run = text.data();
   const char* const end = run + text.size();
   for (const char* p = run; p != end; ++p) {
     if (!special[static_cast<unsigned char>(*p)]) continue;
     out_.append(run, p);
-    if (*p == '\0') return;
+    if (*p == '\0') return false;
     out_ += reference(*p);
     run = p + 1;
   }
   out_.append(run, end);
+  return true;
 }
 
 namespace {
@@ -147,11 +152,28 @@ bool is_element_name(const std::string& name) {
 enum Kind : unsigned char { kType = 1, kEnumeration = 2, kSize = 4 };
 
 unsigned char kind_of(std::string_view name) {
-  // The walk's own names first; any other name is tested part by part.
-  if (name == "enumeration") return kEnumeration;
-  if (name == "type") return kType;
-  if (name == "maxLength") return kSize;
-  if (name == "whiteSpace" || name == "minLength" || name == "pattern") return 0;
+  // The walk's own names first, told apart by their lengths; any other name is tested part by
+  // part.
+  switch (name.size()) {
+    case 4:
+      if (name == "type") return kType;
+      break;
+    case 7:
+      if (name == "pattern") return 0;
+      break;
+    case 9:
+      if (name == "maxLength") return kSize;
+      if (name == "minLength") return 0;
+      break;
+    case 10:
+      if (name == "whiteSpace") return 0;
+      break;
+    case 11:
+      if (name == "enumeration") return kEnumeration;
+      break;
+    default:
+      break;
+  }
   return (contains(name, "type") ? kType : 0) | (contains(name, "enumeration") ? kEnumeration : 0) |
          (contains(name, "maxLength") ? kSize : 0);
 }
@@ -315,9 +337,7 @@ void DataModel::write_parameter(XmlWriter& out, int index) const {
   out.attribute("name", name);
   out.attribute("access", "readonly");
   out.attribute("activeNotify", "forceEnabled");
-  std::string description = "Write a description about parameter ";
-  description += name;
-  out.text_element("description", description);
+  out.text_element("description", "Write a description about parameter ", name);
   add_syntax(elements_, rules_, index, out, list);
   out.end();
 }
@@ -328,11 +348,11 @@ void DataModel::write_object(XmlWriter& out, const Object& object) const {
   const std::string& min_text = elements_.min_occurs[i];
   const std::string& max_text = elements_.max_occurs[i];
   out.start("object");
-  out.attribute("name", path + ".");
+  out.attribute("name", path, ".");
   out.attribute("minEntries", min_text.empty() ? "1" : min_text);
   out.attribute("maxEntries", max_text.empty() ? "1" : max_text);
   if (!max_text.empty()) out.attribute("numEntriesParamter", "NumberOfEntries");
-  out.text_element("description", "Write a description about object " + path);
+  out.text_element("description", "Write a description about object ", path);
   for (const int param : object.params) write_parameter(out, param);
   out.end();
 }
