@@ -2,6 +2,8 @@
 // and the names and types of the published format.
 #pragma once
 
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,19 +32,35 @@ class XmlWriter {
   /// Closes the element opened last.
   void end();
 
-  /// Makes room for `bytes` in all, so that a long document is not copied as it grows.
-  void reserve(std::size_t bytes) { out_.reserve(bytes); }
-  const std::string& bytes() const { return out_; }
+  /// Makes room for `bytes` in all, so that a long document is not copied as it grows. The room
+  /// is allocated, not written: pages the document does not reach are never touched.
+  void reserve(std::size_t bytes);
+  std::string_view bytes() const { return {buffer_.get(), size_}; }
 
  private:
   void open_parent();
   void indent();
   bool escaped(std::string_view text, const bool* special);
+  // Appends bytes: inline, since most pieces are a few bytes long.
+  void put(const char* data, std::size_t size) {
+    if (size == 0) return;
+    if (size > capacity_ - size_) grow(size);
+    std::memcpy(buffer_.get() + size_, data, size);
+    size_ += size;
+  }
+  void put(std::string_view text) { put(text.data(), text.size()); }
+  void put(char c) {
+    if (size_ == capacity_) grow(1);
+    buffer_[size_++] = c;
+  }
+  void grow(std::size_t more);
 
   bool format_;
   bool tag_open_ = false;  // the newest start tag still lacks its ">"
   std::vector<std::string_view> open_;
-  std::string out_;
+  std::unique_ptr<char[]> buffer_;  // the document so far: size_ bytes of capacity_
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 /// A name as the published format spells it: "-" and "_" removed, the first letter and the

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -51,68 +53,85 @@ std::string_view reference(char c) {
 
 }  // namespace
 
+void XmlWriter::reserve(std::size_t bytes) {
+  if (bytes > capacity_) grow(bytes - size_);
+}
+
+// Moves the document into a buffer with room for `more` bytes after it, at least twice as large.
+void XmlWriter::grow(std::size_t more) {
+  const std::size_t capacity = std::max({2 * capacity_, size_ + more, std::size_t{4096}});
+  std::unique_ptr<char[]> buffer(new char[capacity]);
+  if (size_ > 0) std::memcpy(buffer.get(), buffer_.get(), size_);
+  buffer_ = std::move(buffer);
+  capacity_ = capacity;
+}
+
 void XmlWriter::declaration() {
-  out_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
 }
 
 void XmlWriter::open_parent() {
   if (!tag_open_) return;
-  out_ += '>';
-  if (format_) out_ += '\n';
+  put('>');
+  if (format_) put('\n');
   tag_open_ = false;
 }
 
 void XmlWriter::indent() {
   // libxml2 stops indenting deeper than 30 levels.
-  if (format_) out_.append(2 * std::min<std::size_t>(open_.size(), 30), ' ');
+  if (!format_ || open_.empty()) return;
+  const std::size_t spaces = 2 * std::min<std::size_t>(open_.size(), 30);
+  if (spaces > capacity_ - size_) grow(spaces);
+  std::memset(buffer_.get() + size_, ' ', spaces);
+  size_ += spaces;
 }
 
 void XmlWriter::start(std::string_view name) {
   open_parent();
   indent();
-  out_ += '<';
-  out_ += name;
+  put('<');
+  put(name);
   open_.push_back(name);
   tag_open_ = true;
 }
 
 void XmlWriter::attribute(std::string_view name, std::string_view value, std::string_view more) {
-  out_ += ' ';
-  out_ += name;
-  out_ += "=\"";
+  put(' ');
+  put(name);
+  put("=\"");
   // A NUL byte ends the whole value, as it would end the joined text.
   if (escaped(value, kSpecials.attribute.data()) && !more.empty()) {
     escaped(more, kSpecials.attribute.data());
   }
-  out_ += '"';
+  put('"');
 }
 
 void XmlWriter::text_element(std::string_view name, std::string_view text, std::string_view more) {
   start(name);
-  out_ += '>';
+  put('>');
   tag_open_ = false;
   if (escaped(text, kSpecials.text.data()) && !more.empty()) escaped(more, kSpecials.text.data());
-  out_ += "</";
-  out_ += name;
-  out_ += '>';
+  put("</");
+  put(name);
+  put('>');
   open_.pop_back();
-  if (format_) out_ += '\n';
+  if (format_) put('\n');
 }
 
 void XmlWriter::end() {
   if (tag_open_) {
-    out_ += "/>";
+    put("/>");
     tag_open_ = false;
     open_.pop_back();
   } else {
     const std::string_view name = open_.back();
     open_.pop_back();
     indent();
-    out_ += "</";
-    out_ += name;
-    out_ += '>';
+    put("</");
+    put(name);
+    put('>');
   }
-  if (format_) out_ += '\n';
+  if (format_) put('\n');
 }
 
 // Appends `text` up to a NUL byte, each run without a special byte in one piece; false when a
@@ -122,12 +141,12 @@ bool XmlWriter::escaped(std::string_view text, const bool* special) {
   const char* const end = run + text.size();
   for (const char* p = run; p != end; ++p) {
     if (!special[static_cast<unsigned char>(*p)]) continue;
-    out_.append(run, p);
+    put(run, static_cast<std::size_t>(p - run));
     if (*p == '\0') return false;
-    out_ += reference(*p);
+    put(reference(*p));
     run = p + 1;
   }
-  out_.append(run, end);
+  put(run, static_cast<std::size_t>(end - run));
   return true;
 }
 

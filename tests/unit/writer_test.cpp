@@ -28,7 +28,7 @@ class SyntaxTest : public TablesTest {
     }
     XmlWriter out(false);
     add_syntax(table_, rules_, 1, out, list);
-    return out.bytes();
+    return std::string(out.bytes());
   }
 };
 
@@ -151,7 +151,7 @@ std::string written(const std::string& value) {
   out.start("empty");
   out.end();
   out.end();
-  return out.bytes();
+  return std::string(out.bytes());
 }
 
 TEST(XmlWriter, WritesTheBytesOfLibxml2sFormattedSave) {
