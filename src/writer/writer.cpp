@@ -229,7 +229,7 @@ bool any_enumeration(const PropertyTable::Cells& cells) {
 
 }  // namespace
 
-std::size_t separating_dot(const std::string& path) {
+std::size_t separating_dot(std::string_view path) {
   for (std::size_t i = path.size(); i-- > 0;) {
     if (path[i] == '.' && (i + 1 == path.size() || path[i + 1] != '{')) return i;
   }
@@ -322,21 +322,22 @@ class DataModel {
     int element;              // its element row
     std::vector<int> params;  // the element rows of its parameters, in order
   };
-  bool add_parameter(std::string& path, int index);
+  bool add_parameter(std::string_view path, int index);
   void write_object(XmlWriter& out, const Object& object) const;
   void write_parameter(XmlWriter& out, int index) const;
 
   const ElementTable& elements_;
   const RuleSet& rules_;
   std::vector<Object> objects_;
-  std::unordered_map<std::string, std::size_t> by_path_;  // the first object of each path
+  // The first object of each path; the keys view the element table's paths.
+  std::unordered_map<std::string_view, std::size_t> by_path_;
 };
 
 // Cuts `path` at its separating dot and adds parameter `index` to the first object of that
 // path; false when no object has it.
-bool DataModel::add_parameter(std::string& path, int index) {
+bool DataModel::add_parameter(std::string_view path, int index) {
   const std::size_t dot = separating_dot(path);
-  if (dot != std::string::npos) path.resize(dot);
+  if (dot != std::string::npos) path = path.substr(0, dot);
   const auto it = by_path_.find(path);
   if (it == by_path_.end()) return false;
   objects_[it->second].params.push_back(index);
@@ -399,8 +400,7 @@ std::size_t DataModel::collect() {
       continue;
     }
     if (separating_dot(path) == std::string::npos) continue;
-    std::string parent = path;
-    add_parameter(parent, i);
+    add_parameter(path, i);
   }
   return estimate;
 }

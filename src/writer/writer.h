@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 class ElementTable;
 class RuleSet;
@@ -20,4 +21,4 @@ void write_standard_data_model(const ElementTable& elements, const RuleSet& rule
 
 /// Position of the last "." of `path` not followed by "{", or npos: where a parameter's name
 /// begins and its object's path ends.
-std::size_t separating_dot(const std::string& path);
+std::size_t separating_dot(std::string_view path);
