@@ -139,8 +139,18 @@ void XmlWriter::end() {
 bool XmlWriter::escaped(std::string_view text, const bool* special) {
   const char* run = text.data();
   const char* const end = run + text.size();
+  const auto is_special = [special](const char* c) {
+    return special[static_cast<unsigned char>(*c)];
+  };
   for (const char* p = run; p != end; ++p) {
-    if (!special[static_cast<unsigned char>(*p)]) continue;
+    // Eight bytes at a time while none of them is special: most text has no special byte.
+    while (end - p >= 8 && !(is_special(p) | is_special(p + 1) | is_special(p + 2) |
+                             is_special(p + 3) | is_special(p + 4) | is_special(p + 5) |
+                             is_special(p + 6) | is_special(p + 7))) {
+      p += 8;
+    }
+    if (p == end) break;
+    if (!is_special(p)) continue;
     put(run, static_cast<std::size_t>(p - run));
     if (*p == '\0') return false;
     put(reference(*p));
