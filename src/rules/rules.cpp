@@ -208,15 +208,22 @@ std::string_view RuleSet::path_name(std::string_view parent_path, std::string_vi
 
   // Each capital opens a word; characters before the first capital form a word of their own.
   // Every word but the last is dropped when a kept segment of the parent path holds it.
+  // Until a word is dropped the result is `name` itself; the kept words are copied only after.
   std::string& result = short_name_;
-  result.clear();
+  bool dropped = false;
   std::size_t start = 0;
   while (start < name.size()) {
     std::size_t end = start + 1;
     while (end < name.size() && !is_capital(name[end])) ++end;
     const std::string_view word = name.substr(start, end - start);
-    if (end == name.size() || !in_kept_segment(parent_path, word)) result += word;
+    const bool keep = end == name.size() || !in_kept_segment(parent_path, word);
+    if (!keep && !dropped) {
+      result.assign(name.substr(0, start));
+      dropped = true;
+    } else if (keep && dropped) {
+      result += word;
+    }
     start = end;
   }
-  return result;
+  return dropped ? std::string_view(result) : name;
 }

@@ -144,9 +144,9 @@ bool XmlWriter::escaped(std::string_view text, const bool* special) {
   };
   for (const char* p = run; p != end; ++p) {
     // Eight bytes at a time while none of them is special: most text has no special byte.
-    while (end - p >= 8 && !(is_special(p) | is_special(p + 1) | is_special(p + 2) |
-                             is_special(p + 3) | is_special(p + 4) | is_special(p + 5) |
-                             is_special(p + 6) | is_special(p + 7))) {
+    while (end - p >= 8 &&
+           !(is_special(p) | is_special(p + 1) | is_special(p + 2) | is_special(p + 3) |
+             is_special(p + 4) | is_special(p + 5) | is_special(p + 6) | is_special(p + 7))) {
       p += 8;
     }
     if (p == end) break;
