@@ -207,6 +207,25 @@ unsigned char kind_of(std::string_view name) {
          (contains(name, "maxLength") ? kSize : 0);
 }
 
+// kind_of with the answer for the last name kept: the property table stores a name met again
+// right after itself once, so a run of equal names shares one text and is judged once.
+class KindOf {
+ public:
+  unsigned char operator()(std::string_view name) {
+    if (name.data() != data_ || name.size() != size_) {
+      data_ = name.data();
+      size_ = name.size();
+      kind_ = kind_of(name);
+    }
+    return kind_;
+  }
+
+ private:
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
+  unsigned char kind_ = 0;
+};
+
 // Decides whether enumerations stay on for a union: every member group, opened by a type
 // property, must hold an enumeration name. Values holding "UNION" are passed over, and so is the
 // first property and any property before the first group. Stops at the first group without one.
@@ -214,12 +233,13 @@ bool union_keeps_enumerations(const PropertyTable::Cells& cells) {
   bool first = true;
   bool any_group = false;
   bool group_has_enumeration = false;
+  KindOf kind_of_cached;
   const bool whole = cells.for_each([&](const Property& p) {
     if (first || contains(p.value, "UNION")) {
       first = false;
       return true;
     }
-    const unsigned char kind = kind_of(p.name);
+    const unsigned char kind = kind_of_cached(p.name);
     const bool enumeration = (kind & kEnumeration) != 0;
     if (kind & kType) {
       if (any_group && !group_has_enumeration) return false;
@@ -234,7 +254,9 @@ bool union_keeps_enumerations(const PropertyTable::Cells& cells) {
 }
 
 bool any_enumeration(const PropertyTable::Cells& cells) {
-  return !cells.for_each([](const Property& p) { return (kind_of(p.name) & kEnumeration) == 0; });
+  KindOf kind_of_cached;
+  return !cells.for_each(
+      [&](const Property& p) { return (kind_of_cached(p.name) & kEnumeration) == 0; });
 }
 
 }  // namespace
@@ -260,8 +282,9 @@ SyntaxContent judge_syntax(const ElementTable& elements, const RuleSet& rules, i
   bool enumerations_on = true;
   bool enumerations_judged = false;
   bool size_written = false;
+  KindOf kind_of_cached;
   cells.for_each([&](const Property& p) {
-    const unsigned char kind = kind_of(p.name);
+    const unsigned char kind = kind_of_cached(p.name);
     const std::string_view value = p.value;
     if (kind & kType) {
       if (value == "UNION") {
