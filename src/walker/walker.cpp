@@ -417,15 +417,14 @@ void Walker::record_union(const xmlNode* node) {
   elements_.record_property("type", "UNION");
   const std::optional<std::string_view> member_types = find_attribute(node, "memberTypes");
   if (!member_types) return;
-  std::string members(*member_types);
-  members += ' ';
-  std::string_view rest = members;
-  std::string member;
+  // The members are separated by single spaces; each is read in place, without its prefix.
+  std::string_view rest = *member_types;
   while (!rest.empty() && !elements_.walk_ended()) {
-    rest = split_copy(rest, &member, " ");
+    const std::size_t space = rest.find(' ');
+    const std::string_view member = rest.substr(0, space);
+    rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
     if (member.empty()) continue;
-    strip_prefix(member);
-    record_or_expand(member, "ST_union member");
+    record_or_expand(local_name(member), "ST_union member");
   }
 }
 
