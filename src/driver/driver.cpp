@@ -35,6 +35,9 @@ constexpr const char* kRoot = "PrintServices";
 // One numbered line per recorded element. A path ends at a NUL byte, as "%s" would end it.
 std::string element_list(const ElementTable& elements) {
   std::string text;
+  std::size_t size = 0;  // room for every line, so that the text is never copied as it grows
+  for (int i = 1; i <= elements.size(); ++i) size += elements.path[i].size() + 20;
+  text.reserve(size);
   for (int i = 1; i <= elements.size(); ++i) {
     text += "Element:";
     text += std::to_string(i);
