@@ -99,19 +99,6 @@ XmlDocPtr read_schema(const char* name) {
   return doc;
 }
 
-const SchemaSet::Index& SchemaSet::index_of(int slot) {
-  Index& index = index_[slot];
-  if (!index.built) {
-    index.built = true;
-    const xmlNode* top = root_[slot];
-    for (const xmlNode* node = top; node != nullptr; node = preorder_next(node, top)) {
-      if (is_definition(node)) index_names(node, index.types);
-      if (is_kind(node, "element")) index_names(node, index.elements);
-    }
-  }
-  return index;
-}
-
 bool SchemaSet::is_known_file(std::string_view name) const {
   for (const std::string& file : file_) {
     if (file == name) return true;
@@ -225,30 +212,33 @@ const xmlNode* search_element_declaration(const xmlNode* start, std::string_view
   });
 }
 
-// Merging the schemas' indexes in load order keeps, for each name, the definition and the
-// element declaration of the first schema that has one.
-void SchemaSet::merge_indexes() {
+// One pass over each schema not yet indexed, in load order and within a schema in document
+// order: a name keeps the first definition and the first element declaration met, which is
+// what the depth-first searches from each root, slot after slot, find.
+void SchemaSet::index_schemas() {
   for (; indexed_slots_ < count_; ++indexed_slots_) {
-    const Index& index = index_of(indexed_slots_);
-    for (const auto& [key, node] : index.types) types_.emplace(key, node);
-    for (const auto& [key, node] : index.elements) elements_.emplace(key, node);
+    const xmlNode* top = root_[indexed_slots_];
+    for (const xmlNode* node = top; node != nullptr; node = preorder_next(node, top)) {
+      if (is_definition(node)) index_names(node, types_);
+      if (is_kind(node, "element")) index_names(node, elements_);
+    }
   }
 }
 
 const xmlNode* SchemaSet::find_type_definition(std::string_view name) {
-  merge_indexes();
+  index_schemas();
   const auto it = types_.find(name);
   return it == types_.end() ? nullptr : it->second;
 }
 
 const xmlNode* SchemaSet::find_first_element(std::string_view name) {
-  merge_indexes();
+  index_schemas();
   const auto it = elements_.find(name);
   return it == elements_.end() ? nullptr : it->second;
 }
 
-const xmlNode* SchemaSet::find_schema_element(int slot, std::string_view name) {
-  const Index& index = index_of(slot);
-  auto it = index.elements.find(name);
-  return it == index.elements.end() ? nullptr : it->second;
+const xmlNode* SchemaSet::find_schema_element(int slot, std::string_view name) const {
+  // Asked once a run, for the root: a search that stops at the first match costs less than an
+  // index of the slot.
+  return search_element_declaration(root_[slot], name);
 }

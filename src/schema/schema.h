@@ -48,27 +48,18 @@ class SchemaSet {
   const xmlNode* find_first_element(std::string_view name);
   /// The element declaration named `name` that search_element_declaration finds from the root
   /// of `slot`.
-  const xmlNode* find_schema_element(int slot, std::string_view name);
+  const xmlNode* find_schema_element(int slot, std::string_view name) const;
 
  private:
-  // First definitions of one schema by name, in depth-first document order. The names view
-  // attribute values of the schema tree.
-  struct Index {
-    bool built = false;
-    std::unordered_map<std::string_view, const xmlNode*> types;  // simpleType, complexType, group
-    std::unordered_map<std::string_view, const xmlNode*> elements;  // element declarations
-  };
-  const Index& index_of(int slot);
-  void merge_indexes();
+  void index_schemas();
   bool is_known_file(std::string_view name) const;
 
   std::array<const xmlNode*, kMaxSchemas> root_{};
   std::array<std::string, kMaxSchemas> file_;
   int count_ = 0;
   std::vector<XmlDocPtr> docs_;
-  std::array<Index, kMaxSchemas> index_;
-  // First definitions and element declarations over all schemas in load order, for the first
-  // `indexed_slots_` slots.
+  // First definitions and element declarations by name over all schemas in load order, for the
+  // first `indexed_slots_` slots. The names view attribute values of the schema trees.
   std::unordered_map<std::string_view, const xmlNode*> types_;
   std::unordered_map<std::string_view, const xmlNode*> elements_;
   int indexed_slots_ = 0;
