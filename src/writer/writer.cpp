@@ -139,14 +139,15 @@ void XmlWriter::end() {
 bool XmlWriter::escaped(std::string_view text, const bool* special) {
   const char* run = text.data();
   const char* const end = run + text.size();
-  const auto is_special = [special](const char* c) {
-    return special[static_cast<unsigned char>(*c)];
+  // As a number, so that eight of them are joined with | without a branch for each.
+  const auto is_special = [special](const char* c) -> unsigned {
+    return special[static_cast<unsigned char>(*c)] ? 1U : 0U;
   };
   for (const char* p = run; p != end; ++p) {
     // Eight bytes at a time while none of them is special: most text has no special byte.
     while (end - p >= 8 &&
-           !(is_special(p) | is_special(p + 1) | is_special(p + 2) | is_special(p + 3) |
-             is_special(p + 4) | is_special(p + 5) | is_special(p + 6) | is_special(p + 7))) {
+           (is_special(p) | is_special(p + 1) | is_special(p + 2) | is_special(p + 3) |
+            is_special(p + 4) | is_special(p + 5) | is_special(p + 6) | is_special(p + 7)) == 0) {
       p += 8;
     }
     if (p == end) break;
