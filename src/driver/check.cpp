@@ -17,58 +17,6 @@
 
 namespace {
 
-// The data-model type of each XSD built-in type, for the rule that would map it.
-struct Builtin {
-  std::string_view schema_type;
-  std::string_view model_type;
-};
-constexpr Builtin kBuiltins[] = {
-    {"string", "string"},
-    {"normalizedString", "string"},
-    {"token", "string"},
-    {"language", "string"},
-    {"Name", "string"},
-    {"NCName", "string"},
-    {"NMTOKEN", "string"},
-    {"NMTOKENS", "string"},
-    {"ID", "string"},
-    {"IDREF", "string"},
-    {"IDREFS", "string"},
-    {"ENTITY", "string"},
-    {"ENTITIES", "string"},
-    {"QName", "string"},
-    {"NOTATION", "string"},
-    {"anyURI", "string"},
-    {"duration", "string"},
-    {"date", "string"},
-    {"time", "string"},
-    {"gYear", "string"},
-    {"gYearMonth", "string"},
-    {"gMonth", "string"},
-    {"gMonthDay", "string"},
-    {"gDay", "string"},
-    {"boolean", "boolean"},
-    {"int", "int"},
-    {"short", "int"},
-    {"byte", "int"},
-    {"long", "long"},
-    {"integer", "long"},
-    {"negativeInteger", "long"},
-    {"nonPositiveInteger", "long"},
-    {"unsignedInt", "unsignedInt"},
-    {"unsignedShort", "unsignedInt"},
-    {"unsignedByte", "unsignedInt"},
-    {"unsignedLong", "unsignedLong"},
-    {"nonNegativeInteger", "unsignedLong"},
-    {"positiveInteger", "unsignedLong"},
-    {"decimal", "decimal"},
-    {"float", "decimal"},
-    {"double", "decimal"},
-    {"dateTime", "dateTime"},
-    {"base64Binary", "base64"},
-    {"hexBinary", "hexBinary"},
-};
-
 const char* plural(long n, const char* one, const char* many) {
   return n == 1 ? one : many;
 }
@@ -262,13 +210,8 @@ int report_check(FILE* out) {
       advice =
           "; it has a translation rule, but a complex-content base is always looked up in "
           "the schemas";
-    } else {
-      for (const Builtin& builtin : kBuiltins) {
-        if (builtin.schema_type != name) continue;
-        advice = "; add the rule " + name + "-->" + std::string(builtin.model_type) +
-                 " to Translation_rules.txt";
-        break;
-      }
+    } else if (const char* model_type = builtin_type_translation(name)) {
+      advice = "; add the rule " + name + "-->" + model_type + " to Translation_rules.txt";
     }
     report.problem("unmapped-type: %s: %d %s%s", name.c_str(), lookups,
                    plural(lookups, "lookup", "lookups"), advice.c_str());
