@@ -86,7 +86,9 @@ int run_stages_in_order(RunState& state, const Options& options, int* walk_nodes
   }
   // The element table holds all that the writers need: the schema trees are gone, and the
   // memory they held goes back to the system before the data model is written.
+#ifdef M_ARENA_MAX  // glibc
   malloc_trim(0);
+#endif
 
   // The element list is complete and in place before the data model is built; when it cannot
   // be written, the run ends there.
