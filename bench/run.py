@@ -42,6 +42,16 @@ def measure(argv, cwd):
     return float(out[0]), int(out[1])
 
 
+def reference_run(directory, reference):
+    """A run of the reference binary in a copy of directory, as a list of zero or one."""
+    if not reference:
+        return []
+    ref_dir = directory + '.reference'  # the name bench() reads the reference's outputs from
+    shutil.rmtree(ref_dir, ignore_errors=True)
+    shutil.copytree(directory, ref_dir)
+    return [lambda: measure([reference], ref_dir)]
+
+
 def medians_interleaved(runs, fns):
     """Runs each of fns once per round; the median time and the largest peak of each."""
     samples = [[] for _ in fns]
@@ -88,11 +98,7 @@ def bench(label, directory, tool, runs, reference):
         return parse_t + fmt_t, max(parse_m, fmt_m)
 
     fns = [lambda: measure([tool], directory), bound]
-    if reference:
-        ref_dir = directory + '.reference'
-        shutil.rmtree(ref_dir, ignore_errors=True)
-        shutil.copytree(directory, ref_dir)
-        fns.append(lambda: measure([reference], ref_dir))
+    fns += reference_run(directory, reference)
     results = medians_interleaved(runs, fns)
     (tool_time, tool_mem), (bound_time, bound_mem) = results[0], results[1]
     with open(os.path.join(directory, 'Translation_element_list.txt')) as f:
@@ -107,7 +113,7 @@ def bench(label, directory, tool, runs, reference):
     print('%-22s checksums  %s' % ('', '  '.join('%s %s' % kv for kv in digests.items())))
     if reference:
         ref_time, ref_mem = results[2]
-        ref_digests = checksums(ref_dir, reference)
+        ref_digests = checksums(directory + '.reference', reference)
         print('%-22s reference %7.1f ms %6.1f MB   tool/reference time x%.2f memory x%.2f   '
               'outputs %s' % ('', ref_time * 1e3, ref_mem / 1024, tool_time / ref_time,
                               tool_mem / ref_mem,
@@ -148,12 +154,7 @@ def main():
         base = None
         for n in (1000, 2000, 3000, 4000, 5000, 6000):
             d = generated(root, n)
-            fns = [lambda: measure([tool], d)]
-            if reference:
-                ref_dir = d + '.reference'
-                shutil.rmtree(ref_dir, ignore_errors=True)
-                shutil.copytree(d, ref_dir)
-                fns.append(lambda: measure([reference], ref_dir))
+            fns = [lambda: measure([tool], d)] + reference_run(d, reference)
             results = medians_interleaved(runs, fns)
             t = results[0][0]
             with open(os.path.join(d, 'Translation_element_list.txt')) as f:

@@ -83,6 +83,9 @@ struct SyntaxContent {
 SyntaxContent judge_syntax(const ElementTable& elements, const RuleSet& rules, int index);
 /// Whether the data model writes a data-type element for `content` (its type names an element).
 bool writes_data_type(const SyntaxContent& content);
+/// Whether the object `path`, met after `made` objects, is beyond the object cap. The first
+/// such object of a model prints the message and sets `reported`.
+bool beyond_object_cap(std::size_t made, const std::string& path, bool& reported);
 /// Writes the `syntax` element of a parameter from the properties of element `index`.
 void add_syntax(const ElementTable& elements, const RuleSet& rules, int index, XmlWriter& out,
                 int list);

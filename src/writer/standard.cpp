@@ -225,13 +225,7 @@ void StandardModel::collect_sources() {
     const std::string& path = elements_.path[i];
     if (path.size() < 2) continue;
     if (elements_.properties[i].empty()) {
-      if (sources_.size() == static_cast<std::size_t>(kMaxObjects)) {
-        if (!objects_full) {
-          print("\nerror: more than %d objects; %s and later objects are not written", kMaxObjects,
-                path.c_str());
-          note_capacity();
-        }
-        objects_full = true;
+      if (beyond_object_cap(sources_.size(), path, objects_full)) {
         refused_.insert(path);
         continue;
       }
@@ -490,6 +484,7 @@ std::string StandardModel::serialize() const {
   xmlNs* dmr = xmlNewNs(document, as_xml(kDmrNamespace), as_xml("dmr"));
   xmlNs* xsi = xmlNewNs(document, as_xml(kXsiNamespace), as_xml("xsi"));
   xmlNewNsProp(document, xsi, as_xml("schemaLocation"), as_xml(kSchemaLocation));
+  // The format requires the document's URI in a root attribute of this name.
   add_prop(document, "spec", kDocumentUri);
   add_prop(document, "file", kDataModelFile);
 

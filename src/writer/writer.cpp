@@ -269,6 +269,17 @@ std::size_t separating_dot(std::string_view path) {
   return std::string::npos;
 }
 
+bool beyond_object_cap(std::size_t made, const std::string& path, bool& reported) {
+  if (made < static_cast<std::size_t>(kMaxObjects)) return false;
+  if (!reported) {
+    print("\nerror: more than %d objects; %s and later objects are not written", kMaxObjects,
+          path.c_str());
+    note_capacity();
+    reported = true;
+  }
+  return true;
+}
+
 bool writes_data_type(const SyntaxContent& content) {
   return content.type != nullptr && is_element_name(*content.type);
 }
@@ -420,15 +431,7 @@ std::size_t DataModel::collect() {
     const std::size_t properties = elements_.properties[i].size();
     estimate += 2 * path.size() + 256 + 48 * properties;
     if (properties == 0) {
-      if (objects_.size() == static_cast<std::size_t>(kMaxObjects)) {
-        if (!objects_full) {
-          print("\nerror: more than %d objects; %s and later objects are not written", kMaxObjects,
-                path.c_str());
-          note_capacity();
-        }
-        objects_full = true;
-        continue;
-      }
+      if (beyond_object_cap(objects_.size(), path, objects_full)) continue;
       by_path_.emplace(path, objects_.size());
       objects_.push_back({i, {}});
       continue;
