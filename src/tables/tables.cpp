@@ -1,16 +1,6 @@
 #include "tables/tables.h"
 
-#include <fcntl.h>
-#include <libxml/xmlmemory.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cstdarg>
-#include <cstdlib>
-#include <cstring>
-#include <new>
 
 #include "util/util.h"
 

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "rules/rules.h"
@@ -277,8 +276,9 @@ void Walker::walk_element_particle(const xmlNode* node) {
   if (!found) return;
   const std::string_view name = *found;
 
-  // The parent path stays the prefix of path_ (no cut reaches into it: every path is at most
-  // kMaxPathBytes and the cut keeps the dot after it), so it is restored by length.
+  // The parent path stays the prefix of path_: it is at most kMaxPathBytes long and the cut
+  // never goes below it (the dot after it is no UTF-8 continuation byte), so the parent is
+  // restored by length.
   const std::size_t saved_size = path_.size();
   std::string& path = path_;
   const std::string_view child_name = rules_.path_name(path, name);
