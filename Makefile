@@ -41,7 +41,7 @@ package: build
 
 # REFERENCE=path/to/another/xsd2cwmp times that binary too and compares the outputs' checksums.
 bench: build
-	bench/run.sh $(BUILD)/xsd2cwmp 9 $(REFERENCE)
+	bench/run.sh $(BUILD)/xsd2cwmp 41 $(REFERENCE)
 
 fuzz:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Fuzz -DBUILD_TESTING=OFF \

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Writes a large printing-service schema set into a directory.
 
-The set has FILES schemas included by PrintService.xsd, about ELEMENTS element particles in
-ELEMENTS/4 named complex types, each defined in a file far from the one that uses it, nested in
-chains 50 deep, with enumerated keywords, unions and restriction chains for the leaves.
+The set has FILES schemas included by PrintService.xsd (with 0, every definition is in
+PrintService.xsd itself), about ELEMENTS element particles in ELEMENTS/4 named complex types,
+each defined in a file far from the one that uses it, nested in chains CHAIN deep (50), with
+enumerations of WIDTH keywords (60), unions and restriction chains for the leaves.
 
-usage: generate.py DIR [ELEMENTS] [FILES]
+usage: generate.py DIR [ELEMENTS] [FILES] [CHAIN] [WIDTH]
 """
 import os
 import sys
@@ -21,19 +22,20 @@ def main():
     out = sys.argv[1]
     elements = int(sys.argv[2]) if len(sys.argv) > 2 else 6000
     files = int(sys.argv[3]) if len(sys.argv) > 3 else 40
+    chain = int(sys.argv[4]) if len(sys.argv) > 4 else 50
+    width = int(sys.argv[5]) if len(sys.argv) > 5 else 60
     types = max(1, elements // 4)
     simple = max(8, types // 8)
-    chain = 50
     os.makedirs(out, exist_ok=True)
-    bodies = [[] for _ in range(files)]
+    bodies = [[] for _ in range(max(files, 1))]
 
     def home(i):  # the file that defines type i: far from its user
-        return (i * 17 + files // 2) % files
+        return (i * 17 + files // 2) % files if files else 0
 
     for s in range(simple):
         kind = s % 4
         if kind == 0:  # long enumeration
-            facets = ''.join('<xs:enumeration value="keyword-%d-%d"/>' % (s, v) for v in range(60))
+            facets = ''.join('<xs:enumeration value="keyword-%d-%d"/>' % (s, v) for v in range(width))
             body = '<xs:restriction base="xs:NMTOKEN">%s</xs:restriction>' % facets
         elif kind == 1:  # union of enumerations and a sized string
             body = '<xs:union memberTypes="S%d S%d xs:int"/>' % (s - 1, (s + 3) % simple)
@@ -61,9 +63,11 @@ def main():
     includes = ''.join('<xs:include schemaLocation="Part%02d.xsd"/>\n' % f for f in range(files))
     main_body = (includes + '<xs:element name="PrintServices"><xs:complexType><xs:sequence>'
                  + heads + '</xs:sequence></xs:complexType></xs:element>\n')
+    if not files:
+        main_body += ''.join(bodies[0])
     with open(os.path.join(out, 'PrintService.xsd'), 'w') as f:
         f.write(schema(main_body))
-    for i, body in enumerate(bodies):
+    for i, body in enumerate(bodies[:files]):
         with open(os.path.join(out, 'Part%02d.xsd' % i), 'w') as f:
             f.write(schema(''.join(body)))
     with open(os.path.join(out, 'Translation_rules.txt'), 'w') as f:

@@ -1,17 +1,21 @@
 #!/usr/bin/env python3
-"""Benchmark of xsd2cwmp against the cost of parsing its inputs and writing its output.
+"""Benchmark of xsd2cwmp against the least its work can cost.
 
-For each input set it prints the median wall time and the peak memory of the tool over RUNS
-runs, next to the lower bound of the same work: `xmllint --noout` over every input schema plus
-`xmllint --format` of the produced CWMP_DataModel.xml to /dev/null. Runs alternate (tool, bound,
-reference, tool, ...) so that every side meets the same machine load. Each run is timed by a
-small native runner (peak_run.c, compiled here), so that no interpreter's memory is in a peak.
-Then it prints how the tool's time grows from 1,000 to 6,000 elements.
+The limit is the program `limit` beside the tool (bench/limit.cpp): it parses the schema files
+the tool reads, with the tool's parse options, keeps the trees and writes as many bytes as the
+tool's two outputs hold, without holding them. For each input set and each mode (default and
+--standard) it prints the median wall time and peak memory of the tool and of the limit over
+ROUNDS rounds, and their ratios: the median and the quartiles of the round-by-round time ratio.
+Runs alternate (tool, limit, reference, tool, ...) so that every side meets the same machine
+load. Each run is timed by a small native runner (peak_run.c, compiled here), so that no
+interpreter's memory is in a peak. The sets are measured on all processors and again pinned to
+two (taskset -c 0,1). Then the tool/limit ratio of other shapes of input, and how the tool's time
+above an empty run grows from 1,000 to 6,900 elements.
 
 With REFERENCE (another xsd2cwmp binary, such as the landed version) it times that one too, in
 a copy of each input set, and compares checksums of all three outputs of both.
 
-usage: run.py TOOL [RUNS] [REFERENCE]
+usage: run.py TOOL [ROUNDS] [REFERENCE]
 """
 import hashlib
 import os
@@ -26,7 +30,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 CORPUS = os.path.join(HERE, '..', '..', 'shared', 'corpus', 'pwg-sm3')
 CORPUS_RULES = os.path.join(HERE, '..', 'tests', 'corpus', 'Translation_rules.txt')
 OUTPUTS = ('CWMP_DataModel.xml', 'Translation_element_list.txt')
+LIMIT_OUTPUTS = ('.limit_element_list', '.limit_data_model')
+MODES = ((), ('--standard',))
 RUNNER = None
+PIN = []  # a taskset prefix, or nothing
 
 
 def build_runner(root):
@@ -37,32 +44,37 @@ def build_runner(root):
 
 def measure(argv, cwd):
     """Wall seconds and peak resident kilobytes of one run of argv."""
-    out = subprocess.run([RUNNER] + argv, cwd=cwd, capture_output=True, text=True,
+    out = subprocess.run(PIN + [RUNNER] + argv, cwd=cwd, capture_output=True, text=True,
                          check=True).stdout.split()
     return float(out[0]), int(out[1])
 
 
-def reference_run(directory, reference):
-    """A run of the reference binary in a copy of directory, as a list of zero or one."""
-    if not reference:
-        return []
-    ref_dir = directory + '.reference'  # the name bench() reads the reference's outputs from
-    shutil.rmtree(ref_dir, ignore_errors=True)
-    shutil.copytree(directory, ref_dir)
-    return [lambda: measure([reference], ref_dir)]
-
-
-def medians_interleaved(runs, fns):
-    """Runs each of fns once per round; the median time and the largest peak of each."""
+def rounds_of(runs, fns):
+    """Runs each of fns once per round; the samples of each, (seconds, kilobytes) a round."""
     samples = [[] for _ in fns]
     for _ in range(runs):
         for i, fn in enumerate(fns):
             samples[i].append(fn())
-    return [(statistics.median(s[0] for s in ss), max(s[1] for s in ss)) for ss in samples]
+    return samples
+
+
+def median_time(samples):
+    return statistics.median(s[0] for s in samples)
+
+
+def median_peak(samples):
+    return statistics.median(s[1] for s in samples)
+
+
+def ratio_text(a, b):
+    """The median and quartiles of the round-by-round time ratio a/b."""
+    ratios = sorted(x[0] / y[0] for x, y in zip(a, b))
+    q = statistics.quantiles(ratios, n=4) if len(ratios) > 1 else ratios * 3
+    return 'x%.2f (%.2f-%.2f)' % (statistics.median(ratios), q[0], q[2])
 
 
 def read_files(directory, tool):
-    """The schemas one run of the tool reads: the main one and those it lists as loaded."""
+    """The schemas one run of the tool reads, in its order: the main one and those it lists."""
     out = subprocess.run([tool], cwd=directory, capture_output=True, text=True).stdout
     loaded = re.findall(r'^ \d+\. (.*)$', out, re.M)
     return ['PrintService.xsd'] + loaded
@@ -79,9 +91,9 @@ def walk_count(directory, tool):
     return lines[-1].strip() if lines else None
 
 
-def checksums(directory, tool):
+def checksums(directory, tool, mode):
     """Short digests of both output files and of standard output, after one more run."""
-    stdout = subprocess.run([tool], cwd=directory, capture_output=True).stdout
+    stdout = subprocess.run([tool] + list(mode), cwd=directory, capture_output=True).stdout
     digests = {'stdout': hashlib.sha256(stdout).hexdigest()[:16]}
     for name in OUTPUTS:
         with open(os.path.join(directory, name), 'rb') as f:
@@ -89,84 +101,152 @@ def checksums(directory, tool):
     return digests
 
 
-def bench(label, directory, tool, runs, reference):
+def output_sizes(directory):
+    """Bytes of the element list and of the data model the last run wrote."""
+    return [os.path.getsize(os.path.join(directory, n)) for n in reversed(OUTPUTS)]
+
+
+def reference_dir(directory):
+    ref_dir = directory + '.reference'
+    if not os.path.exists(ref_dir):
+        shutil.copytree(directory, ref_dir)
+    return ref_dir
+
+
+def compare(label, directory, tool, limit, runs, mode, reference=None, details=False):
+    """Times the tool in `mode` beside the limit writing the same byte counts; prints one line
+    and returns the median time ratio."""
     schemas = read_files(directory, tool)
-
-    def bound():
-        parse_t, parse_m = measure(['xmllint', '--noout'] + schemas, directory)
-        fmt_t, fmt_m = measure(['xmllint', '--format', 'CWMP_DataModel.xml'], directory)
-        return parse_t + fmt_t, max(parse_m, fmt_m)
-
-    fns = [lambda: measure([tool], directory), bound]
-    fns += reference_run(directory, reference)
-    results = medians_interleaved(runs, fns)
-    (tool_time, tool_mem), (bound_time, bound_mem) = results[0], results[1]
+    digests = checksums(directory, tool, mode)
+    list_bytes, model_bytes = output_sizes(directory)
+    limit_argv = [limit, LIMIT_OUTPUTS[0], str(list_bytes), LIMIT_OUTPUTS[1], str(model_bytes)]
+    fns = [lambda: measure([tool] + list(mode), directory),
+           lambda: measure(limit_argv + schemas, directory)]
+    if reference:
+        ref_dir = reference_dir(directory)
+        fns.append(lambda: measure([reference] + list(mode), ref_dir))
+    samples = rounds_of(runs, fns)
+    tool_s, limit_s = samples[0], samples[1]
     with open(os.path.join(directory, 'Translation_element_list.txt')) as f:
         elements = sum(1 for _ in f)
-    digests = checksums(directory, tool)
-    nodes = walk_count(directory, tool)
-    print('%-22s %2d files %5d elements  tool %7.1f ms %6.1f MB   bound %7.1f ms %6.1f MB   '
-          'time x%.2f  memory x%.2f' % (label, len(schemas), elements, tool_time * 1e3,
-                                        tool_mem / 1024, bound_time * 1e3, bound_mem / 1024,
-                                        tool_time / bound_time, tool_mem / bound_mem))
-    print('%-22s %s' % ('', 'walk count not available' if nodes is None else nodes))
-    print('%-22s checksums  %s' % ('', '  '.join('%s %s' % kv for kv in digests.items())))
+    print('%-18s %-10s %2d files %5d elements  tool %6.1f ms %5.1f MB  limit %6.1f ms %5.1f MB'
+          '  time %s  memory x%.2f'
+          % (label, ' '.join(mode) or 'default', len(schemas), elements,
+             median_time(tool_s) * 1e3, median_peak(tool_s) / 1024,
+             median_time(limit_s) * 1e3, median_peak(limit_s) / 1024,
+             ratio_text(tool_s, limit_s), median_peak(tool_s) / median_peak(limit_s)))
+    if details:
+        nodes = walk_count(directory, tool) if not mode else None
+        if nodes:
+            print('%-18s %s' % ('', nodes))
+        print('%-18s checksums  %s' % ('', '  '.join('%s %s' % kv for kv in digests.items())))
     if reference:
-        ref_time, ref_mem = results[2]
-        ref_digests = checksums(directory + '.reference', reference)
-        print('%-22s reference %7.1f ms %6.1f MB   tool/reference time x%.2f memory x%.2f   '
-              'outputs %s' % ('', ref_time * 1e3, ref_mem / 1024, tool_time / ref_time,
-                              tool_mem / ref_mem,
+        ref_s = samples[2]
+        ref_digests = checksums(ref_dir, reference, mode)
+        print('%-18s reference %6.1f ms %5.1f MB  tool/reference time %s memory x%.2f  '
+              'outputs %s' % ('', median_time(ref_s) * 1e3, median_peak(ref_s) / 1024,
+                              ratio_text(tool_s, ref_s), median_peak(tool_s) / median_peak(ref_s),
                               'identical' if ref_digests == digests else 'DIFFERENT'))
         if ref_digests != digests:
-            print('%-22s reference  %s' % ('', '  '.join('%s %s' % kv
+            print('%-18s reference  %s' % ('', '  '.join('%s %s' % kv
                                                          for kv in ref_digests.items())))
-    return tool_time, elements
+    return statistics.median(x[0] / y[0] for x, y in zip(tool_s, limit_s))
 
 
-def generated(root, elements):
-    d = os.path.join(root, 'gen-%d' % elements)
-    subprocess.check_call([sys.executable, os.path.join(HERE, 'generate.py'), d, str(elements)])
+def generated(root, name, *args):
+    d = os.path.join(root, name)
+    subprocess.check_call([sys.executable, os.path.join(HERE, 'generate.py'), d]
+                          + [str(a) for a in args])
+    return d
+
+
+def empty_set(root):
+    """A schema whose root element has no content, for the cost of a run that translates
+    nothing."""
+    d = os.path.join(root, 'empty')
+    os.makedirs(d)
+    with open(os.path.join(d, 'PrintService.xsd'), 'w') as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n'
+                '<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">\n'
+                '<xs:element name="PrintServices"/>\n</xs:schema>\n')
+    with open(os.path.join(d, 'Translation_rules.txt'), 'w') as f:
+        f.write('string-->string\n')
+    return d
+
+
+def corpus_set(root):
+    if not os.path.exists(os.path.join(CORPUS, 'PrintService.xsd')):
+        return None
+    d = os.path.join(root, 'pwg-sm3')
+    shutil.copytree(CORPUS, d)
+    os.chmod(d, 0o755)
+    for name in os.listdir(d):
+        os.chmod(os.path.join(d, name), 0o644)
+    shutil.copyfile(CORPUS_RULES, os.path.join(d, 'Translation_rules.txt'))
     return d
 
 
 def main():
+    global PIN
     tool = os.path.abspath(sys.argv[1])
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 9
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 41
     reference = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else None
+    limit = os.path.join(os.path.dirname(tool), 'limit')
     root = tempfile.mkdtemp(prefix='xsd2cwmp-bench-')
     try:
         build_runner(root)
-        print('median of %d alternating runs; bound = xmllint --noout (inputs) + '
-              'xmllint --format (output)' % runs)
-        bench('generated (40 files)', generated(root, 6000), tool, runs, reference)
-        if os.path.exists(os.path.join(CORPUS, 'PrintService.xsd')):
-            d = os.path.join(root, 'pwg-sm3')
-            shutil.copytree(CORPUS, d)
-            os.chmod(d, 0o755)
-            for name in os.listdir(d):
-                os.chmod(os.path.join(d, name), 0o644)
-            shutil.copyfile(CORPUS_RULES, os.path.join(d, 'Translation_rules.txt'))
-            bench('pwg-sm3 corpus', d, tool, runs, reference)
+        sets = [('generated 6,000', generated(root, 'gen-6000', 6000))]
+        corpus = corpus_set(root)
+        if corpus:
+            sets.insert(0, ('pwg-sm3 corpus', corpus))
         else:
             print('pwg-sm3 corpus not found at %s: skipped' % CORPUS)
-        print('\nscaling (tool time per element should stay flat):')
+        print('median of %d alternating rounds; limit = parse the same schemas with the same '
+              'options, keep the trees, write the same byte counts from a small buffer; time '
+              'ratio: median (quartiles) of the round-by-round ratios' % runs)
+        pinned = shutil.which('taskset')
+        for pin in ([], ['taskset', '-c', '0,1']) if pinned else ([],):
+            PIN = pin
+            print('\n%s:' % ('pinned to two processors (taskset -c 0,1)' if pin
+                             else 'all processors'))
+            for label, d in sets:
+                for mode in MODES:
+                    compare(label, d, tool, limit, runs, mode, reference, details=not pin)
+        PIN = []
+
+        corpus_ratios = {}
+        if corpus:
+            print('\nshapes (tool/limit time ratio; none should be above the corpus):')
+            for mode in MODES:
+                corpus_ratios[mode] = compare('pwg-sm3 corpus', corpus, tool, limit, runs, mode)
+        shapes = [('one file', (6000, 0)), ('49 files', (6000, 48)),
+                  ('deep chains', (6000, 40, 200)), ('wide enums', (6000, 40, 50, 200))]
+        for name, args in shapes:
+            d = generated(root, 'shape-' + name.replace(' ', '-'), *args)
+            for mode in MODES:
+                r = compare(name, d, tool, limit, runs, mode)
+                if mode in corpus_ratios and r > corpus_ratios[mode]:
+                    print('%-18s above the corpus ratio x%.2f' % ('', corpus_ratios[mode]))
+
+        print('\nscaling: (t(n) - t(empty run)) / n, default mode, relative to n = 1,000 '
+              '(should stay at most x1.10):')
+        empty = empty_set(root)
+        sizes = [(n, generated(root, 'gen-%d' % n, n))
+                 for n in (1000, 2000, 3000, 4000, 5000, 6000, 6900)]
+        fns = [lambda: measure([tool], empty)]
+        fns += [(lambda d=d: measure([tool], d)) for _, d in sizes]
+        samples = rounds_of(runs, fns)  # each round takes every size once, in turn
+        t_empty = median_time(samples[0])
+        print('  empty run %7.1f ms %5.1f MB' % (t_empty * 1e3, median_peak(samples[0]) / 1024))
         base = None
-        for n in (1000, 2000, 3000, 4000, 5000, 6000):
-            d = generated(root, n)
-            fns = [lambda: measure([tool], d)] + reference_run(d, reference)
-            results = medians_interleaved(runs, fns)
-            t = results[0][0]
+        for (n, d), s in zip(sizes, samples[1:]):
             with open(os.path.join(d, 'Translation_element_list.txt')) as f:
                 count = sum(1 for _ in f)
-            per = t / count * 1e6
+            per = (median_time(s) - t_empty) / count * 1e6
             base = base or per
-            line = ('  %5d elements  %7.1f ms %6.1f MB  %5.2f us/element  (x%.2f of the '
-                    '1,000-element rate)' % (count, t * 1e3, results[0][1] / 1024, per, per / base))
-            if reference:
-                line += '   reference %7.1f ms %6.1f MB' % (results[1][0] * 1e3,
-                                                             results[1][1] / 1024)
-            print(line)
+            print('  %5d elements  %7.1f ms %5.1f MB  %5.2f us/element above the empty run  '
+                  '(x%.2f of the 1,000-element rate)'
+                  % (count, median_time(s) * 1e3, median_peak(s) / 1024, per, per / base))
     finally:
         shutil.rmtree(root)
 
