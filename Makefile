@@ -9,14 +9,35 @@ EXAMPLE := examples/print-service
 DEMO_DIR := $(BUILD)/demo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build demo test sanitize-test package bench fuzz lint format clean
+.PHONY: all build demo test sanitize-test package bench fuzz lint format clean packages
 
 all: build
 
-$(BUILD)/CMakeCache.txt:
+# The Debian packages each goal needs, by group of tools/packages.txt; every goal asked for on the
+# command line gets its groups checked (and, as root, installed) once, before anything is built.
+# PACKAGE_CHECK=off leaves the check out.
+PACKAGE_CHECK ?= on
+GROUPS_all := build
+GROUPS_build := build
+GROUPS_demo := build
+GROUPS_test := build test
+GROUPS_sanitize-test := build test
+GROUPS_package := build package
+GROUPS_bench := build test
+GROUPS_fuzz := build fuzz
+GROUPS_lint := build lint
+GROUPS_format := lint
+NEEDED_GROUPS := $(sort $(foreach goal,$(or $(MAKECMDGOALS),all),$(GROUPS_$(goal))))
+
+packages:
+ifeq ($(PACKAGE_CHECK),on)
+	@tools/need-packages $(NEEDED_GROUPS)
+endif
+
+$(BUILD)/CMakeCache.txt: | packages
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXSD2CWMP_WERROR=$(WERROR)
 
-build: $(BUILD)/CMakeCache.txt
+build: packages $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
@@ -29,7 +50,7 @@ demo: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
-sanitize-test:
+sanitize-test: packages
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Sanitize -DXSD2CWMP_WERROR=$(WERROR)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
@@ -43,7 +64,7 @@ package: build
 bench: build
 	bench/run.sh $(BUILD)/xsd2cwmp 41 $(REFERENCE)
 
-fuzz:
+fuzz: packages
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Fuzz -DBUILD_TESTING=OFF \
 	  -DXSD2CWMP_WERROR=$(WERROR)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
@@ -57,7 +78,7 @@ lint: $(BUILD)/CMakeCache.txt
 	  clang-tidy -p $(BUILD) --quiet --warnings-as-errors='*'
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
-format:
+format: packages
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:

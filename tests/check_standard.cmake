@@ -3,7 +3,8 @@
 # then the Broadband Forum's report tool, which must load it without an ERROR or WARNING line and
 # render HTML. RESULT is set to the empty string when all is well, else to what went wrong.
 # Needs XMLLINT, CWMP_DIR (the published schemas and the report tool) and PYTHON (an interpreter
-# with lxml and mdurl: Debian's /usr/bin/python3 with python3-lxml and python3-mdurl).
+# with lxml and mdurl: Debian's /usr/bin/python3 with python3-lxml and python3-mdurl), which
+# standard_tools_missing checks.
 
 function(check_standard_model model html result)
   set(problems "")
@@ -43,6 +44,26 @@ function(standard_tools_missing reason)
   elseif(NOT XMLLINT)
     set(${reason} "xmllint not found (Debian package libxml2-utils)" PARENT_SCOPE)
   else()
-    set(${reason} "" PARENT_SCOPE)
+    # Asked at every run: the interpreter's modules can come and go after configuring.
+    execute_process(COMMAND ${PYTHON} -c "import lxml, mdurl"
+      RESULT_VARIABLE no_modules OUTPUT_QUIET ERROR_VARIABLE python_text)
+    if(no_modules)
+      string(STRIP "${python_text}" python_text)
+      string(REGEX REPLACE ".*\n" "" python_text "${python_text}")
+      string(CONCAT text "${PYTHON} cannot import lxml and mdurl, which the report tool needs "
+        "(Debian packages python3-lxml and python3-mdurl): ${python_text}")
+      set(${reason} "${text}" PARENT_SCOPE)
+    else()
+      set(${reason} "" PARENT_SCOPE)
+    endif()
   endif()
+endfunction()
+
+# skip_test(REASON): ends the test as skipped, with REASON; under CI (the environment variable CI
+# is "true") as failed instead, so that CI cannot pass by leaving a check out.
+function(skip_test reason)
+  if("$ENV{CI}" STREQUAL "true")
+    message(FATAL_ERROR "CI=true, and this test cannot run: ${reason}")
+  endif()
+  message(STATUS "skipped: ${reason}")
 endfunction()

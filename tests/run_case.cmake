@@ -7,7 +7,8 @@
 #   expected/status  the exit status (0 when absent)
 #   expected/stderr  standard error, compared only when the file exists
 # A data model written with --standard is checked with the published CWMP schemas and the report
-# tool in CWMP_DIR (run by PYTHON); when they are absent the case shows as skipped.
+# tool in CWMP_DIR (run by PYTHON); when they are absent the case shows as skipped (as failed
+# under CI, where the environment variable CI is "true").
 # With VALGRIND (the valgrind program), BIN runs under valgrind, which fails the case on any memory
 # error or definite or indirect leak (what a plain build leaves to the process end stays reachable:
 # no leak); its report goes to WORK_DIR/valgrind.log, so standard error
@@ -155,5 +156,5 @@ if(failures)
   message(FATAL_ERROR "${failures}")
 endif()
 if(skip_reason)
-  message(STATUS "skipped: outputs as expected, but not checked in CWMP tooling: ${skip_reason}")
+  skip_test("outputs as expected, but not checked in CWMP tooling: ${skip_reason}")
 endif()

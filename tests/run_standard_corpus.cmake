@@ -1,16 +1,17 @@
 # Runs BIN on CORPUS_DIR with RULES, once plainly and once with --standard, each in a fresh
 # directory under WORK_DIR: both must print the same and write the same element list, and the
-# standard data model must pass check_standard_model. Skipped when an input is absent.
+# standard data model must pass check_standard_model. Skipped when an input or a tool is absent
+# (failed under CI).
 cmake_minimum_required(VERSION 3.16)
 include(${CMAKE_CURRENT_LIST_DIR}/check_standard.cmake)
 
 if(NOT EXISTS ${CORPUS_DIR}/PrintService.xsd)
-  message(STATUS "skipped: the corpus is not in ${CORPUS_DIR}")
+  skip_test("the corpus is not in ${CORPUS_DIR}")
   return()
 endif()
 standard_tools_missing(skip_reason)
 if(skip_reason)
-  message(STATUS "skipped: ${skip_reason}")
+  skip_test("${skip_reason}")
   return()
 endif()
 

@@ -69,7 +69,7 @@ std::vector<std::string> lines_starting(const std::string& text, const std::stri
 
 TEST_F(CheckTest, TheCorpusWithoutItsNmtokenRuleNamesTheRuleThatIsMissing) {
   if (!fs::exists(fs::path(XSD2CWMP_CORPUS) / "PrintService.xsd")) {
-    GTEST_SKIP() << "corpus not available at " XSD2CWMP_CORPUS;
+    SKIP_OR_FAIL_IN_CI("corpus not available at " XSD2CWMP_CORPUS);
   }
   std::string rules = read_file(XSD2CWMP_CORPUS_RULES);
   const std::size_t nmtoken = rules.find("NMTOKEN-->string");
@@ -101,7 +101,7 @@ TEST_F(CheckTest, TheCorpusWithoutItsNmtokenRuleNamesTheRuleThatIsMissing) {
 
 TEST_F(CheckTest, TheFullCorpusNamesItsRepeatedParameterNames) {
   if (!fs::exists(fs::path(XSD2CWMP_CORPUS) / "PrintService.xsd")) {
-    GTEST_SKIP() << "corpus not available at " XSD2CWMP_CORPUS;
+    SKIP_OR_FAIL_IN_CI("corpus not available at " XSD2CWMP_CORPUS);
   }
   copy_corpus(dir_, read_file(XSD2CWMP_CORPUS_RULES));
   const ToolRun checked = run_tool_fully(dir_, "--check");
@@ -265,7 +265,7 @@ TEST_F(CheckTest, MessagesFollowTheFileTheyBelongTo) {
 
 // The strict output schema rejects exactly the data models in which names repeat.
 TEST(StrictSchemaTest, RejectsTheGoldenModelsWhoseNamesRepeat) {
-  if (std::system("xmllint --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no xmllint";
+  if (std::system("xmllint --version > /dev/null 2>&1") != 0) SKIP_OR_FAIL_IN_CI("no xmllint");
   const fs::path source = XSD2CWMP_SOURCE_DIR;
   const fs::path strict = source / "schemas/cwmp-datamodel-strict.xsd";
   int repeating = 0;

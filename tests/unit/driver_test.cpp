@@ -61,7 +61,7 @@ TEST_F(DriverTest, TheStandardModeChangesOnlyTheDataModel) {
 // the list holds exactly its 6,887 elements.
 TEST_F(DriverTest, TheRealSchemaSetWalksToItsEnd) {
   const fs::path corpus = XSD2CWMP_CORPUS;
-  if (!fs::exists(corpus / "PrintService.xsd")) GTEST_SKIP() << "corpus not available";
+  if (!fs::exists(corpus / "PrintService.xsd")) SKIP_OR_FAIL_IN_CI("corpus not available");
   for (const auto& entry : fs::directory_iterator(corpus)) {
     fs::copy_file(entry.path(), dir_ / entry.path().filename());
   }

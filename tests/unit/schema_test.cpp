@@ -239,7 +239,7 @@ void expect_index_matches_search(const std::filesystem::path& dir, bool all_pars
 TEST(SchemaIndex, MatchesTheDepthFirstSearchOnTheCorpus) {
   const std::filesystem::path corpus = XSD2CWMP_CORPUS;
   if (!std::filesystem::exists(corpus / "PrintService.xsd")) {
-    GTEST_SKIP() << "corpus not available";
+    SKIP_OR_FAIL_IN_CI("corpus not available");
   }
   expect_index_matches_search(corpus, true);
 }
@@ -266,7 +266,7 @@ class GeneratedSchemaIndexTest : public TempDirTest {};
 TEST_F(GeneratedSchemaIndexTest, MatchesTheDepthFirstSearch) {
   const std::string generate = XSD2CWMP_SOURCE_DIR "/bench/generate.py";
   if (std::system("python3 --version >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "python3 not available to run " << generate;
+    SKIP_OR_FAIL_IN_CI("python3 not available to run " + generate);
   }
   const std::string command = "python3 '" + generate + "' '" + dir_.string() + "/set' 2000 30";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;

@@ -36,6 +36,17 @@ class TempDirTest : public TablesTest {
   std::filesystem::path previous_;
 };
 
+/// Whether the environment variable CI is "true", as .ci/run sets it.
+bool running_in_ci();
+
+/// Ends a test that lacks an input or a tool it needs: skipped, with `why`, or failed under CI,
+/// so that CI never passes by leaving a check out.
+#define SKIP_OR_FAIL_IN_CI(why)                                                    \
+  do {                                                                             \
+    if (running_in_ci()) FAIL() << "CI=true, and this test cannot run: " << (why); \
+    GTEST_SKIP() << (why);                                                         \
+  } while (false)
+
 void write_file(const std::filesystem::path& path, const std::string& content);
 std::string read_file(const std::filesystem::path& path);
 
