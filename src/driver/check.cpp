@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "messages/messages.h"
 #include "rules/rules.h"
 #include "schema/schema.h"
 #include "tables/tables.h"
@@ -49,7 +50,7 @@ class Report {
     for (char& c : text) {
       if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
     }
-    std::fprintf(out_, "check: %s\n", text.c_str());
+    print_line(out_, "check: %s\n", text.c_str());
   }
 
   FILE* out_;
@@ -196,14 +197,21 @@ void find_duplicates(const ElementTable& elements) {
   }
 }
 
-int report_check(FILE* out) {
-  Report report(out);
-  const bool stopped = !g_findings.stopped.empty();
-  if (stopped) report.problem("stopped: %s", one_line(g_findings.stopped).c_str());
+namespace {
+
+// The findings that end the run early or leave an output unwritten.
+void report_stop(Report& report) {
+  if (!g_findings.stopped.empty()) {
+    report.problem("stopped: %s", one_line(g_findings.stopped).c_str());
+  }
   if (!g_findings.not_written.empty()) {
     report.problem("not-written: %s", one_line(g_findings.not_written).c_str());
   }
+}
 
+// Type names that no schema defines, with the rule that would help where one would, and the
+// parameters that are left without a data type.
+void report_unmapped_types(Report& report) {
   for (const auto& [name, lookups] : g_findings.lookups) {
     std::string advice;
     if (g_findings.lookups_with_rule.count(name) != 0) {
@@ -220,18 +228,25 @@ int report_check(FILE* out) {
     report.problem("unmapped-type: %d %s left without a data type", g_findings.untyped_parameters,
                    plural(g_findings.untyped_parameters, "parameter", "parameters"));
   }
+}
 
+void report_duplicates(Report& report) {
   for (const std::string& details : g_findings.duplicate_parameters) {
     report.problem("duplicate-parameter: %s", details.c_str());
   }
   for (const std::string& details : g_findings.duplicate_objects) {
     report.problem("duplicate-object: %s", details.c_str());
   }
+}
 
+void report_capacity(Report& report) {
   for (const std::string& message : g_findings.capacity) {
     report.problem("capacity: %s", message.c_str());
   }
+}
 
+// Schemas that could not be loaded, with a hint where the name shows why.
+void report_not_loaded(Report& report) {
   for (const auto& [name, by] : g_findings.not_loaded) {
     std::string hint;
     const std::size_t slash = by.rfind('/');
@@ -246,22 +261,17 @@ int report_check(FILE* out) {
     }
     report.problem("not-loaded: %s, named by %s%s", name.c_str(), by.c_str(), hint.c_str());
   }
+}
 
-  constexpr const char* kPassedOver[kSkippedKinds] = {
-      "xs:all",
-      "group reference outside a choice",
-      "choice, group or all inside a complex-content extension",
-      "complex content derived by restriction",
-      "referenced group whose model is a choice or an all",
-      "element type that names a group",
-  };
-  for (int kind = 0; kind < kSkippedKinds; ++kind) {
-    const PassedOver& over = g_findings.passed_over[kind];
+// What the walk passed over or could not follow: each kind's count and its first place or
+// message.
+void report_walk(Report& report) {
+  for (const PassedOverKind& row : kPassedOverKinds) {
+    const PassedOverCount& over = g_findings.passed_over[static_cast<std::size_t>(row.kind)];
     if (over.count == 0) continue;
-    report.problem("not-walked: %s: %d, first at %s:%ld", kPassedOver[kind], over.count,
-                   over.file.c_str(), over.line);
+    report.problem("not-walked: %s: %d, first at %s:%ld", row.text, over.count, over.file.c_str(),
+                   over.line);
   }
-
   const std::pair<const char*, const Occurrences*> messages[] = {
       {"recursive", &g_findings.recursive},
       {"depth-limit", &g_findings.depth_limit},
@@ -272,26 +282,42 @@ int report_check(FILE* out) {
     if (what->count == 0) continue;
     report.problem("%s: %d, first: %s", kind, what->count, what->first.c_str());
   }
+}
 
+// The naming rules in force, and what the schema set holds that the data model cannot.
+void report_naming_and_attributes(Report& report) {
   if (!g_findings.naming_invalid.empty()) {
     report.problem("naming-rules: %s; names are shortened automatically",
                    one_line(g_findings.naming_invalid).c_str());
   }
   if (!g_findings.naming.empty()) report.information("naming: %s", g_findings.naming.c_str());
-  if (!stopped) {
+  if (g_findings.stopped.empty()) {
     report.information(
         "attributes: %d attribute %s in the schema set; the data model holds "
         "no attributes",
         g_findings.attributes, plural(g_findings.attributes, "declaration", "declarations"));
   }
+}
+
+}  // namespace
+
+int report_check(FILE* out) {
+  Report report(out);
+  report_stop(report);
+  report_unmapped_types(report);
+  report_duplicates(report);
+  report_capacity(report);
+  report_not_loaded(report);
+  report_walk(report);
+  report_naming_and_attributes(report);
 
   if (report.problems() == 0) {
-    std::fputs("check: clean\n", out);
+    print_line(out, "check: clean\n");
   } else {
-    std::fprintf(out, "check: %d %s\n", report.problems(),
-                 plural(report.problems(), "problem", "problems"));
+    print_line(out, "check: %d %s\n", report.problems(),
+               plural(report.problems(), "problem", "problems"));
   }
   std::fflush(out);
-  if (stopped || !g_findings.not_written.empty()) return 1;
+  if (!g_findings.stopped.empty() || !g_findings.not_written.empty()) return 1;
   return report.problems() > 0 ? 2 : 0;
 }

@@ -13,6 +13,7 @@
 
 #include "driver/check.h"
 #include "driver/version.h"
+#include "messages/messages.h"
 #include "rules/rules.h"
 #include "schema/schema.h"
 #include "tables/tables.h"
@@ -61,18 +62,14 @@ int run_stages_in_order(RunState& state, const Options& options, int* walk_nodes
   ElementTable& elements = state.elements;
 
   // Load the translation and naming rules; unusable translation rules end the run.
-  if (!rules.load()) {
-    g_findings.stopped = last_message();
-    return 0;
-  }
+  if (!rules.load()) return 0;
   if (g_findings.enabled) note_naming_mode(rules);
 
   {
     // Parse the main schema into slot 0, then every schema it reaches.
     SchemaSet schemas;
     if (!schemas.load_main(kMainSchema)) {
-      print("\nerror: could not parse file %s", kMainSchema);
-      g_findings.stopped = last_message();
+      print_finding(Finding::kStopped, "\nerror: could not parse file %s", kMainSchema);
       return 0;
     }
     print("\nschemaLocation (includes and imports): Reading files");
@@ -96,12 +93,10 @@ int run_stages_in_order(RunState& state, const Options& options, int* walk_nodes
     case OutputResult::kWritten:
       break;
     case OutputResult::kNotCreated:
-      print("\nerror: could not create file %s", kElementList);
-      g_findings.stopped = last_message();
+      print_finding(Finding::kStopped, "\nerror: could not create file %s", kElementList);
       return 0;
     case OutputResult::kNotWritten:
-      print("\nerror: could not write file %s", kElementList);
-      g_findings.stopped = last_message();
+      print_finding(Finding::kStopped, "\nerror: could not write file %s", kElementList);
       return 0;
   }
 
@@ -131,11 +126,6 @@ void report_out_of_memory() {
   if (out_of_memory_reported) return;
   out_of_memory_reported = true;
   print_without_memory("\nerror: out of memory");
-  try {
-    g_findings.stopped = last_message();
-  } catch (const std::bad_alloc&) {
-    g_findings.stopped = "out of memory";  // fits the string's own room: no allocation
-  }
 }
 
 int run_or_report(const Options& options, int* walk_nodes) {

@@ -16,7 +16,7 @@
 
 #include "driver/check.h"
 #include "driver/driver.h"
-#include "tables/tables.h"
+#include "messages/messages.h"
 #include "util/util.h"
 
 namespace {

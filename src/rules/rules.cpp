@@ -5,7 +5,7 @@
 #include <array>
 #include <cerrno>
 
-#include "tables/tables.h"
+#include "messages/messages.h"
 #include "util/util.h"
 
 namespace {
@@ -98,13 +98,14 @@ bool RuleSet::load() {
   // The right side of a translation rule is checked where it is used, as an element name.
   switch (RuleFileReader(translation_from, translation_to, false).read(kTranslation)) {
     case Load::kNotFound:
-      print("\"%s\" not found\n", kTranslation);
+      print_finding(Finding::kStopped, "\"%s\" not found\n", kTranslation);
       return false;
     case Load::kNoArrow:
-      print("Invalid translation rules\n");
+      print_finding(Finding::kStopped, "Invalid translation rules\n");
       return false;
     case Load::kTooMany:
-      print("Invalid translation rules: more than %d rules\n", kMaxRules);
+      print_finding(Finding::kStopped, "Invalid translation rules: more than %d rules\n",
+                    kMaxRules);
       return false;
     case Load::kNotText:
     case Load::kDone:
@@ -120,19 +121,20 @@ bool RuleSet::load() {
       print("\"%s\" not found\n", kNaming);
       break;
     case Load::kNoArrow:
-      print("Invalid naming naming rules\n");
+      print_finding(Finding::kNamingRules, "Invalid naming naming rules\n");
       break;
     case Load::kTooMany:
-      print("Invalid naming naming rules: more than %d rules\n", kMaxRules);
+      print_finding(Finding::kNamingRules, "Invalid naming naming rules: more than %d rules\n",
+                    kMaxRules);
       break;
     case Load::kNotText:
-      print("Invalid naming naming rules: a name that is not UTF-8 XML text\n");
+      print_finding(Finding::kNamingRules,
+                    "Invalid naming naming rules: a name that is not UTF-8 XML text\n");
       break;
     case Load::kDone:
       print("\nTranslation rules loaded");
       return true;
   }
-  if (naming != Load::kNotFound) g_findings.naming_invalid = last_message();
   automatic_naming_ = true;
   return true;
 }

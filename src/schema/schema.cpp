@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "tables/tables.h"
+#include "messages/messages.h"
 
 namespace {
 
@@ -133,8 +133,8 @@ void SchemaSet::load_reachable(const xmlNode* schema_root) {
     const std::string name(*location);
     if (is_known_file(name)) continue;
     if (count_ == kMaxSchemas) {
-      print("\nerror: more than %d schemas; %s is not loaded", kMaxSchemas, name.c_str());
-      note_capacity();
+      print_finding(Finding::kCapacity, "\nerror: more than %d schemas; %s is not loaded",
+                    kMaxSchemas, name.c_str());
       continue;
     }
     const int slot = count_;

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "util/util.h"
-
-RunFindings g_findings;
+#include "messages/messages.h"
 
 const Property& PropertyTable::Cells::operator[](std::size_t k) const {
   const Run* run = runs_;
@@ -86,39 +84,6 @@ std::string_view PropertyTable::store(std::string_view text, std::string_view& l
   return stored;
 }
 
-void note_message(Occurrences& what) {
-  if (!g_findings.enabled) return;
-  if (what.count++ == 0) what.first = last_message();
-}
-
-void note_unmapped_type(std::string_view type_name, bool has_rule) {
-  if (!g_findings.enabled) return;
-  if (has_rule) g_findings.lookups_with_rule.emplace(type_name);
-  const auto [it, is_new] =
-      g_findings.lookup_slot.try_emplace(std::string(type_name), g_findings.lookups.size());
-  if (is_new) g_findings.lookups.emplace_back(type_name, 0);
-  ++g_findings.lookups[it->second].second;
-}
-
-void note_capacity() {
-  if (g_findings.enabled) g_findings.capacity.push_back(last_message());
-}
-
-bool first_pass_over(const xmlNode* node) {
-  return g_findings.enabled && g_findings.passed_over_seen.insert(node).second;
-}
-
-void note_passed_over(Skipped kind, std::string_view file, long line) {
-  PassedOver& over = g_findings.passed_over[static_cast<int>(kind)];
-  if (over.count++ > 0) return;
-  over.file = file;
-  over.line = line;
-}
-
-void note_not_loaded(std::string_view name, std::string_view by) {
-  if (g_findings.enabled) g_findings.not_loaded.emplace_back(name, by);
-}
-
 void cut_path(std::string& path) {
   if (path.size() <= kMaxPathBytes) return;
   std::size_t cut = kMaxPathBytes;
@@ -136,9 +101,9 @@ void ElementTable::record_element(std::string_view path_text, const std::string*
   if (walk_ended_) return;
   if (count_ == kMaxElements) {
     walk_ended_ = true;
-    print("\nerror: element table full (%d elements); the rest of the schema is not walked",
-          kMaxElements);
-    note_capacity();
+    print_finding(Finding::kCapacity,
+                  "\nerror: element table full (%d elements); the rest of the schema is not walked",
+                  kMaxElements);
     return;
   }
   property_count_ = 0;
@@ -156,9 +121,9 @@ void ElementTable::record_element(std::string_view path_text, const std::string*
 void ElementTable::record_property(std::string_view name, std::string_view value) {
   if (walk_ended_ || count_ == 0) return;
   if (property_count_ == kMaxProperties) {
-    print("\nerror: more than %d properties for %s; the rest are dropped", kMaxProperties,
-          path[count_].c_str());
-    note_capacity();
+    print_finding(Finding::kCapacity,
+                  "\nerror: more than %d properties for %s; the rest are dropped", kMaxProperties,
+                  path[count_].c_str());
   }
   if (property_count_ >= kMaxProperties) {
     ++property_count_;  // counts on, so the message above is printed once
@@ -174,9 +139,9 @@ void ElementTable::record_properties(const PropertyTable::List& list) {
   const std::size_t cap = kMaxProperties;
   // The message comes when a property is offered with the cap reached, so at most once.
   if (before <= cap && before + list.size() > cap) {
-    print("\nerror: more than %d properties for %s; the rest are dropped", kMaxProperties,
-          path[count_].c_str());
-    note_capacity();
+    print_finding(Finding::kCapacity,
+                  "\nerror: more than %d properties for %s; the rest are dropped", kMaxProperties,
+                  path[count_].c_str());
   }
   properties.append_list(list, before >= cap ? 0 : std::min(list.size(), cap - before));
   property_count_ += static_cast<int>(list.size());

@@ -1,19 +1,12 @@
-// The element table that the walk fills and the writers read, and the record of what a run met
-// for the report of --check.
+// The element table that the walk fills and the writers read.
 #pragma once
 
-#include <libxml/tree.h>
-
-#include <array>
-#include <cstdarg>
-#include <cstdint>
-#include <cstdio>
+#include <cstddef>
 #include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 // ---- Element table --------------------------------------------------------------------------
@@ -150,71 +143,3 @@ class ElementTable {
 
 /// Cuts a path to kMaxPathBytes, never inside a UTF-8 sequence.
 void cut_path(std::string& path);
-
-// ---- Run findings ---------------------------------------------------------------------------
-
-/// How often one kind of message was printed, and the details of the first.
-struct Occurrences {
-  int count = 0;
-  std::string first;
-};
-
-/// A construct holding element declarations that the walk passes over: how many distinct ones,
-/// and where the first met lies.
-struct PassedOver {
-  int count = 0;
-  std::string file;
-  long line = 0;
-};
-
-/// The kinds of construct the walk passes over although they hold element declarations.
-enum class Skipped {
-  kAll,                 // xs:all in a complex type
-  kGroupOutsideChoice,  // group reference in a sequence or directly in a complex type
-  kInExtension,         // choice, group or all inside a complex-content extension
-  kRestriction,         // complex content derived by restriction
-  kGroupModel,          // referenced group whose model is a choice or an all
-  kTypeNamesGroup,      // a type name that finds a group
-};
-inline constexpr int kSkippedKinds = 6;
-
-/// What a run met, for the report of --check; filled where the stages print their messages.
-/// Nothing is recorded unless `enabled` is set.
-struct RunFindings {
-  bool enabled = false;
-  std::string stopped;      // the message that ended the run early
-  std::string not_written;  // the message of an output that was not written
-  std::vector<std::pair<std::string, int>> lookups;  // type names not found, in first-seen order
-  std::unordered_map<std::string, std::size_t> lookup_slot;
-  std::unordered_set<std::string> lookups_with_rule;  // of those, the names a rule maps
-  int untyped_parameters = 0;
-  std::vector<std::string> capacity;  // each capacity message, without its line break
-  std::vector<std::pair<std::string, std::string>> not_loaded;  // (name, schema that names it)
-  Occurrences recursive, depth_limit, not_found_element, not_found_group;
-  std::array<PassedOver, kSkippedKinds> passed_over;
-  std::unordered_set<const xmlNode*> passed_over_seen;  // during the walk only
-  std::string naming_invalid;                           // why Naming_Optimize.txt was refused
-  std::string naming;                                   // the naming mode in force
-  int attributes = 0;                                   // attribute declarations in the schema set
-  std::vector<std::string> duplicate_parameters;        // details of each repeated (object, name)
-  std::vector<std::string> duplicate_objects;           // details of each repeated object path
-};
-
-/// The one record of the process's run. It is global like the console whose messages it
-/// counts: every stage notes what it prints where it prints it. The driver turns it on for
-/// --check and clears it when the report is written.
-extern RunFindings g_findings;
-
-/// Counts the message just printed under `what`; the first one's text is kept.
-void note_message(Occurrences& what);
-/// Counts a lookup of a type name that no schema defines; `has_rule` tells that a rule maps it
-/// (a complex-content base is looked up all the same).
-void note_unmapped_type(std::string_view type_name, bool has_rule);
-/// Records the capacity message just printed.
-void note_capacity();
-/// Whether `node` is passed over for the first time in this run (always false when not enabled).
-bool first_pass_over(const xmlNode* node);
-/// Counts a construct of `kind` that the walk passes over, keeping the place of the first.
-void note_passed_over(Skipped kind, std::string_view file, long line);
-/// Records a schema that could not be loaded, named by the schema file `by`.
-void note_not_loaded(std::string_view name, std::string_view by);

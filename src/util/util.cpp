@@ -6,18 +6,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
-
-namespace {
-
-// The console is the process's own: these say what the last message was and whether standard
-// output ends inside a line.
-std::string last_printed;
-bool line_open = false;  // the parser's next message starts a line of its own
-
-}  // namespace
 
 Descriptor::~Descriptor() {
   if (fd_ >= 0) ::close(fd_);
@@ -71,54 +62,6 @@ void count_xml_allocation_failures() {
 
 int failed_xml_allocations() {
   return failed_allocations;
-}
-
-void print(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  const std::string text = formatted(format, args);
-  va_end(args);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  if (!text.empty()) line_open = text.back() != '\n';
-  last_printed = text.substr(text.empty() || text[0] != '\n' ? 0 : 1);
-}
-
-void print_without_memory(const char* text) {
-  std::fputs(text, stdout);
-  const std::size_t size = std::strlen(text);
-  if (size > 0) line_open = text[size - 1] != '\n';
-  try {
-    last_printed = text + (text[0] == '\n' ? 1 : 0);
-  } catch (const std::bad_alloc&) {
-    last_printed.clear();
-  }
-}
-
-const std::string& last_message() {
-  return last_printed;
-}
-
-void parser_message(void*, const char* format, ...) {
-  std::fflush(stdout);  // what was printed before the parse comes first
-  if (line_open) {
-    std::fputc('\n', stderr);
-    line_open = false;
-  }
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(stderr, format, args);
-  va_end(args);
-}
-
-void end_open_line(FILE* out) {
-  std::fflush(stdout);
-  struct stat a;
-  struct stat b;
-  if (line_open && ::fstat(::fileno(stdout), &a) == 0 && ::fstat(::fileno(out), &b) == 0 &&
-      a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
-    std::fputc('\n', out);
-    line_open = false;
-  }
 }
 
 // Checked by hand: libxml2 2.9.14's xmlCheckUTF8 accepts overlong forms and knows nothing of the

@@ -1,4 +1,4 @@
-// What every stage shares and none owns: the console, libxml2 and descriptor ownership, the
+// What every stage shares and none owns: libxml2 and descriptor ownership, formatting, the
 // casts between libxml2's text and std::string, the check that a text is XML text, and the
 // output files with the signal handling that goes with them.
 #pragma once
@@ -7,7 +7,6 @@
 #include <signal.h>
 
 #include <cstdarg>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,20 +49,6 @@ Descriptor open_regular_file(const char* name, bool* opened = nullptr);
 void count_xml_allocation_failures();
 /// The number of allocations libxml2 could not get so far.
 int failed_xml_allocations();
-
-/// Prints a console message to standard output; the format is checked by the compiler.
-void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
-/// Prints the fixed text `text` as print would, without taking memory to format it: for the
-/// message that memory has run out.
-void print_without_memory(const char* text);
-/// The last message print wrote, without its leading line break (kept for the run findings).
-const std::string& last_message();
-/// Ends the console line that standard output left open when `out` writes to the same file, so
-/// that what follows on `out` starts a line of its own.
-void end_open_line(FILE* out);
-/// Passes libxml2's own messages to standard error, each parse's first one on a line of its own;
-/// a handler for xmlSetGenericErrorFunc.
-void parser_message(void* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 /// libxml2 keeps UTF-8 text as unsigned char; these views let it meet std::string.
 inline const char* as_text(const xmlChar* s) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/messages.h"
 #include "rules/rules.h"
 #include "schema/schema.h"
 #include "tables/tables.h"
@@ -81,7 +82,7 @@ class Walker {
   void record_or_expand(std::string_view type_name, const char* context);
   void describe_element(const xmlNode* node, std::string_view name);
   bool holds_elements(const xmlNode* node);
-  void note_passed_over_at(Skipped kind, const xmlNode* node);
+  void note_passed_over_at(PassedOver kind, const xmlNode* node);
   void passed_over_child(unsigned follow, const xmlNode* child);
   void walk_children(const xmlNode* node, unsigned follow);
   void walk_element_particle(const xmlNode* node);
@@ -126,9 +127,9 @@ class Expansion {
     if (walker.nodes_ == kMaxWalkNodes) {
       // The walk ends here as it does when the element table is full.
       walker.elements_.end_walk();
-      print("\nerror: walk limit (%d schema nodes); the rest of the schema is not walked",
-            kMaxWalkNodes);
-      note_capacity();
+      print_finding(Finding::kCapacity,
+                    "\nerror: walk limit (%d schema nodes); the rest of the schema is not walked",
+                    kMaxWalkNodes);
       return;
     }
     // The depth bound, or less where the stack cannot hold that many: then the message names
@@ -136,9 +137,10 @@ class Expansion {
     if (walker.depth_ >= kMaxExpansionDepth || !walker.stack_has_room()) {
       if (!walker.depth_reported_) {
         walker.depth_reported_ = true;
-        print("\nError:DEPTH LIMIT (%d nested definitions) reached at %s; the branch is not walked",
-              walker.depth_, walker.path_.c_str());
-        note_message(g_findings.depth_limit);
+        print_finding(
+            Finding::kDepthLimit,
+            "\nError:DEPTH LIMIT (%d nested definitions) reached at %s; the branch is not walked",
+            walker.depth_, walker.path_.c_str());
       }
       return;
     }
@@ -203,15 +205,15 @@ void Walker::describe_element(const xmlNode* node, std::string_view name) {
   }
   if (const xmlNode* decl = schemas_.find_first_element(name)) {
     if (is_being_expanded(decl)) {
-      print("\nError:RECURSIVE ELEMENT \"%.*s\"", length_of(name), name.data());
-      note_message(g_findings.recursive);
+      print_finding(Finding::kRecursive, "\nError:RECURSIVE ELEMENT \"%.*s\"", length_of(name),
+                    name.data());
     } else {
       describe_declaration(decl);
     }
     return;
   }
-  print("\nError:NOT FOUND ELEMENT \"%.*s\"", length_of(name), name.data());
-  note_message(g_findings.not_found_element);
+  print_finding(Finding::kNotFoundElement, "\nError:NOT FOUND ELEMENT \"%.*s\"", length_of(name),
+                name.data());
 }
 
 // Whether `node` holds an element particle at any depth; a group reference is judged by the
@@ -227,7 +229,7 @@ bool Walker::holds_elements(const xmlNode* node) {
 
 // Counts, for the run findings, a construct of `kind` that the walk passes over, when it holds
 // elements that the data model then lacks.
-void Walker::note_passed_over_at(Skipped kind, const xmlNode* node) {
+void Walker::note_passed_over_at(PassedOver kind, const xmlNode* node) {
   if (first_pass_over(node) && holds_elements(node)) {
     note_passed_over(kind, schemas_.file_of(node), xmlGetLineNo(node));
   }
@@ -239,12 +241,12 @@ void Walker::passed_over_child(unsigned follow, const xmlNode* child) {
   const bool group = is_kind(child, "group");
   if (follow == kGroupChildren) {
     if (is_kind(child, "choice") || is_kind(child, "all")) {
-      note_passed_over_at(Skipped::kGroupModel, child);
+      note_passed_over_at(PassedOver::kGroupModel, child);
     }
   } else if (follow == kComplexTypeChildren && is_kind(child, "all")) {
-    note_passed_over_at(Skipped::kAll, child);
+    note_passed_over_at(PassedOver::kAll, child);
   } else if (group && (follow == kComplexTypeChildren || follow == kSequenceChildren)) {
-    note_passed_over_at(Skipped::kGroupOutsideChoice, child);
+    note_passed_over_at(PassedOver::kGroupOutsideChoice, child);
   }
 }
 
@@ -317,9 +319,8 @@ void Walker::expand_named_type(std::string_view type_name, const char* context) 
           type_name.data());
     note_unmapped_type(type_name, rules_.translate_type(type_name) != nullptr);
   } else if (is_being_expanded(definition)) {
-    print("\nError:RECURSIVE(%s) TYPE type=\"%.*s\"", context, length_of(type_name),
-          type_name.data());
-    note_message(g_findings.recursive);
+    print_finding(Finding::kRecursive, "\nError:RECURSIVE(%s) TYPE type=\"%.*s\"", context,
+                  length_of(type_name), type_name.data());
   } else {
     expand_definition(definition);
   }
@@ -333,7 +334,7 @@ void Walker::expand_definition(const xmlNode* node) {
     return;
   }
   if (is_kind(node, "complexType")) walk_children(node, kComplexTypeChildren);
-  if (is_kind(node, "group")) note_passed_over_at(Skipped::kTypeNamesGroup, node);
+  if (is_kind(node, "group")) note_passed_over_at(PassedOver::kTypeNamesGroup, node);
 }
 
 void Walker::walk_group_reference(const xmlNode* node) {
@@ -341,13 +342,13 @@ void Walker::walk_group_reference(const xmlNode* node) {
   if (!ref) return;
   const xmlNode* definition = schemas_.find_type_definition(*ref);
   if (definition == nullptr) {
-    print("\nError:NOT FOUND(GROUP REF) TYPE type=\"%.*s\"", length_of(*ref), ref->data());
-    note_message(g_findings.not_found_group);
+    print_finding(Finding::kNotFoundGroup, "\nError:NOT FOUND(GROUP REF) TYPE type=\"%.*s\"",
+                  length_of(*ref), ref->data());
     return;
   }
   if (is_being_expanded(definition)) {
-    print("\nError:RECURSIVE(GROUP REF) TYPE type=\"%.*s\"", length_of(*ref), ref->data());
-    note_message(g_findings.recursive);
+    print_finding(Finding::kRecursive, "\nError:RECURSIVE(GROUP REF) TYPE type=\"%.*s\"",
+                  length_of(*ref), ref->data());
     return;
   }
   Expansion guard(*this, definition);
@@ -357,7 +358,7 @@ void Walker::walk_group_reference(const xmlNode* node) {
 
 void Walker::walk_complex_content(const xmlNode* node) {
   for_each_child(node, [this](const xmlNode* extension) {
-    if (is_kind(extension, "restriction")) note_passed_over_at(Skipped::kRestriction, extension);
+    if (is_kind(extension, "restriction")) note_passed_over_at(PassedOver::kRestriction, extension);
     if (!is_kind(extension, "extension")) return;
     if (const auto base = qualified_attribute(extension, "base")) {
       expand_named_type(*base, "CT_CC EXTENSION BASE");
@@ -366,7 +367,7 @@ void Walker::walk_complex_content(const xmlNode* node) {
       if (is_kind(child, "sequence")) {
         walk_children(child, kSequenceChildren);
       } else if (is_kind(child, "choice") || is_kind(child, "group") || is_kind(child, "all")) {
-        note_passed_over_at(Skipped::kInExtension, child);
+        note_passed_over_at(PassedOver::kInExtension, child);
       }
     });
   });

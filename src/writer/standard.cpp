@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "messages/messages.h"
 #include "rules/rules.h"
 #include "tables/tables.h"
 #include "util/util.h"
@@ -54,7 +55,7 @@ class Notes {
     std::unordered_set<std::string> printed;
     for (const Note& note : notes_) {
       if (printed.insert(note.text).second) {
-        std::fprintf(stderr, "standard: %s\n", note.text.c_str());
+        print_line(stderr, "standard: %s\n", note.text.c_str());
       }
     }
   }
@@ -599,7 +600,6 @@ void write_standard_data_model(const ElementTable& elements, const RuleSet& rule
   const std::string bytes = model.serialize();
   model.print_notes();
   if (!save_data_model(bytes)) {
-    print("\nerror: could not save file %s", kDataModelFile);
-    g_findings.not_written = last_message();
+    print_finding(Finding::kNotWritten, "\nerror: could not save file %s", kDataModelFile);
   }
 }

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "messages/messages.h"
 #include "rules/rules.h"
 #include "tables/tables.h"
 #include "util/util.h"
@@ -272,9 +273,9 @@ std::size_t separating_dot(std::string_view path) {
 bool beyond_object_cap(std::size_t made, const std::string& path, bool& reported) {
   if (made < static_cast<std::size_t>(kMaxObjects)) return false;
   if (!reported) {
-    print("\nerror: more than %d objects; %s and later objects are not written", kMaxObjects,
-          path.c_str());
-    note_capacity();
+    print_finding(Finding::kCapacity,
+                  "\nerror: more than %d objects; %s and later objects are not written",
+                  kMaxObjects, path.c_str());
     reported = true;
   }
   return true;
@@ -465,7 +466,6 @@ void write_data_model(const ElementTable& elements, const RuleSet& rules) {
   model.write(out);
 
   if (write_output_file(kDataModelFile, out.bytes()) != OutputResult::kWritten) {
-    print("\nerror: could not save file %s", kDataModelFile);
-    g_findings.not_written = last_message();
+    print_finding(Finding::kNotWritten, "\nerror: could not save file %s", kDataModelFile);
   }
 }

@@ -13,8 +13,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The calls whose first argument is the format of a message.
-const char* const kPrinters[] = {"print(", ".problem(", ".information(", "fprintf(stderr,"};
+// The calls that print a message, and whether the format is their second argument rather than
+// their first.
+struct Printer {
+  const char* call;
+  bool format_second;
+};
+const Printer kPrinters[] = {{"print(", false},
+                             {"print_finding(", true},
+                             {"print_line(", true},
+                             {".problem(", false},
+                             {".information(", false}};
 
 // The C string literal (adjacent literals joined) that starts at `at`, unescaped; `at` moves
 // past it. Empty when no literal starts there.
@@ -38,6 +47,7 @@ std::string literal(const std::string& code, std::size_t& at) {
 struct Message {
   std::string file;
   std::string format;
+  const char* call;
 };
 
 std::vector<Message> messages_in_sources() {
@@ -47,12 +57,15 @@ std::vector<Message> messages_in_sources() {
     const std::string ext = entry.path().extension().string();
     if (ext != ".cpp" && ext != ".h") continue;
     const std::string code = read_file(entry.path());
-    for (const char* printer : kPrinters) {
-      for (std::size_t at = code.find(printer); at != std::string::npos;
-           at = code.find(printer, at)) {
-        at += std::string(printer).size();
+    for (const Printer& printer : kPrinters) {
+      for (std::size_t at = code.find(printer.call); at != std::string::npos;
+           at = code.find(printer.call, at)) {
+        at += std::string(printer.call).size();
+        if (printer.format_second) at = std::min(code.find(',', at), code.size() - 1) + 1;
         const std::string format = literal(code, at);
-        if (!format.empty()) messages.push_back({entry.path().filename().string(), format});
+        if (!format.empty()) {
+          messages.push_back({entry.path().filename().string(), format, printer.call});
+        }
       }
     }
   }
@@ -156,6 +169,11 @@ TEST(ManPageTest, EveryMessageInTheSourcesIsInDiagnostics) {
     EXPECT_TRUE(documented) << message.file << ": \"" << message.format << "\"";
   }
   EXPECT_TRUE(saw_known) << "the scan of the sources found no message";
+  for (const Printer& printer : kPrinters) {
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
+                            [&](const Message& m) { return m.call == printer.call; }))
+        << "the scan found no message printed by " << printer.call;
+  }
 }
 
 // The check itself: a page line shows the message with its placeholders named.

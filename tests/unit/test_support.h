@@ -9,6 +9,7 @@
 #include <string>
 
 #include "driver/driver.h"
+#include "messages/messages.h"
 #include "rules/rules.h"
 #include "schema/schema.h"
 #include "tables/tables.h"

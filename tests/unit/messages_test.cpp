@@ -1,0 +1,71 @@
+#include "messages/messages.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace {
+
+// The run findings: recorded only when asked for, by the call that prints the message, first
+// occurrences kept, capacity messages as printed.
+class FindingsTest : public TablesTest {
+ protected:
+  void SetUp() override {
+    TablesTest::SetUp();
+    g_findings.enabled = true;
+  }
+};
+
+TEST_F(FindingsTest, NothingIsRecordedUnlessEnabled) {
+  g_findings.enabled = false;
+  testing::internal::CaptureStdout();
+  print_finding(Finding::kNotFoundElement, "\nError:NOT FOUND ELEMENT \"%s\"", "A");
+  print_finding(Finding::kCapacity, "\nerror: %s", "full");
+  print_finding(Finding::kStopped, "\nerror: %s", "stopped");
+  note_unmapped_type("NMTOKEN", false);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\nError:NOT FOUND ELEMENT \"A\"\nerror: full\nerror: stopped");
+  EXPECT_EQ(g_findings.not_found_element.count, 0);
+  EXPECT_TRUE(g_findings.lookups.empty());
+  EXPECT_TRUE(g_findings.capacity.empty());
+  EXPECT_TRUE(g_findings.stopped.empty());
+}
+
+TEST_F(FindingsTest, CountsKeepTheFirstMessageAndTheOrderOfNames) {
+  testing::internal::CaptureStdout();
+  print_finding(Finding::kNotFoundElement, "\nError:NOT FOUND ELEMENT \"%s\"", "A");
+  print_finding(Finding::kNotFoundElement, "\nError:NOT FOUND ELEMENT \"%s\"", "B");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\nError:NOT FOUND ELEMENT \"A\"\nError:NOT FOUND ELEMENT \"B\"");
+  EXPECT_EQ(g_findings.not_found_element.count, 2);
+  EXPECT_EQ(g_findings.not_found_element.first, "Error:NOT FOUND ELEMENT \"A\"");
+  EXPECT_EQ(g_findings.recursive.count, 0);
+
+  for (const char* name : {"NMTOKEN", "token", "NMTOKEN", "NMTOKEN"}) {
+    note_unmapped_type(name, false);
+  }
+  EXPECT_EQ(g_findings.lookups,
+            (std::vector<std::pair<std::string, int>>{{"NMTOKEN", 3}, {"token", 1}}));
+}
+
+TEST_F(FindingsTest, CapacityMessagesAreRecordedAsPrinted) {
+  for (int i = 0; i < kMaxElements; ++i) table_.record_element("E", nullptr, nullptr);
+  table_.record_property("type", "string");
+  testing::internal::CaptureStdout();
+  table_.record_element("F", nullptr, nullptr);
+  table_.record_element("G", nullptr, nullptr);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(
+      g_findings.capacity,
+      (std::vector<std::string>{
+          "error: element table full (6999 elements); the rest of the schema is not walked"}));
+}
+
+TEST_F(FindingsTest, TheMessageOfMemoryRunningOutStopsTheRun) {
+  testing::internal::CaptureStdout();
+  print_without_memory("\nerror: out of memory");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nerror: out of memory");
+  EXPECT_EQ(g_findings.stopped, "error: out of memory");
+}
+
+}  // namespace
