@@ -16,6 +16,7 @@
 #include "messages/messages.h"
 #include "rules/rules.h"
 #include "schema/schema.h"
+#include "tables/meaning.h"
 #include "tables/tables.h"
 #include "util/util.h"
 #include "walker/walker.h"
@@ -54,6 +55,7 @@ std::string element_list(const ElementTable& elements) {
 struct RunState {
   RuleSet rules;
   ElementTable elements;
+  SchemaMeaning meaning;  // recorded for the published format only
 };
 
 // The stages of one run, in order.
@@ -68,6 +70,7 @@ int run_stages_in_order(RunState& state, const Options& options, int* walk_nodes
   {
     // Parse the main schema into slot 0, then every schema it reaches.
     SchemaSet schemas;
+    if (options.standard) schemas.keep_blank_text();
     if (!schemas.load_main(kMainSchema)) {
       print_finding(Finding::kStopped, "\nerror: could not parse file %s", kMainSchema);
       return 0;
@@ -77,7 +80,8 @@ int run_stages_in_order(RunState& state, const Options& options, int* walk_nodes
 
     // Record the root and walk the schema below it.
     print("\nListing all elements and types.");
-    const WalkSummary walk = walk_schema(schemas, rules, elements, kRoot);
+    const WalkSummary walk =
+        walk_schema(schemas, rules, elements, kRoot, options.standard ? &state.meaning : nullptr);
     if (walk_nodes != nullptr) *walk_nodes = walk.nodes;
     if (g_findings.enabled) count_attribute_declarations(schemas);
   }

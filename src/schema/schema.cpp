@@ -78,7 +78,7 @@ const xmlNode* next_element(const xmlNode* node) {
   return nullptr;
 }
 
-XmlDocPtr read_schema(const char* name) {
+XmlDocPtr read_schema(const char* name, int options) {
   bool opened = false;
   const Descriptor fd = open_regular_file(name, &opened);
   if (!fd && opened) return nullptr;  // a directory, FIFO or device: never read
@@ -87,8 +87,8 @@ XmlDocPtr read_schema(const char* name) {
   // A name that opens no file (a missing one, or a URL) goes to the parser by name, which says
   // why it cannot load it. Otherwise the file checked is parsed from its descriptor, its name
   // as the document's URL, as a parse by name would have it.
-  XmlDocPtr doc(fd ? xmlReadFd(fd.get(), name, nullptr, kSchemaParseOptions)
-                   : xmlReadFile(name, nullptr, kSchemaParseOptions));
+  XmlDocPtr doc(fd ? xmlReadFd(fd.get(), name, nullptr, options)
+                   : xmlReadFile(name, nullptr, options));
   // The parser may stop at a failed allocation and report a later error, or none: a tree it
   // gives then may lack what it could not store.
   const xmlError* error = xmlGetLastError();
@@ -107,7 +107,7 @@ bool SchemaSet::is_known_file(std::string_view name) const {
 }
 
 bool SchemaSet::load_main(const char* name) {
-  XmlDocPtr doc = read_schema(name);
+  XmlDocPtr doc = read_schema(name, options_);
   if (!doc) return false;
   add(std::move(doc));
   return true;
@@ -141,7 +141,7 @@ void SchemaSet::load_reachable(const xmlNode* schema_root) {
     file_[slot] = name;
     // The line comes first, so that the parser's own messages follow the file they are about.
     print("\n %d. %s", slot, name.c_str());
-    XmlDocPtr doc = read_schema(name.c_str());
+    XmlDocPtr doc = read_schema(name.c_str(), options_);
     if (!doc) {
       print("\nerror: could not parse file %s", name.c_str());
       note_not_loaded(name, file_of(schema_root));

@@ -18,6 +18,10 @@
 
 inline constexpr int kMaxSchemas = 50;
 
+/// How schemas are parsed: the walk reads no text node, so whitespace between elements is not
+/// kept, and short texts are stored in their nodes.
+inline constexpr int kSchemaParseOptions = XML_PARSE_NOBLANKS | XML_PARSE_COMPACT;
+
 /// Every schema of a run: the main one in slot 0 and each one it reaches through include and
 /// import, in the order parsed, with the indexes that answer the walk's lookups. The set owns
 /// the parsed documents; the nodes it gives live as long as the set.
@@ -25,6 +29,9 @@ class SchemaSet {
  public:
   /// Parses the schema file `name` into slot 0; false when it does not parse.
   bool load_main(const char* name);
+  /// Has every schema parsed from now on keep the whitespace text between elements, which the
+  /// walk never reads but documentation holds between its inline elements.
+  void keep_blank_text() { options_ &= ~XML_PARSE_NOBLANKS; }
   /// Parses every schema reachable from `schema_root` that is not yet in the set, depth first,
   /// printing one numbered line for each file it tries.
   void load_reachable(const xmlNode* schema_root);
@@ -57,6 +64,7 @@ class SchemaSet {
   std::array<const xmlNode*, kMaxSchemas> root_{};
   std::array<std::string, kMaxSchemas> file_;
   int count_ = 0;
+  int options_ = kSchemaParseOptions;
   std::vector<XmlDocPtr> docs_;
   // First definitions and element declarations by name over all schemas in load order, for the
   // first `indexed_slots_` slots. The names view attribute values of the schema trees.
@@ -65,13 +73,9 @@ class SchemaSet {
   int indexed_slots_ = 0;
 };
 
-/// Parses the schema file `name`; null when it is not a regular file or does not parse.
-/// Throws std::bad_alloc when the parser ran out of memory.
-XmlDocPtr read_schema(const char* name);
-
-/// How schemas are parsed: the walk reads no text node, so whitespace between elements is not
-/// kept, and short texts are stored in their nodes.
-inline constexpr int kSchemaParseOptions = XML_PARSE_NOBLANKS | XML_PARSE_COMPACT;
+/// Parses the schema file `name` with the parser `options`; null when it is not a regular file
+/// or does not parse. Throws std::bad_alloc when the parser ran out of memory.
+XmlDocPtr read_schema(const char* name, int options = kSchemaParseOptions);
 
 /// The value of the first attribute named `name`, read in place: it lives as long as the tree.
 /// An attribute's value is the content of its first child, so an entity gives its text.

@@ -6,13 +6,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "messages/messages.h"
 #include "rules/rules.h"
 #include "schema/schema.h"
+#include "tables/meaning.h"
 #include "tables/tables.h"
 #include "util/util.h"
+#include "walker/documentation.h"
 
 namespace {
 
@@ -62,12 +65,44 @@ constexpr unsigned kGroupChildren = kElement | kSequence;  // of a referenced de
 constexpr std::string_view kFacets[] = {"enumeration", "maxLength", "whiteSpace", "minLength",
                                         "pattern"};
 
+// Named bases followed from a type for its documentation before the search gives up: a chain of
+// derivations is never this long, a cycle of them ends here.
+constexpr int kMaxBaseSteps = 64;
+
+// The named type that `definition` derives from by restriction or extension, or none.
+std::optional<std::string_view> named_base(const xmlNode* definition) {
+  for (const xmlNode* child = first_element(definition); child != nullptr;
+       child = next_element(child)) {
+    if (is_kind(child, "restriction")) return qualified_attribute(child, "base");
+    if (!is_kind(child, "simpleContent") && !is_kind(child, "complexContent")) continue;
+    for (const xmlNode* derivation = first_element(child); derivation != nullptr;
+         derivation = next_element(derivation)) {
+      if (is_kind(derivation, "restriction") || is_kind(derivation, "extension")) {
+        return qualified_attribute(derivation, "base");
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// The anonymous type defined inside a declaration, or null.
+const xmlNode* anonymous_type(const xmlNode* decl) {
+  for (const xmlNode* child = first_element(decl); child != nullptr; child = next_element(child)) {
+    if (is_kind(child, "simpleType") || is_kind(child, "complexType")) return child;
+  }
+  return nullptr;
+}
+
 // One walk: the schema set it reads, the rules it names and types elements by, the table it
 // fills, and its own state, which lives as long as the walk.
 class Walker {
  public:
-  Walker(SchemaSet& schemas, RuleSet& rules, ElementTable& elements)
-      : schemas_(schemas), rules_(rules), elements_(elements), stack_floor_(find_stack_floor()) {}
+  Walker(SchemaSet& schemas, RuleSet& rules, ElementTable& elements, SchemaMeaning* meaning)
+      : schemas_(schemas),
+        rules_(rules),
+        elements_(elements),
+        meaning_(meaning),
+        stack_floor_(find_stack_floor()) {}
 
   // Records `root` as element 1 and walks from its declaration in the main schema.
   WalkSummary walk(std::string_view root);
@@ -95,12 +130,24 @@ class Walker {
   void record_simple_type(const xmlNode* node);
   void record_restriction(const xmlNode* restriction);
   void record_union(const xmlNode* node);
+  void record_union_member(std::string_view member);
+
+  // What the published format takes from the schema, recorded only with a meaning record.
+  ElementMeaning* newest_meaning();
+  void record_meaning(const xmlNode* particle, std::string_view name);
+  std::string find_documentation(const xmlNode* particle, std::string_view name,
+                                 std::string& type_name);
+  void record_value_type(std::string_view type_name, const xmlNode* definition);
+  void record_range_facets(const xmlNode* restriction);
 
   SchemaSet& schemas_;
   RuleSet& rules_;
   ElementTable& elements_;
-  std::string path_;                    // the dotted path of the element being walked
-  std::vector<const xmlNode*> active_;  // definitions being expanded, innermost last
+  SchemaMeaning* meaning_;  // null: nothing beyond the element table is recorded
+  int union_depth_ = 0;     // unions being expanded for the newest element
+  std::unordered_set<std::string> union_values_;  // the newest element's union values so far
+  std::string path_;                              // the dotted path of the element being walked
+  std::vector<const xmlNode*> active_;            // definitions being expanded, innermost last
   int depth_ = 0;
   bool depth_reported_ = false;
   int nodes_ = 0;  // expansions so far, counted against kMaxWalkNodes
@@ -176,11 +223,23 @@ WalkSummary Walker::walk(std::string_view root) {
   path_ = root;
   elements_.record_element(root, nullptr, nullptr);
   WalkSummary summary;
+  if (meaning_ != nullptr) {
+    meaning_->schemas = schemas_.size();
+    if (schemas_.size() > 0 && schemas_.root(0) != nullptr) {
+      if (const auto version = find_attribute(schemas_.root(0), "version")) {
+        meaning_->main_version = std::string(*version);
+      }
+    }
+  }
   if (schemas_.size() > 0) {
-    if (const xmlNode* decl = schemas_.find_schema_element(0, root)) {
+    const xmlNode* decl = schemas_.find_schema_element(0, root);
+    if (meaning_ != nullptr) record_meaning(decl, root);
+    if (decl != nullptr) {
       summary.found = true;
       describe_declaration(decl);
     }
+  } else if (meaning_ != nullptr) {
+    record_meaning(nullptr, root);
   }
   // The stored facet lists are keyed by nodes of the schema trees, which the walk's end releases.
   elements_.properties.forget_keys();
@@ -293,6 +352,7 @@ void Walker::walk_element_particle(const xmlNode* node) {
   const std::string max_text(find_attribute(node, "maxOccurs").value_or(std::string_view()));
   const std::string min_text(find_attribute(node, "minOccurs").value_or(std::string_view()));
   elements_.record_element(path_, &max_text, &min_text, name, cut);
+  if (!elements_.walk_ended() && meaning_ != nullptr) record_meaning(node, name);
   if (!elements_.walk_ended()) describe_element(node, name);
   path_.resize(saved_size);
 }
@@ -322,6 +382,7 @@ void Walker::expand_named_type(std::string_view type_name, const char* context) 
     print_finding(Finding::kRecursive, "\nError:RECURSIVE(%s) TYPE type=\"%.*s\"", context,
                   length_of(type_name), type_name.data());
   } else {
+    if (meaning_ != nullptr) record_value_type(type_name, definition);
     expand_definition(definition);
   }
 }
@@ -380,6 +441,7 @@ void Walker::walk_simple_content(const xmlNode* node) {
     if (const auto base = qualified_attribute(child, "base")) {
       record_or_expand(*base, extension ? "CT_SC EXTENSION BASE" : "CT_SC RESTRICTION BASE");
     }
+    if (!extension && meaning_ != nullptr) record_range_facets(child);
     for_each_child(child, [this](const xmlNode* inner) {
       if (is_kind(inner, "simpleType")) record_simple_type(inner);
     });
@@ -390,6 +452,7 @@ void Walker::walk_simple_content(const xmlNode* node) {
 void Walker::record_restriction(const xmlNode* restriction) {
   const std::optional<std::string_view> base = qualified_attribute(restriction, "base");
   if (!base) return;
+  if (meaning_ != nullptr) record_range_facets(restriction);
   if (rules_.translate_type(*base) == nullptr) {
     expand_named_type(*base, "");
     return;
@@ -416,8 +479,14 @@ void Walker::record_restriction(const xmlNode* restriction) {
 
 void Walker::record_union(const xmlNode* node) {
   elements_.record_property("type", "UNION");
+  ElementMeaning* meaning = newest_meaning();
+  if (meaning != nullptr && union_depth_ == 0) {
+    meaning->is_union = true;
+    union_values_.clear();
+  }
   const std::optional<std::string_view> member_types = find_attribute(node, "memberTypes");
   if (!member_types) return;
+  ++union_depth_;
   // The members are separated by single spaces; each is read in place, without its prefix.
   std::string_view rest = *member_types;
   while (!rest.empty() && !elements_.walk_ended()) {
@@ -425,7 +494,137 @@ void Walker::record_union(const xmlNode* node) {
     const std::string_view member = rest.substr(0, space);
     rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
     if (member.empty()) continue;
-    record_or_expand(local_name(member), "ST_union member");
+    if (meaning != nullptr) {
+      record_union_member(local_name(member));
+    } else {
+      record_or_expand(local_name(member), "ST_union member");
+    }
+  }
+  --union_depth_;
+}
+
+// Records a union member as record_or_expand does, and what it adds to the newest element's
+// value list: its enumerations, or, when it has none, the pattern or type it allows. A member
+// that is a union itself has told its own members.
+void Walker::record_union_member(std::string_view member) {
+  const int element = elements_.size();
+  const std::size_t before = elements_.properties[element].size();
+  record_or_expand(member, "ST_union member");
+  ElementMeaning* meaning = newest_meaning();
+  if (meaning == nullptr || elements_.size() != element) return;
+  std::vector<Property> added;
+  std::size_t k = 0;
+  elements_.properties[element].for_each([&](const Property& p) {
+    if (k++ >= before) added.push_back(p);
+    return true;
+  });
+  if (added.empty()) return;  // a member found nowhere
+  bool enumerated = false;
+  OpenMember open;
+  for (const Property& p : added) {
+    if (p.name == "type" && p.value == "UNION") return;
+    if (p.name == "enumeration") {
+      enumerated = true;
+      if (union_values_.emplace(p.value).second) meaning->union_values.emplace_back(p.value);
+    } else if (p.name == "pattern" && open.pattern.empty()) {
+      open.pattern = p.value;
+    }
+  }
+  if (enumerated) {
+    // An anonymous union's value list is named after its first member that brings values.
+    if (meaning->value_type.empty() && union_depth_ == 1 &&
+        rules_.translate_type(member) == nullptr) {
+      meaning->value_type = member;
+      if (const xmlNode* definition = schemas_.find_type_definition(member)) {
+        meaning->value_type_description = documentation_of(definition);
+      }
+    }
+    return;
+  }
+  open.type = member;
+  meaning->open_members.push_back(std::move(open));
+}
+
+ElementMeaning* Walker::newest_meaning() {
+  if (meaning_ == nullptr ||
+      meaning_->elements.size() != static_cast<std::size_t>(elements_.size()) + 1) {
+    return nullptr;
+  }
+  return &meaning_->elements.back();
+}
+
+// Adds the meaning row of the element just recorded for `particle` (null when no declaration
+// was found), whose name is `name`.
+void Walker::record_meaning(const xmlNode* particle, std::string_view name) {
+  meaning_->elements.resize(static_cast<std::size_t>(elements_.size()) + 1);
+  ElementMeaning& meaning = meaning_->elements.back();
+  meaning = ElementMeaning();
+  if (particle == nullptr) return;
+  meaning.description = find_documentation(particle, name, meaning.type_name);
+}
+
+// The documentation of the first that has any of: the particle; the declaration it refers to;
+// the declaration's type; each named base of that type, nearest first. `type_name` is set to
+// the declaration's named type.
+std::string Walker::find_documentation(const xmlNode* particle, std::string_view name,
+                                       std::string& type_name) {
+  std::string text = documentation_of(particle);
+  const xmlNode* decl = particle;
+  if (!find_attribute(particle, "name")) {
+    decl = schemas_.find_first_element(name);
+    if (decl == nullptr) return text;
+    if (text.empty()) text = documentation_of(decl);
+  }
+  const xmlNode* type = nullptr;
+  if (const auto named = qualified_attribute(decl, "type")) {
+    type_name = *named;
+    if (rules_.translate_type(*named) == nullptr) type = schemas_.find_type_definition(*named);
+  } else {
+    type = anonymous_type(decl);
+  }
+  for (int step = 0; text.empty() && type != nullptr && step < kMaxBaseSteps; ++step) {
+    text = documentation_of(type);
+    const auto base = named_base(type);
+    if (!base || rules_.translate_type(*base) != nullptr) break;
+    type = schemas_.find_type_definition(*base);
+  }
+  return text;
+}
+
+// Notes the named simple type that the newest element's value comes from: the first met, and
+// none met inside a union (the union's members are told apart by record_union_member).
+void Walker::record_value_type(std::string_view type_name, const xmlNode* definition) {
+  ElementMeaning* meaning = newest_meaning();
+  if (meaning == nullptr || union_depth_ > 0 || !meaning->value_type.empty() ||
+      !is_kind(definition, "simpleType")) {
+    return;
+  }
+  meaning->value_type = type_name;
+  meaning->value_type_description = documentation_of(definition);
+}
+
+// Keeps the tightest range bounds and the length facets of `restriction` for the newest
+// element; those of a union's members are no bounds of the union.
+void Walker::record_range_facets(const xmlNode* restriction) {
+  ElementMeaning* meaning = newest_meaning();
+  if (meaning == nullptr || union_depth_ > 0) return;
+  for (const xmlNode* facet = first_element(restriction); facet != nullptr;
+       facet = next_element(facet)) {
+    const auto value = find_attribute(facet, "value");
+    if (!value) continue;
+    const std::string_view kind = as_text(facet->name);
+    if (kind == "minInclusive" || kind == "minExclusive") {
+      keep_tighter(meaning->min, {std::string(*value), kind == "minExclusive"}, true);
+    } else if (kind == "maxInclusive" || kind == "maxExclusive") {
+      keep_tighter(meaning->max, {std::string(*value), kind == "maxExclusive"}, false);
+    } else if (kind == "length" || kind == "minLength") {
+      if (kind == "length" && !meaning->length) meaning->length = std::string(*value);
+      if (!meaning->min_length ||
+          (is_decimal_numeral(*value) && is_decimal_numeral(*meaning->min_length) &&
+           compare_decimal(*value, *meaning->min_length) > 0)) {
+        meaning->min_length = std::string(*value);
+      }
+    }
   }
 }
 
@@ -445,6 +644,6 @@ void Walker::record_simple_type(const xmlNode* node) {
 }  // namespace
 
 WalkSummary walk_schema(SchemaSet& schemas, RuleSet& rules, ElementTable& elements,
-                        std::string_view root) {
-  return Walker(schemas, rules, elements).walk(root);
+                        std::string_view root, SchemaMeaning* meaning) {
+  return Walker(schemas, rules, elements, meaning).walk(root);
 }

@@ -7,6 +7,7 @@
 class ElementTable;
 class RuleSet;
 class SchemaSet;
+struct SchemaMeaning;
 
 /// Nested expansions (declarations, types, groups) allowed before a branch is cut off.
 inline constexpr int kMaxExpansionDepth = 1000;
@@ -23,7 +24,8 @@ struct WalkSummary {
 };
 
 /// Records `root` as element 1 of `elements` and walks the schema from the root's global
-/// declaration in the main schema of `schemas`, naming and typing elements by `rules`. Nothing
-/// of the walk outlives the call but what it recorded.
+/// declaration in the main schema of `schemas`, naming and typing elements by `rules`. With
+/// `meaning`, it also records there, row for row, what the published format takes from the
+/// schema. Nothing of the walk outlives the call but what it recorded.
 WalkSummary walk_schema(SchemaSet& schemas, RuleSet& rules, ElementTable& elements,
-                        std::string_view root);
+                        std::string_view root, SchemaMeaning* meaning = nullptr);

@@ -1,0 +1,59 @@
+// What the published data model takes from the schema beside the element table: the
+// documentation of each element and of the type its value list comes from, the union members'
+// value lists and the range and length facets. The walk records it only when asked, so that a
+// run in the default format neither reads nor keeps any of it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// A bound of a range facet as the schema writes it.
+struct RangeBound {
+  std::string value;
+  bool exclusive = false;  // minExclusive or maxExclusive
+};
+
+/// A member of a union that brings no enumeration: the pattern it allows, or, without one, the
+/// type it names.
+struct OpenMember {
+  std::string pattern;
+  std::string type;
+};
+
+/// What the schema says of one element beyond its properties.
+struct ElementMeaning {
+  std::string description;  // its documentation, whitespace rules applied; empty when none
+  std::string type_name;    // its type as the schema names it; empty when anonymous
+  // The named simple type whose value the element holds (for a simple-content extension, its
+  // base), and that type's documentation.
+  std::string value_type;
+  std::string value_type_description;
+  bool is_union = false;                  // the value is a union: union_values are its value list
+  std::vector<std::string> union_values;  // the members' enumerations, in order, each once
+  std::vector<OpenMember> open_members;   // the members that bring no enumeration
+  std::optional<RangeBound> min;          // the tightest bounds over all restriction levels
+  std::optional<RangeBound> max;
+  std::optional<std::string> min_length;  // the largest minLength or length met
+  std::optional<std::string> length;      // a length facet
+};
+
+/// The record of one run: a row per element of the element table (row 0 unused), and what the
+/// document's description names.
+struct SchemaMeaning {
+  std::vector<ElementMeaning> elements{1};
+  std::optional<std::string> main_version;  // the main schema's version attribute
+  int schemas = 0;                          // schemas loaded, the main one included
+};
+
+/// Compares two decimal numerals (optional sign, digits, optional fraction) by value:
+/// negative, 0 or positive. Both must satisfy is_decimal_numeral.
+int compare_decimal(std::string_view a, std::string_view b);
+/// Whether `text` is a decimal numeral as a range facet writes it: an optional sign, digits,
+/// and an optional "." with digits, at least one digit in all.
+bool is_decimal_numeral(std::string_view text);
+/// Keeps in `kept` the tighter of it and `bound`: for a minimum (`lower`) the larger, for a
+/// maximum the smaller; at equal values the exclusive one. A bound that is no numeral is kept
+/// only when there is none yet.
+void keep_tighter(std::optional<RangeBound>& kept, const RangeBound& bound, bool lower);
