@@ -1,6 +1,6 @@
 # Runs one golden case: copies CASE_DIR (without expected*/, args and README) into a fresh
 # WORK_DIR, runs BIN there and compares stdout and every file byte for byte with CASE_DIR/expected
-# (or EXPECTED_DIR, when given).
+# (or EXPECTED_DIR, when given), files in folders below included.
 # Inputs that expected/ does not list must be left unchanged, and no other file may appear.
 # Optional parts of a case:
 #   args             the arguments, one per line (none when absent; ARGS, when given, instead)
@@ -83,13 +83,15 @@ if("$ENV{XSD2CWMP_UPDATE}" STREQUAL "1")
     file(WRITE ${expected_dir}/status "${status}\n")
   endif()
   foreach(f IN LISTS outputs)
-    file(COPY ${run_dir}/${f} DESTINATION ${expected_dir})
+    get_filename_component(sub ${f} DIRECTORY)
+    file(COPY ${run_dir}/${f} DESTINATION ${expected_dir}/${sub})
   endforeach()
   foreach(f IN LISTS inputs)  # inputs the run rewrote, such as outputs of an earlier run
     execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${run_dir}/${f} ${CASE_DIR}/${f}
       RESULT_VARIABLE changed)
     if(changed)
-      file(COPY ${run_dir}/${f} DESTINATION ${expected_dir})
+      get_filename_component(sub ${f} DIRECTORY)
+      file(COPY ${run_dir}/${f} DESTINATION ${expected_dir}/${sub})
     endif()
   endforeach()
   message(STATUS "updated ${expected_dir}")
@@ -110,7 +112,7 @@ check_same(${stdout_file} ${expected_dir}/stdout "stdout")
 if(EXISTS ${expected_dir}/stderr)
   check_same(${stderr_file} ${expected_dir}/stderr "stderr")
 endif()
-file(GLOB expected_files LIST_DIRECTORIES false RELATIVE ${expected_dir} ${expected_dir}/*)
+file(GLOB_RECURSE expected_files LIST_DIRECTORIES false RELATIVE ${expected_dir} ${expected_dir}/*)
 list(REMOVE_ITEM expected_files stdout stderr status)
 foreach(f IN LISTS expected_files)
   if(EXISTS ${run_dir}/${f})
@@ -134,21 +136,29 @@ endforeach()
 
 # Every data model the case expects must be valid against the output schema; one written with
 # --standard instead against the published CWMP schemas, and it must load in the report tool.
-list(FIND expected_files CWMP_DataModel.xml has_model)
+# (The model of a run in a folder below, with -C, is that folder's.)
+set(models ${expected_files})
+list(FILTER models INCLUDE REGEX "(^|/)CWMP_DataModel\\.xml$")
+set(has_model -1)
+set(model "")
+if(models)
+  list(GET models 0 model)
+  set(has_model 0)
+endif()
 list(FIND args --standard standard)
 set(skip_reason "")
 if(NOT has_model EQUAL -1 AND NOT standard EQUAL -1)
   include(${CMAKE_CURRENT_LIST_DIR}/check_standard.cmake)
   standard_tools_missing(skip_reason)
   if(NOT skip_reason)
-    check_standard_model(${run_dir}/CWMP_DataModel.xml ${WORK_DIR}/CWMP_DataModel.html problems)
+    check_standard_model(${run_dir}/${model} ${WORK_DIR}/CWMP_DataModel.html problems)
     string(APPEND failures "${problems}")
   endif()
 elseif(XMLLINT AND EXISTS ${OUTPUT_SCHEMA} AND NOT has_model EQUAL -1)
-  execute_process(COMMAND ${XMLLINT} --noout --schema ${OUTPUT_SCHEMA} ${run_dir}/CWMP_DataModel.xml
+  execute_process(COMMAND ${XMLLINT} --noout --schema ${OUTPUT_SCHEMA} ${run_dir}/${model}
     RESULT_VARIABLE invalid ERROR_VARIABLE lint_text)
   if(invalid)
-    string(APPEND failures "CWMP_DataModel.xml is not valid against the output schema:\n${lint_text}\n")
+    string(APPEND failures "${model} is not valid against the output schema:\n${lint_text}\n")
   endif()
 endif()
 

@@ -4,8 +4,11 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -190,6 +193,8 @@ Options parse_options(int argc, const char* const* argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (arg.size() < 2 || arg[0] != '-') continue;
     if (arg == "-h" || arg == "--help") {
       options.help = true;
     } else if (arg == "-V" || arg == "--version") {
@@ -198,14 +203,51 @@ Options parse_options(int argc, const char* const* argv) {
       options.check = true;
     } else if (arg == "--standard") {
       options.standard = true;
+    } else if (arg == "--network") {
+      options.network = true;
+    } else if (arg.rfind("--directory=", 0) == 0) {
+      options.directories.emplace_back(arg.substr(std::string_view("--directory=").size()));
+    } else if (arg == "-C" || arg == "--directory") {
+      if (i + 1 == argc) {
+        options.usage_error = UsageError::kMissingDirectory;
+        options.usage_argument = arg;
+        break;
+      }
+      options.directories.emplace_back(argv[++i]);
+    } else if (arg.rfind("-C", 0) == 0) {
+      options.directories.emplace_back(arg.substr(2));
+    } else {
+      options.usage_error = UsageError::kUnknownOption;
+      options.usage_argument = arg;
+      break;
     }
   }
   return options;
 }
 
+void print_usage_error(const Options& options) {
+  const char* arg = options.usage_argument.c_str();
+  if (options.usage_error == UsageError::kMissingDirectory) {
+    std::fprintf(stderr, "xsd2cwmp: option '%s' requires a directory\n", arg);
+  } else {
+    std::fprintf(stderr, "xsd2cwmp: unknown option '%s'\n", arg);
+  }
+  std::fputs("Try 'xsd2cwmp --help'.\n", stderr);
+}
+
+bool enter_directories(const Options& options) {
+  for (const std::string& dir : options.directories) {
+    if (::chdir(dir.c_str()) != 0) {
+      std::fprintf(stderr, "xsd2cwmp: %s: %s\n", dir.c_str(), std::strerror(errno));
+      return false;
+    }
+  }
+  return true;
+}
+
 void print_usage() {
   std::fputs(
-      "Usage: xsd2cwmp [--check] [--standard]\n"
+      "Usage: xsd2cwmp [-C DIR]... [--check] [--standard] [--network]\n"
       "       xsd2cwmp --help | --version\n"
       "\n"
       "Translates the printing-service XML Schema in the current directory into a CWMP\n"
@@ -222,14 +264,21 @@ void print_usage() {
       "Progress and problems are reported on standard output.\n"
       "\n"
       "Options:\n"
+      "  -C DIR, --directory=DIR\n"
+      "                 run in DIR: read the inputs and write the outputs there; several\n"
+      "                 apply in turn, each from the one before\n"
       "  --check        after the run, report its findings on standard error, one per line;\n"
       "                 exit 1 when the run stopped or an output was not written, 2 when a\n"
       "                 problem was found, 0 when the run is clean\n"
       "  --standard     write the data model in the Broadband Forum's published CWMP format;\n"
       "                 each change and omission this needs is told on standard error\n"
+      "  --network      let schemas named by URL be fetched from the network (no time limit)\n"
       "  -h, --help     print this help and exit\n"
       "  -V, --version  print the version and exit\n"
-      "Other arguments are ignored.\n"
+      "  --             end of the options\n"
+      "Arguments that do not begin with '-' are ignored. An unknown option, or -C without a\n"
+      "directory or with one that cannot be entered, is an error: exit 64, nothing read or\n"
+      "written.\n"
       "\n"
       "The manual page xsd2cwmp(1) lists every message and what to do about it.\n",
       stdout);

@@ -1,6 +1,9 @@
 // The command line and the run of the translator in the working directory, stage by stage.
 #pragma once
 
+#include <string>
+#include <vector>
+
 /// Whether a run releases all it holds before the process ends. Without it, what is still held
 /// once both outputs are written stays reachable and goes with the process.
 #ifdef XSD2CWMP_FREE_AT_EXIT
@@ -9,16 +12,43 @@ inline constexpr bool kFreeAtExit = true;
 inline constexpr bool kFreeAtExit = false;
 #endif
 
-/// What the command line asks for; arguments that are no option are ignored.
+/// The exit status of a command line the tool does not accept (EX_USAGE of <sysexits.h>; 2 already
+/// means "problems found" under --check).
+inline constexpr int kUsageStatus = 64;
+
+/// Why a command line is not accepted.
+enum class UsageError {
+  kNone,
+  kUnknownOption,     // an argument that begins with `-` and names no option
+  kMissingDirectory,  // -C or --directory as the last argument
+};
+
+/// What the command line asks for; arguments that do not begin with `-`, and `-` alone, are
+/// ignored, as is everything after `--`.
 struct Options {
   bool help = false;      // -h, --help: print the usage and stop
   bool version = false;   // -V, --version: print the version and stop
   bool check = false;     // --check: after the run, report its findings on standard error
   bool standard = false;  // --standard: the data model in the published CWMP format
+  bool network = false;   // --network: schemas named by URL may be fetched
+  /// -C DIR, --directory=DIR: the folders entered in turn, each from the one before, before the
+  /// run.
+  std::vector<std::string> directories;
+  /// The first argument the tool does not accept, and why; it wins over everything else.
+  UsageError usage_error = UsageError::kNone;
+  std::string usage_argument;
 };
 
-/// Reads the options from the arguments (argv[0] excluded), in any order.
+/// Reads the options from the arguments (argv[0] excluded), in any order. Long options are matched
+/// whole, short ones one per argument; -C takes the rest of its argument or the next one.
 Options parse_options(int argc, const char* const* argv);
+
+/// Prints the options' usage error and the pointer to --help on standard error.
+void print_usage_error(const Options& options);
+
+/// Enters the options' directories in turn. On the first that cannot be entered, prints
+/// "xsd2cwmp: DIR: REASON" on standard error and returns false.
+bool enter_directories(const Options& options);
 
 /// Prints the usage, or the version line, to standard output.
 void print_usage();

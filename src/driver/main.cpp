@@ -37,8 +37,13 @@ void fill_standard_descriptors() {
 int main(int argc, char** argv) {
   fill_standard_descriptors();
 
-  // Help and version read and write no file.
+  // A command line the tool does not accept, help and version read and write no file, in that
+  // order; the run's directories are entered before anything else is read.
   const Options options = parse_options(argc, argv);
+  if (options.usage_error != UsageError::kNone) {
+    print_usage_error(options);
+    return kUsageStatus;
+  }
   if (options.help || options.version) {
     if (options.help) {
       print_usage();
@@ -47,6 +52,7 @@ int main(int argc, char** argv) {
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
+  if (!enter_directories(options)) return kUsageStatus;
 
   // The parser's messages go to standard error, after what was printed before the parse; the
   // walk's thread takes the handler from the thread default.

@@ -22,7 +22,7 @@ TEST_F(DriverTest, ArgumentsChangeNothingAndRunsRepeatExactly) {
   const std::string first = run_tool(dir_);
   const std::string list = read_file("Translation_element_list.txt");
   const std::string model = read_file("CWMP_DataModel.xml");
-  EXPECT_EQ(run_tool(dir_, "-x PrintService.xsd --helpless -v"), first);
+  EXPECT_EQ(run_tool(dir_, "PrintService.xsd check - -- -x --helpless -v"), first);
   EXPECT_EQ(read_file("Translation_element_list.txt"), list);
   EXPECT_EQ(read_file("CWMP_DataModel.xml"), model);
   EXPECT_EQ(

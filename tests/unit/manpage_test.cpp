@@ -128,8 +128,8 @@ std::string rendered(const std::string& line) {
     text = joined;
   }
   const std::pair<const char*, const char*> escapes[] = {
-      {"\\(dq", "\""}, {"\\-", "-"}, {"\\fB", ""}, {"\\fI", ""},
-      {"\\fR", ""},    {"\\fP", ""}, {"\\&", ""},  {"\\e", "\\"},
+      {"\\(dq", "\""}, {"\\(aq", "'"}, {"\\-", "-"}, {"\\fB", ""},  {"\\fI", ""},
+      {"\\fR", ""},    {"\\fP", ""},   {"\\&", ""},  {"\\e", "\\"},
   };
   for (const auto& [from, to] : escapes) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
