@@ -1,0 +1,222 @@
+#include "writer/standard_meaning.h"
+
+#include "tables/meaning.h"
+
+namespace {
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Characters the report tool's markup reads wherever they stand.
+bool is_markup(char c) {
+  switch (c) {
+    case '\\':
+    case '`':
+    case '*':
+    case '_':
+    case '{':
+    case '}':
+    case '[':
+    case ']':
+    case '<':
+    case '>':
+    case '&':
+    case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Characters that start a list, a quote or a heading at the start of a paragraph.
+bool starts_block(char c) {
+  return c == '#' || c == '+' || c == '-' || c == ':' || c == '=';
+}
+
+// Appends one paragraph of plain text in markup.
+void append_paragraph(std::string& out, std::string_view text) {
+  std::size_t digits = 0;
+  while (digits < text.size() && is_digit(text[digits])) ++digits;
+  const bool numbered =
+      digits > 0 && digits < text.size() && (text[digits] == '.' || text[digits] == ')');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool quotes = c == '\'' && ((i > 0 && text[i - 1] == '\'') ||
+                                      (i + 1 < text.size() && text[i + 1] == '\''));
+    if (is_markup(c) || quotes || (i == 0 && starts_block(c)) || (numbered && i == digits)) {
+      out += '\\';
+    }
+    out += c;
+  }
+}
+
+// The integer numeral of `text` with its sign, or none when it is no integer (a fraction of
+// zeros counts as an integer).
+std::optional<std::string> as_integer(std::string_view text) {
+  if (!is_decimal_numeral(text)) return std::nullopt;
+  const std::size_t point = text.find('.');
+  if (point != std::string_view::npos) {
+    if (text.find_first_not_of('0', point + 1) != std::string_view::npos) return std::nullopt;
+    text = text.substr(0, point);
+  }
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) text.remove_prefix(1);
+  const std::size_t first = text.find_first_not_of('0');
+  if (first == std::string_view::npos) return std::string("0");
+  return (negative ? "-" : "") + std::string(text.substr(first));
+}
+
+// Adds 1 to the magnitude written in `digits` (no sign, no leading zeros).
+std::string increment(std::string digits) {
+  for (std::size_t i = digits.size(); i-- > 0;) {
+    if (digits[i] != '9') {
+      ++digits[i];
+      return digits;
+    }
+    digits[i] = '0';
+  }
+  return "1" + digits;
+}
+
+// Subtracts 1 from the magnitude written in `digits`, which is at least 1.
+std::string decrement(std::string digits) {
+  for (std::size_t i = digits.size(); i-- > 0;) {
+    if (digits[i] != '0') {
+      --digits[i];
+      break;
+    }
+    digits[i] = '9';
+  }
+  const std::size_t first = digits.find_first_not_of('0');
+  return first == std::string::npos ? "0" : digits.substr(first);
+}
+
+// The bounds a narrower built-in integer type brings: minimum and maximum, empty when none.
+struct BuiltinBounds {
+  std::string_view type;
+  std::string_view min;
+  std::string_view max;
+};
+constexpr BuiltinBounds kBuiltinBounds[] = {
+    {"byte", "-128", "127"},         {"short", "-32768", "32767"},    {"unsignedByte", "0", "255"},
+    {"unsignedShort", "0", "65535"}, {"positiveInteger", "1", ""},    {"negativeInteger", "", "-1"},
+    {"nonNegativeInteger", "0", ""}, {"nonPositiveInteger", "", "0"},
+};
+
+bool is_integer_type(std::string_view type) {
+  return type == "int" || type == "long" || type == "unsignedInt" || type == "unsignedLong";
+}
+
+// The inclusive integer bound of `bound`, or none when its value is no integer.
+std::optional<std::string> integer_bound(const RangeBound& bound, bool lower) {
+  std::optional<std::string> value = as_integer(bound.value);
+  if (!value || !bound.exclusive) return value;
+  return add_one(*value, lower ? 1 : -1);
+}
+
+}  // namespace
+
+std::string report_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  while (true) {
+    const std::size_t end = text.find("\n\n");
+    append_paragraph(out, text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    out += "\n\n";
+    text.remove_prefix(end + 2);
+  }
+  return out;
+}
+
+std::string undocumented_description(std::string_view element, std::string_view type_name) {
+  std::string text = "The schema element " + report_text(element);
+  if (type_name.empty()) {
+    text += ", of an anonymous type.";
+  } else {
+    text += ", of type " + report_text(type_name) + ".";
+  }
+  return text;
+}
+
+std::string open_members_sentence(const ElementMeaning& meaning) {
+  std::string text;
+  for (const OpenMember& member : meaning.open_members) {
+    if (!text.empty()) text += ' ';
+    if (!member.pattern.empty()) {
+      text += "Values matching the pattern " + report_text(member.pattern) + " (type " +
+              report_text(member.type) + ") are allowed too.";
+    } else {
+      text += "Any value of type " + report_text(member.type) + " is allowed too.";
+    }
+  }
+  return text;
+}
+
+std::string add_one(std::string_view value, int step) {
+  const bool negative = !value.empty() && value[0] == '-';
+  std::string digits(negative ? value.substr(1) : value);
+  if (digits == "0") return step > 0 ? "1" : "-1";
+  // Moving away from zero grows the magnitude; towards it, shrinks it.
+  const bool grow = negative ? step < 0 : step > 0;
+  digits = grow ? increment(digits) : decrement(digits);
+  return (negative && digits != "0" ? "-" : "") + digits;
+}
+
+NumericRange numeric_range(std::string_view type, std::string_view schema_type,
+                           const ElementMeaning& meaning) {
+  NumericRange range;
+  range.type = type;
+  const bool integer = is_integer_type(type);
+  if (!integer && type != "decimal") {
+    if (meaning.min || meaning.max) range.left_out.emplace_back("range (only for numbers)");
+    return range;
+  }
+
+  std::optional<RangeBound> min = meaning.min;
+  std::optional<RangeBound> max = meaning.max;
+  for (const BuiltinBounds& builtin : kBuiltinBounds) {
+    if (builtin.type != schema_type) continue;
+    if (!builtin.min.empty()) keep_tighter(min, {std::string(builtin.min), false}, true);
+    if (!builtin.max.empty()) keep_tighter(max, {std::string(builtin.max), false}, false);
+  }
+
+  const auto take = [&](const std::optional<RangeBound>& bound, bool lower,
+                        std::optional<std::string>& inclusive) {
+    if (!bound) return;
+    const char* facet = lower ? (bound->exclusive ? "minExclusive" : "minInclusive")
+                              : (bound->exclusive ? "maxExclusive" : "maxInclusive");
+    const std::string shown = std::string(facet) + " \"" + bound->value + "\"";
+    if (integer) {
+      inclusive = integer_bound(*bound, lower);
+      if (!inclusive) range.left_out.push_back("range " + shown + " (not an integer)");
+      return;
+    }
+    if (!is_decimal_numeral(bound->value)) {
+      range.left_out.push_back("range " + shown + " (not a decimal number)");
+    } else if (bound->exclusive) {
+      range.left_out.push_back("range " + shown + " (decimal ranges are inclusive)");
+      range.sentences.push_back(std::string("The value is ") + (lower ? "greater" : "less") +
+                                " than " + report_text(bound->value) + ".");
+    } else {
+      inclusive = bound->value;
+    }
+  };
+  take(min, true, range.min_inclusive);
+  take(max, false, range.max_inclusive);
+
+  if (range.min_inclusive && range.max_inclusive &&
+      compare_decimal(*range.min_inclusive, *range.max_inclusive) > 0) {
+    range.left_out.push_back("range " + *range.min_inclusive + " to " + *range.max_inclusive +
+                             " (holds no value)");
+    range.min_inclusive.reset();
+    range.max_inclusive.reset();
+  }
+  if (range.min_inclusive && compare_decimal(*range.min_inclusive, "0") >= 0) {
+    if (type == "int") range.type = "unsignedInt";
+    if (type == "long") range.type = "unsignedLong";
+  }
+  return range;
+}

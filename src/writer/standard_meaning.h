@@ -1,0 +1,45 @@
+// What the published format writes of the schema's meaning: description texts in the format's
+// markup, the sentences said where the schema is silent, and the range a numeric parameter
+// gets from its facets and built-in type.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ElementMeaning;
+
+/// `text` in the report tool's markup, so that the report shows it as written: the characters
+/// that markup reads ("\", "`", "*", "_", "{", "}", "[", "]", "<", ">", "&", "|", and "'" next
+/// to another "'") and a paragraph's first character when it would start a list, a quote or a
+/// heading ("#", "+", "-", ":", "=", a number followed by "." or ")") get a backslash before
+/// them. Paragraphs are separated by a blank line.
+std::string report_text(std::string_view text);
+
+/// The description of an item that the schema does not document: a sentence naming the schema
+/// element `element` and its type `type_name` (empty when the type is anonymous), in markup.
+std::string undocumented_description(std::string_view element, std::string_view type_name);
+
+/// The sentence that says which other values a union allows beside its value list, from the
+/// patterns or types of its members without enumerations, in markup; empty when none.
+std::string open_members_sentence(const ElementMeaning& meaning);
+
+/// The range of a numeric parameter and what goes with it.
+struct NumericRange {
+  std::string type;  // the data type, an int or long with no negative value made unsigned
+  std::optional<std::string> min_inclusive;
+  std::optional<std::string> max_inclusive;
+  std::vector<std::string> sentences;  // said in the description, in markup
+  std::vector<std::string> left_out;   // what the format cannot hold, for the messages
+};
+
+/// The range of a parameter of data type `type` (a type of the published format) whose schema
+/// built-in type is `schema_type`, from the range facets of `meaning` and the bounds of the
+/// narrower built-in types: exclusive bounds made inclusive for integer types and left out for
+/// decimal, the tighter bound kept.
+NumericRange numeric_range(std::string_view type, std::string_view schema_type,
+                           const ElementMeaning& meaning);
+
+/// `value`, an integer numeral, plus `step` (1 or -1).
+std::string add_one(std::string_view value, int step);

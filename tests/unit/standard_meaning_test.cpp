@@ -1,0 +1,115 @@
+// The published format's texts and ranges from the schema's meaning.
+#include "writer/standard_meaning.h"
+
+#include <gtest/gtest.h>
+
+#include "tables/meaning.h"
+
+namespace {
+
+TEST(ReportText, MarkupCharactersAreEscaped) {
+  const struct {
+    const char* text;
+    const char* markup;
+  } cases[] = {
+      {"plain words, (parentheses) and 1.5", "plain words, (parentheses) and 1.5"},
+      {"a {b} | c", "a \\{b\\} \\| c"},
+      {"{{name}}", "\\{\\{name\\}\\}"},
+      {"\\w+[\\w:/]*", "\\\\w+\\[\\\\w:/\\]\\*"},
+      {"[a-f0-9]{8}", "\\[a-f0-9\\]\\{8\\}"},
+      {"the printer's ''job'' and '''x'''",
+       "the printer's \\'\\'job\\'\\' and \\'\\'\\'x\\'\\'\\'"},
+      {"`code` <b> &amp; x_y", "\\`code\\` \\<b\\> \\&amp; x\\_y"},
+      // At a paragraph's start only.
+      {"* item", "\\* item"},
+      {"# title and a # inside", "\\# title and a # inside"},
+      {": quote", "\\: quote"},
+      {"- dash - inside", "\\- dash - inside"},
+      {"12. numbered 3. not", "12\\. numbered 3. not"},
+      {"1) numbered", "1\\) numbered"},
+      {"2026 is a year", "2026 is a year"},
+      {"first\n\n# second\n\n+ third", "first\n\n\\# second\n\n\\+ third"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(report_text(c.text), c.markup) << c.text;
+}
+
+TEST(UndocumentedDescription, NamesTheElementAndItsType) {
+  EXPECT_EQ(undocumented_description("Job_Id", "xs_int"),
+            "The schema element Job\\_Id, of type xs\\_int.");
+  EXPECT_EQ(undocumented_description("Jobs", ""), "The schema element Jobs, of an anonymous type.");
+}
+
+TEST(OpenMembersSentence, NamesEachPatternOrType) {
+  ElementMeaning meaning;
+  EXPECT_EQ(open_members_sentence(meaning), "");
+  meaning.open_members = {{"\\w+:[\\w_\\-\\.]+", "KeywordNsExtensionPattern"}, {"", "int"}};
+  EXPECT_EQ(open_members_sentence(meaning),
+            "Values matching the pattern \\\\w+:\\[\\\\w\\_\\\\-\\\\.\\]+ (type "
+            "KeywordNsExtensionPattern) are allowed too. Any value of type int is allowed too.");
+}
+
+TEST(AddOne, StepsIntegerNumerals) {
+  const struct {
+    const char* value;
+    int step;
+    const char* result;
+  } cases[] = {
+      {"0", 1, "1"},    {"0", -1, "-1"}, {"9", 1, "10"},
+      {"10", -1, "9"},  {"-1", 1, "0"},  {"-9", -1, "-10"},
+      {"-10", 1, "-9"}, {"1", -1, "0"},  {"99999999999999999999", 1, "100000000000000000000"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(add_one(c.value, c.step), c.result) << c.value;
+}
+
+TEST(NumericRange, FromFacetsAndBuiltinTypes) {
+  const auto bound = [](const char* value, bool exclusive = false) {
+    return std::optional<RangeBound>(RangeBound{value, exclusive});
+  };
+  const std::optional<RangeBound> none;
+  const struct {
+    const char* label;
+    const char* type;
+    const char* schema_type;
+    std::optional<RangeBound> min, max;
+    const char* result_type;
+    const char* min_inclusive;  // "" for none
+    const char* max_inclusive;
+    std::size_t sentences, left_out;
+  } cases[] = {
+      {"inclusive int, no negative value", "int", "int", bound("0"), bound("23"), "unsignedInt",
+       "0", "23", 0, 0},
+      {"a maximum alone", "int", "int", none, bound("100"), "int", "", "100", 0, 0},
+      {"exclusive int bounds made inclusive", "int", "int", bound("-1", true), bound("10", true),
+       "unsignedInt", "0", "9", 0, 0},
+      {"long with a negative minimum stays long", "long", "long", bound("-5"), none, "long", "-5",
+       "", 0, 0},
+      {"decimal inclusive", "decimal", "decimal", bound("0.5"), bound("1.5"), "decimal", "0.5",
+       "1.5", 0, 0},
+      {"decimal exclusive: left out and said", "decimal", "decimal", bound("0", true), bound("1"),
+       "decimal", "", "1", 1, 1},
+      {"short brings its own range", "int", "short", none, none, "int", "-32768", "32767", 0, 0},
+      {"the tighter of facet and built-in", "int", "short", bound("-5"), bound("40000"), "int",
+       "-5", "32767", 0, 0},
+      {"unsignedByte", "unsignedInt", "unsignedByte", none, none, "unsignedInt", "0", "255", 0, 0},
+      {"positiveInteger", "unsignedLong", "positiveInteger", none, none, "unsignedLong", "1", "", 0,
+       0},
+      {"negativeInteger", "long", "negativeInteger", none, none, "long", "", "-1", 0, 0},
+      {"a fraction on an integer type", "int", "int", bound("0.5"), none, "int", "", "", 0, 1},
+      {"no value in the range", "int", "int", bound("5"), bound("4"), "int", "", "", 0, 1},
+      {"not a number", "decimal", "float", none, bound("INF"), "decimal", "", "", 0, 1},
+      {"not a numeric type", "string", "string", bound("a"), none, "string", "", "", 0, 1},
+  };
+  for (const auto& c : cases) {
+    ElementMeaning meaning;
+    meaning.min = c.min;
+    meaning.max = c.max;
+    const NumericRange range = numeric_range(c.type, c.schema_type, meaning);
+    EXPECT_EQ(range.type, c.result_type) << c.label;
+    EXPECT_EQ(range.min_inclusive.value_or(""), c.min_inclusive) << c.label;
+    EXPECT_EQ(range.max_inclusive.value_or(""), c.max_inclusive) << c.label;
+    EXPECT_EQ(range.sentences.size(), c.sentences) << c.label;
+    EXPECT_EQ(range.left_out.size(), c.left_out) << c.label;
+  }
+}
+
+}  // namespace
