@@ -37,20 +37,24 @@ constexpr const char* kElementList = "Translation_element_list.txt";
 constexpr const char* kDataModel = "CWMP_DataModel.xml";
 constexpr const char* kRoot = "PrintServices";
 
-// One numbered line per recorded element. A path ends at a NUL byte, as "%s" would end it.
-std::string element_list(const ElementTable& elements) {
-  std::string text;
-  std::size_t size = 0;  // room for every line, so that the text is never copied as it grows
-  for (int i = 1; i <= elements.size(); ++i) size += elements.path[i].size() + 20;
-  text.reserve(size);
+// One numbered line per recorded element, sent to `sink` in pieces of about 64 KiB. A path
+// ends at a NUL byte, as "%s" would end it.
+void write_element_list(const ElementTable& elements, OutputSink& sink) {
+  constexpr std::size_t kPieceBytes = std::size_t{64} * 1024;
+  std::string piece;
+  piece.reserve(kPieceBytes + kMaxPathBytes + 32);  // a line never makes it grow
   for (int i = 1; i <= elements.size(); ++i) {
-    text += "Element:";
-    text += std::to_string(i);
-    text += ' ';
-    text += std::string_view(elements.path[i].c_str());
-    text += '\n';
+    piece += "Element:";
+    piece += std::to_string(i);
+    piece += ' ';
+    piece += std::string_view(elements.path[i].c_str());
+    piece += '\n';
+    if (piece.size() >= kPieceBytes) {
+      sink.write(piece);
+      piece.clear();
+    }
   }
-  return text;
+  sink.write(piece);
 }
 
 // The state of one run that lives from its first stage to its last: the rules, and the element
@@ -96,7 +100,8 @@ int run_stages_in_order(RunState& state, const Options& options, int* walk_nodes
 
   // The element list is complete and in place before the data model is built; when it cannot
   // be written, the run ends there.
-  switch (write_output_file(kElementList, element_list(elements))) {
+  const auto list = [&elements](OutputSink& sink) { write_element_list(elements, sink); };
+  switch (write_output_file(kElementList, list)) {
     case OutputResult::kWritten:
       break;
     case OutputResult::kNotCreated:

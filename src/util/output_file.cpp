@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -230,7 +231,7 @@ class Temporary {
     for (int attempt = 0; attempt < 100; ++attempt) {
       for (std::size_t i = name.size() - 6; i < name.size(); ++i) name[i] = name_char(state);
       const SignalBlock block;
-      fd_ = Fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode));
+      fd_ = Fd(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode));
       if (fd_) {
         name_ = std::move(name);
         g_temporary.store(name_.c_str());
@@ -244,8 +245,12 @@ class Temporary {
   int fd() const { return fd_.get(); }
   /// Closes the file; false when the close reports a write that failed. The bytes are not
   /// forced to the device: the rename guards against a run that fails or is interrupted, and a
-  /// sync on every run would cost a fifth of its time.
-  bool finish() { return fd_.close(); }
+  /// sync on every run would cost a fifth of its time. `kept`, when given, is a second
+  /// descriptor of the file that stays open for reading it back.
+  bool finish(Fd* kept = nullptr) {
+    if (kept != nullptr) *kept = Fd(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
+    return fd_.close();
+  }
   /// Renames the file over `target`; 0, or the errno of the failed rename.
   int rename_over(const std::string& target) {
     const SignalBlock block;
@@ -262,12 +267,51 @@ class Temporary {
 
 enum class Replacement { kDone, kFailed, kNotKept };
 
-// Writes `bytes` to a temporary file beside the file that `name` leads to and renames it over
-// that file, when the rename keeps all that the target had. `existing` is the target's status
-// and `target` its open descriptor, or null and -1 when there is no file yet. kNotKept: nothing
-// was changed, and the target is to be written in place instead.
+// Takes the bytes of an output into the open file `fd`; after a failed write it drops the rest.
+class FileSink : public OutputSink {
+ public:
+  explicit FileSink(int fd) : fd_(fd) {}
+  void write(std::string_view bytes) override { ok_ = ok_ && write_all(fd_, bytes); }
+  bool ok() const { return ok_; }
+
+ private:
+  int fd_;
+  bool ok_ = true;
+};
+
+// Holds the bytes of an output whole, for a rewrite in place.
+class MemorySink : public OutputSink {
+ public:
+  void write(std::string_view bytes) override { bytes_.append(bytes); }
+  std::string& bytes() { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+// The `size` bytes of the file `fd` from its start; false when they cannot all be read.
+bool read_back(int fd, std::size_t size, std::string& bytes) {
+  bytes.assign(size, '\0');
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, bytes.data() + done, size - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Writes the bytes `produce` makes to a temporary file beside the file that `name` leads to,
+// as they are made, and renames it over that file, when the rename keeps all that the target
+// had. `existing` is the target's status and `target` its open descriptor, or null and -1 when
+// there is no file yet. kNotKept: nothing was changed, and the target is to be written in place
+// instead; with `written` set, the bytes are in it already (read back from the temporary file
+// whose rename was refused), else they are not made yet.
 Replacement replace_with_copy(const std::string& name, const struct stat* existing, int target,
-                              std::string_view bytes) {
+                              const std::function<void(OutputSink&)>& produce, std::string& written,
+                              bool& made) {
+  made = false;
   std::string path;
   if (!resolve_links(name, path)) return Replacement::kNotKept;
   if (existing != nullptr) {
@@ -284,12 +328,24 @@ Replacement replace_with_copy(const std::string& name, const struct stat* existi
   if (existing != nullptr && !copy_file_status(target, *existing, temp.fd())) {
     return Replacement::kNotKept;
   }
-  if (!write_all(temp.fd(), bytes) || !temp.finish()) return Replacement::kFailed;
+  FileSink sink(temp.fd());
+  produce(sink);
+  struct stat info;
+  if (!sink.ok() || ::fstat(temp.fd(), &info) != 0) return Replacement::kFailed;
+  // Where a rename may be refused, a second descriptor keeps the bytes readable for the
+  // rewrite in place that follows.
+  Fd kept;
+  if (!temp.finish(existing != nullptr ? &kept : nullptr)) return Replacement::kFailed;
   const int error = temp.rename_over(path);
   if (error == 0) return Replacement::kDone;
   // A sticky directory may refuse the rename; the target is still open and writable.
   const bool refused = error == EPERM || error == EACCES || error == EBUSY || error == EXDEV;
-  return refused && existing != nullptr ? Replacement::kNotKept : Replacement::kFailed;
+  if (!refused || existing == nullptr) return Replacement::kFailed;
+  if (!read_back(kept.get(), static_cast<std::size_t>(info.st_size), written)) {
+    return Replacement::kFailed;
+  }
+  made = true;
+  return Replacement::kNotKept;
 }
 
 // Writes `bytes` into the open target. A regular file gets the termination signals held off
@@ -353,14 +409,22 @@ void remove_temporary_files_on_signals() {
 }
 
 OutputResult write_output_file(const std::string& name, std::string_view bytes) {
+  return write_output_file(name, [bytes](OutputSink& sink) { sink.write(bytes); });
+}
+
+OutputResult write_output_file(const std::string& name,
+                               const std::function<void(OutputSink&)>& produce) {
   constexpr int kOpen = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   // Opening the name itself first refuses what opening it for writing would refuse.
   Fd target(::open(name.c_str(), kOpen));
   if (!target && errno != ENOENT) return OutputResult::kNotCreated;
   struct stat info;
   if (target && ::fstat(target.get(), &info) != 0) return OutputResult::kNotWritten;
+  MemorySink held;
+  bool made = false;
   if (!target || (S_ISREG(info.st_mode) && info.st_nlink == 1)) {
-    switch (replace_with_copy(name, target ? &info : nullptr, target.get(), bytes)) {
+    switch (replace_with_copy(name, target ? &info : nullptr, target.get(), produce, held.bytes(),
+                              made)) {
       case Replacement::kDone:
         return OutputResult::kWritten;
       case Replacement::kFailed:
@@ -373,5 +437,7 @@ OutputResult write_output_file(const std::string& name, std::string_view bytes) 
     target = Fd(::open(name.c_str(), kOpen | O_CREAT, 0666));
     if (!target) return OutputResult::kNotCreated;
   }
-  return write_in_place(target, bytes);
+  // A rewrite in place has all its bytes before it starts.
+  if (!made) produce(held);
+  return write_in_place(target, held.bytes());
 }

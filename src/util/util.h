@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <cstdarg>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -70,11 +71,24 @@ enum class OutputResult {
   kNotWritten,  // opening worked, writing failed
 };
 
+/// Takes the bytes of an output file as they are made.
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  /// Appends `bytes` to the output.
+  virtual void write(std::string_view bytes) = 0;
+};
+
 /// Makes `bytes` the whole content of the file `name`, following symbolic links and writing into
 /// FIFOs and devices. A regular file is replaced by a complete temporary copy beside it where the
 /// rename keeps its mode, owner, group, links and extended attributes; otherwise it is
 /// rewritten in place, with space reserved first and SIGINT, SIGTERM and SIGHUP blocked.
 OutputResult write_output_file(const std::string& name, std::string_view bytes);
+/// The same for the bytes that `produce` writes into the sink it is given. Where the file is
+/// replaced by a copy, they go to the copy as they are made, so that they are never held whole;
+/// a rewrite in place has them all first. `produce` is called once.
+OutputResult write_output_file(const std::string& name,
+                               const std::function<void(OutputSink&)>& produce);
 
 /// Installs handlers for SIGINT, SIGTERM and SIGHUP that remove the temporary file being written,
 /// if any, and then end the process by the same signal. A signal that is ignored stays ignored.

@@ -10,6 +10,7 @@
 #include <vector>
 
 class ElementTable;
+class OutputSink;
 class RuleSet;
 
 /// Writes XML into a string with the bytes libxml2's formatted save gives for the same tree:
@@ -17,8 +18,11 @@ class RuleSet;
 /// values and text. Names are written as given: the caller checks them.
 class XmlWriter {
  public:
-  /// Unformatted, nothing is added between elements (as a dump without format).
-  explicit XmlWriter(bool format = true) : format_(format) {}
+  /// Unformatted, nothing is added between elements (as a dump without format). With `sink`,
+  /// the document goes to it in pieces of kPieceBytes as it is made, and flush() sends the rest.
+  explicit XmlWriter(bool format = true, OutputSink* sink = nullptr)
+      : format_(format), sink_(sink) {}
+  static constexpr std::size_t kPieceBytes = std::size_t{64} * 1024;
 
   /// The XML declaration of a UTF-8 document.
   void declaration();
@@ -35,7 +39,10 @@ class XmlWriter {
   /// Makes room for `bytes` in all, so that a long document is not copied as it grows. The room
   /// is allocated, not written: pages the document does not reach are never touched.
   void reserve(std::size_t bytes);
+  /// The document so far, or with a sink what it has not been sent yet.
   std::string_view bytes() const { return {buffer_.get(), size_}; }
+  /// Sends what the sink has not been sent yet.
+  void flush();
 
  private:
   void open_parent();
@@ -56,6 +63,7 @@ class XmlWriter {
   void grow(std::size_t more);
 
   bool format_;
+  OutputSink* sink_;
   bool tag_open_ = false;  // the newest start tag still lacks its ">"
   std::vector<std::string_view> open_;
   std::unique_ptr<char[]> buffer_;  // the document so far: size_ bytes of capacity_

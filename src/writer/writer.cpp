@@ -59,12 +59,24 @@ void XmlWriter::reserve(std::size_t bytes) {
 }
 
 // Moves the document into a buffer with room for `more` bytes after it, at least twice as large.
+// With a sink, the bytes so far go to it instead and the buffer is reused.
 void XmlWriter::grow(std::size_t more) {
+  if (sink_ != nullptr) {
+    flush();
+    if (more <= capacity_) return;
+    more = std::max(more, kPieceBytes);
+  }
   const std::size_t capacity = std::max({2 * capacity_, size_ + more, std::size_t{4096}});
   std::unique_ptr<char[]> buffer(new char[capacity]);
   if (size_ > 0) std::memcpy(buffer.get(), buffer_.get(), size_);
   buffer_ = std::move(buffer);
   capacity_ = capacity;
+}
+
+void XmlWriter::flush() {
+  if (sink_ == nullptr || size_ == 0) return;
+  sink_->write(bytes());
+  size_ = 0;
 }
 
 void XmlWriter::declaration() {
@@ -359,8 +371,8 @@ class DataModel {
  public:
   DataModel(const ElementTable& elements, const RuleSet& rules)
       : elements_(elements), rules_(rules) {}
-  // Sorts the elements into objects and parameters; returns a guess of the document's size.
-  std::size_t collect();
+  // Sorts the elements into objects and parameters.
+  void collect();
   void write(XmlWriter& out) const;
 
  private:
@@ -423,15 +435,12 @@ void DataModel::write_object(XmlWriter& out, const Object& object) const {
   out.end();
 }
 
-std::size_t DataModel::collect() {
+void DataModel::collect() {
   bool objects_full = false;
-  std::size_t estimate = 256;  // a generous guess of the document's size
   for (int i = 1; i <= elements_.size(); ++i) {
     const std::string& path = elements_.path[i];
     if (path.size() < 2) continue;
-    const std::size_t properties = elements_.properties[i].size();
-    estimate += 2 * path.size() + 256 + 48 * properties;
-    if (properties == 0) {
+    if (elements_.properties[i].empty()) {
       if (beyond_object_cap(objects_.size(), path, objects_full)) continue;
       by_path_.emplace(path, objects_.size());
       objects_.push_back({i, {}});
@@ -440,7 +449,6 @@ std::size_t DataModel::collect() {
     if (separating_dot(path) == std::string::npos) continue;
     add_parameter(path, i);
   }
-  return estimate;
 }
 
 void DataModel::write(XmlWriter& out) const {
@@ -459,13 +467,15 @@ void DataModel::write(XmlWriter& out) const {
 
 void write_data_model(const ElementTable& elements, const RuleSet& rules) {
   // First the objects, and for each the parameters it holds, in the order met; then the
-  // document, object by object.
+  // document, object by object, sent to the file in pieces as it is made.
   DataModel model(elements, rules);
-  XmlWriter out;
-  out.reserve(model.collect());
-  model.write(out);
-
-  if (write_output_file(kDataModelFile, out.bytes()) != OutputResult::kWritten) {
+  model.collect();
+  const OutputResult result = write_output_file(kDataModelFile, [&model](OutputSink& sink) {
+    XmlWriter out(true, &sink);
+    model.write(out);
+    out.flush();
+  });
+  if (result != OutputResult::kWritten) {
     print_finding(Finding::kNotWritten, "\nerror: could not save file %s", kDataModelFile);
   }
 }
