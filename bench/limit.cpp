@@ -1,15 +1,16 @@
 // The least a run of xsd2cwmp can cost: it parses the given schema files as the tool parses them
 // and keeps the trees, then writes as many bytes as the tool's two outputs hold, from one small
 // zeroed buffer, so that no output is ever held in memory. The benchmark times it beside the
-// tool.
+// tool. With --standard first, the schemas are parsed as the tool's --standard parses them.
 //
-// usage: limit LIST_FILE LIST_BYTES MODEL_FILE MODEL_BYTES SCHEMA...
+// usage: limit [--standard] LIST_FILE LIST_BYTES MODEL_FILE MODEL_BYTES SCHEMA...
 #include <fcntl.h>
 #include <libxml/parser.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "schema/schema.h"
@@ -37,13 +38,22 @@ bool write_bytes(const char* name, unsigned long long bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The tool's own choice of parser options for the mode.
+  SchemaSet options;
+  if (argc > 1 && std::strcmp(argv[1], "--standard") == 0) {
+    options.keep_blank_text();
+    --argc;
+    ++argv;
+  }
   if (argc < 6) {
-    std::fprintf(stderr, "usage: limit LIST_FILE LIST_BYTES MODEL_FILE MODEL_BYTES SCHEMA...\n");
+    std::fprintf(stderr,
+                 "usage: limit [--standard] LIST_FILE LIST_BYTES MODEL_FILE MODEL_BYTES "
+                 "SCHEMA...\n");
     return 2;
   }
   std::vector<xmlDoc*> trees;  // kept to the end, as the tool keeps its schema set
   for (int i = 5; i < argc; ++i) {
-    xmlDoc* doc = xmlReadFile(argv[i], nullptr, kSchemaParseOptions);
+    xmlDoc* doc = xmlReadFile(argv[i], nullptr, options.parse_options());
     if (doc == nullptr) return 1;
     trees.push_back(doc);
   }

@@ -2,7 +2,7 @@
 """Benchmark of xsd2cwmp against the least its work can cost.
 
 The limit is the program `limit` beside the tool (bench/limit.cpp): it parses the schema files
-the tool reads, with the tool's parse options, keeps the trees and writes as many bytes as the
+the tool reads, with the tool's parse options for the mode, keeps the trees and writes as many bytes as the
 tool's two outputs hold, without holding them. For each input set and each mode (default and
 --standard) it prints the median wall time and peak memory of the tool and of the limit over
 ROUNDS rounds, and their ratios: the median and the quartiles of the round-by-round time ratio.
@@ -119,7 +119,8 @@ def compare(label, directory, tool, limit, runs, mode, reference=None, details=F
     schemas = read_files(directory, tool)
     digests = checksums(directory, tool, mode)
     list_bytes, model_bytes = output_sizes(directory)
-    limit_argv = [limit, LIMIT_OUTPUTS[0], str(list_bytes), LIMIT_OUTPUTS[1], str(model_bytes)]
+    limit_argv = [limit] + list(mode) + [LIMIT_OUTPUTS[0], str(list_bytes), LIMIT_OUTPUTS[1],
+                                         str(model_bytes)]
     fns = [lambda: measure([tool] + list(mode), directory),
            lambda: measure(limit_argv + schemas, directory)]
     if reference:

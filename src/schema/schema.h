@@ -32,6 +32,8 @@ class SchemaSet {
   /// Has every schema parsed from now on keep the whitespace text between elements, which the
   /// walk never reads but documentation holds between its inline elements.
   void keep_blank_text() { options_ &= ~XML_PARSE_NOBLANKS; }
+  /// The parser options of the schemas parsed from now on.
+  int parse_options() const { return options_; }
   /// Parses every schema reachable from `schema_root` that is not yet in the set, depth first,
   /// printing one numbered line for each file it tries.
   void load_reachable(const xmlNode* schema_root);
