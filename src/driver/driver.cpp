@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/check.h"
 #include "driver/version.h"
@@ -58,11 +59,13 @@ void write_element_list(const ElementTable& elements, OutputSink& sink) {
 }
 
 // The state of one run that lives from its first stage to its last: the rules, and the element
-// table that the walk fills and the writers read. The schema set lives only until the walk ends.
+// table that the walk fills and the writers read. The schema set lives only until the walk ends;
+// its trees, which no writer reads, may be kept here to the end.
 struct RunState {
   RuleSet rules;
   ElementTable elements;
   SchemaMeaning meaning;  // recorded for the published format only
+  std::vector<XmlDocPtr> trees;
 };
 
 // The stages of one run, in order.
@@ -91,11 +94,14 @@ int run_stages_in_order(RunState& state, const Options& options, int* walk_nodes
         walk_schema(schemas, rules, elements, kRoot, options.standard ? &state.meaning : nullptr);
     if (walk_nodes != nullptr) *walk_nodes = walk.nodes;
     if (g_findings.enabled) count_attribute_declarations(schemas);
+    // The element table holds all that the writers need. The default writer sends its bytes
+    // to the file as it makes them and needs little memory: freeing the trees would cost more
+    // time than their memory is worth. The published format's writer holds its whole document,
+    // and the trees' memory goes back to the system before it starts.
+    if (!options.standard) state.trees = schemas.take_documents();
   }
-  // The element table holds all that the writers need: the schema trees are gone, and the
-  // memory they held goes back to the system before the data model is written.
 #ifdef M_ARENA_MAX  // glibc
-  malloc_trim(0);
+  if (options.standard) malloc_trim(0);
 #endif
 
   // The element list is complete and in place before the data model is built; when it cannot
