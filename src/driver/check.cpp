@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <map>
 #include <string>
@@ -57,9 +58,13 @@ class Report {
   int problems_ = 0;
 };
 
-// The text of a message without the line end that some messages close with.
-std::string one_line(std::string text) {
+// The text of a message as a finding quotes it: without the line end that some messages close
+// with, and without the "error: " they open with, which the finding's kind already says.
+std::string quoted(std::string text) {
   while (!text.empty() && text.back() == '\n') text.pop_back();
+  while (!text.empty() && text.front() == '\n') text.erase(0, 1);
+  constexpr std::string_view kPrefix = "error: ";
+  if (text.compare(0, kPrefix.size(), kPrefix) == 0) text.erase(0, kPrefix.size());
   return text;
 }
 
@@ -176,10 +181,26 @@ void find_duplicates(const ElementTable& elements) {
     sources.push_back(i);
   }
 
+  // The schema paths of the rows, each once, in order. One path of several rows is an element
+  // declared more than once in one content model, which no naming rule can tell apart.
   const auto sources_of = [&schema_paths](const std::vector<int>& rows) {
     std::vector<std::string> names;
-    names.reserve(rows.size());
-    for (int i : rows) names.push_back(schema_paths[i]);
+    std::vector<int> times;
+    for (int i : rows) {
+      const auto seen = std::find(names.begin(), names.end(), schema_paths[i]);
+      if (seen != names.end()) {
+        ++times[seen - names.begin()];
+        continue;
+      }
+      names.push_back(schema_paths[i]);
+      times.push_back(1);
+    }
+    for (std::size_t n = 0; n < names.size(); ++n) {
+      if (times[n] < 2) continue;
+      names[n] += " (declared " + std::to_string(times[n]) +
+                  " times in one content model, as where a base type and the type extending it "
+                  "both declare it: no naming rule can separate them)";
+    }
     return joined(names);
   };
   for (const auto& key : parameter_order) {
@@ -202,10 +223,10 @@ namespace {
 // The findings that end the run early or leave an output unwritten.
 void report_stop(Report& report) {
   if (!g_findings.stopped.empty()) {
-    report.problem("stopped: %s", one_line(g_findings.stopped).c_str());
+    report.problem("stopped: %s", quoted(g_findings.stopped).c_str());
   }
   if (!g_findings.not_written.empty()) {
-    report.problem("not-written: %s", one_line(g_findings.not_written).c_str());
+    report.problem("not-written: %s", quoted(g_findings.not_written).c_str());
   }
 }
 
@@ -241,7 +262,7 @@ void report_duplicates(Report& report) {
 
 void report_capacity(Report& report) {
   for (const std::string& message : g_findings.capacity) {
-    report.problem("capacity: %s", message.c_str());
+    report.problem("capacity: %s", quoted(message).c_str());
   }
 }
 
@@ -288,7 +309,7 @@ void report_walk(Report& report) {
 void report_naming_and_attributes(Report& report) {
   if (!g_findings.naming_invalid.empty()) {
     report.problem("naming-rules: %s; names are shortened automatically",
-                   one_line(g_findings.naming_invalid).c_str());
+                   quoted(g_findings.naming_invalid).c_str());
   }
   if (!g_findings.naming.empty()) report.information("naming: %s", g_findings.naming.c_str());
   if (g_findings.stopped.empty()) {

@@ -179,6 +179,18 @@ TEST_F(CheckTest, TheFullCorpusNamesItsRepeatedParameterNames) {
   EXPECT_TRUE(names_source("Uri", "JobUri"));
   EXPECT_TRUE(names_source("Uuid", "JobUuid"));
   EXPECT_TRUE(names_source("Uuid", "DocumentUuid"));
+  // A base type and the type extending it both declare MoreInfoManufacturerUri: one schema path,
+  // named once, with why no rule helps.
+  const std::string description = "PrintServices.PrintService.PrintServiceDescription.";
+  EXPECT_NE(std::find(repeated.begin(), repeated.end(),
+                      "check: duplicate-parameter: MoreInfoManufacturerUri in object "
+                      "PrintServices.Service.{i}.Description. (2 parameters) from " +
+                          description +
+                          "MoreInfoManufacturerUri (declared 2 times in one content model, as "
+                          "where a base type and the type extending it both declare it: no "
+                          "naming rule can separate them)"),
+            repeated.end())
+      << checked.err;
   EXPECT_EQ(lines_starting(checked.err, "check: unmapped-type").size(), 0u);
   EXPECT_EQ(lines_starting(checked.err, "check: ").back(), "check: 9 problems");
 }
@@ -231,7 +243,7 @@ TEST_F(CheckTest, CapacityRecursionAndInvalidNamingRulesAreProblems) {
   EXPECT_EQ(lines_starting(run.err, "check: "),
             (std::vector<std::string>{
                 // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one line in two literals
-                "check: capacity: error: more than 2000 objects; PrintServices.O1999 and later "
+                "check: capacity: more than 2000 objects; PrintServices.O1999 and later "
                 "objects are not written",
                 "check: recursive: 2, first: Error:RECURSIVE(ATTRIBUTE) TYPE type=\"LoopType\"",
                 "check: not-found-element: 1, first: Error:NOT FOUND ELEMENT \"Nowhere\"",
@@ -270,11 +282,11 @@ TEST_F(CheckTest, StoppedRunsAndUnwrittenOutputsExitWithOne) {
       {nullptr, schema, nullptr, "check: stopped: \"Translation_rules.txt\" not found"},
       {"string --> string", schema, nullptr, "check: stopped: Invalid translation rules"},
       {"string-->string", nullptr, nullptr,
-       "check: stopped: error: could not parse file PrintService.xsd"},
+       "check: stopped: could not parse file PrintService.xsd"},
       {"string-->string", schema, "Translation_element_list.txt",
-       "check: stopped: error: could not create file Translation_element_list.txt"},
+       "check: stopped: could not create file Translation_element_list.txt"},
       {"string-->string", schema, "CWMP_DataModel.xml",
-       "check: not-written: error: could not save file CWMP_DataModel.xml"},
+       "check: not-written: could not save file CWMP_DataModel.xml"},
   };
   for (const Case& c : cases) {
     for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
