@@ -59,12 +59,12 @@ int main(int argc, char** argv) {
   xmlSetGenericErrorFunc(nullptr, parser_message);
   xmlThrDefSetGenericErrorFunc(nullptr, parser_message);
 
-  // An interrupted run leaves no temporary file behind; a file size limit fails the write that
-  // meets it instead of ending the process with the temporary file in place; a reader of
-  // standard output that went away loses the messages, not the run.
-  remove_temporary_files_on_signals();
+  // A file size limit fails the write that meets it instead of ending the process with the
+  // temporary file in place; a reader of standard output that went away loses the messages, not
+  // the run. Any other signal that ends the run leaves no temporary file behind.
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
+  remove_temporary_files_on_signals();
 
 #ifdef M_ARENA_MAX
   // One thread allocates at a time: keep the walk's thread on the main heap rather than a

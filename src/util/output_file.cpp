@@ -1,5 +1,8 @@
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <time.h>
@@ -8,7 +11,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -44,40 +49,38 @@ class SignalBlock {
   sigset_t previous_;
 };
 
-/// An owned file descriptor; close() reports whether the close succeeded.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      close();
-      fd_ = other.fd_;
-      other.fd_ = -1;
+// ---- A test hook ----------------------------------------------------------------------------
+// For the project's tests only, and not reachable without them: when XSD2CWMP_TEST_PAUSE_FD
+// names an open socket, each pause point writes its name and the output's on it as one line
+// ("reserved CWMP_DataModel.xml") and waits until a byte comes back or the socket closes, so
+// that a test can act while the write stands at a known step. Any other value is ignored.
+constexpr const char* kTestPauseVariable = "XSD2CWMP_TEST_PAUSE_FD";
+
+void test_pause(const char* point, const std::string& name) {
+  const char* value = std::getenv(kTestPauseVariable);
+  if (value == nullptr) return;
+  const int saved_errno = errno;
+  char* end = nullptr;
+  const long fd = std::strtol(value, &end, 10);
+  struct stat info;
+  if (end != value && *end == '\0' && fd > 2 && fd <= INT_MAX &&
+      ::fstat(static_cast<int>(fd), &info) == 0 && S_ISSOCK(info.st_mode)) {
+    const std::string line = std::string(point) + " " + name + "\n";
+    char byte;
+    if (::send(static_cast<int>(fd), line.data(), line.size(), MSG_NOSIGNAL) ==
+        static_cast<ssize_t>(line.size())) {
+      while (::read(static_cast<int>(fd), &byte, 1) < 0 && errno == EINTR) {
+      }
     }
-    return *this;
   }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { close(); }
-
-  explicit operator bool() const { return fd_ >= 0; }
-  int get() const { return fd_; }
-  bool close() {
-    if (fd_ < 0) return true;
-    const bool closed = ::close(fd_) == 0;
-    fd_ = -1;
-    return closed;
-  }
-
- private:
-  int fd_;
-};
+  errno = saved_errno;
+}
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;  // no progress and no error: do not wait for one
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -231,7 +234,8 @@ class Temporary {
     for (int attempt = 0; attempt < 100; ++attempt) {
       for (std::size_t i = name.size() - 6; i < name.size(); ++i) name[i] = name_char(state);
       const SignalBlock block;
-      fd_ = Fd(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode));
+      fd_ =
+          Descriptor(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode));
       if (fd_) {
         name_ = std::move(name);
         g_temporary.store(name_.c_str());
@@ -247,8 +251,8 @@ class Temporary {
   /// forced to the device: the rename guards against a run that fails or is interrupted, and a
   /// sync on every run would cost a fifth of its time. `kept`, when given, is a second
   /// descriptor of the file that stays open for reading it back.
-  bool finish(Fd* kept = nullptr) {
-    if (kept != nullptr) *kept = Fd(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
+  bool finish(Descriptor* kept = nullptr) {
+    if (kept != nullptr) *kept = Descriptor(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
     return fd_.close();
   }
   /// Renames the file over `target`; 0, or the errno of the failed rename.
@@ -262,7 +266,7 @@ class Temporary {
 
  private:
   std::string name_;
-  Fd fd_;
+  Descriptor fd_;
 };
 
 enum class Replacement { kDone, kFailed, kNotKept };
@@ -334,8 +338,9 @@ Replacement replace_with_copy(const std::string& name, const struct stat* existi
   if (!sink.ok() || ::fstat(temp.fd(), &info) != 0) return Replacement::kFailed;
   // Where a rename may be refused, a second descriptor keeps the bytes readable for the
   // rewrite in place that follows.
-  Fd kept;
+  Descriptor kept;
   if (!temp.finish(existing != nullptr ? &kept : nullptr)) return Replacement::kFailed;
+  test_pause("temporary", name);
   const int error = temp.rename_over(path);
   if (error == 0) return Replacement::kDone;
   // A sticky directory may refuse the rename; the target is still open and writable.
@@ -348,57 +353,121 @@ Replacement replace_with_copy(const std::string& name, const struct stat* existi
   return Replacement::kNotKept;
 }
 
-// Writes `bytes` into the open target. A regular file gets the termination signals held off
-// and a reservation of the space first, so that a full disk or a size limit fails before any
-// byte is changed, then the bytes over the old ones, then the length cut to theirs. A FIFO or a
-// device has no earlier content to keep: a signal may still end a write that waits on it.
-OutputResult write_in_place(Fd& target, std::string_view bytes) {
+// How long an in-place rewrite waits for another run to finish writing the same file.
+constexpr int kLockSeconds = 5;
+
+// Takes an exclusive lock on the open regular file `fd`, so that two runs rewriting it in place
+// write one after the other; a run that holds it for longer than kLockSeconds fails the write
+// (EWOULDBLOCK), never a wait without end. Where the file system has no locks, none is taken.
+bool lock_for_rewrite(int fd, const std::string& name) {
+  bool waiting = false;
+  timespec deadline{};
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return true;
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    if (!waiting) {
+      waiting = true;
+      test_pause("waiting", name);
+      ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+      deadline.tv_sec += kLockSeconds;
+    } else if (now.tv_sec > deadline.tv_sec ||
+               (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec)) {
+      errno = EWOULDBLOCK;
+      return false;
+    }
+    const timespec step{0, 10'000'000};
+    ::nanosleep(&step, nullptr);
+  }
+}
+
+// Whether `size` bytes fit under the file size limit: with KEEP_SIZE, a reservation does not
+// meet the limit, and the write would then meet it midway.
+bool within_file_size_limit(std::size_t size) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
+  if (size <= limit.rlim_cur) return true;
+  errno = EFBIG;
+  return false;
+}
+
+// Reserves the space of `size` bytes from the start of the file without changing its length,
+// so that a full disk fails here, before a byte changes, and a kill after it leaves the file as
+// it was. A file system that cannot reserve so gets no reservation (true).
+bool reserve_space(int fd, std::size_t size) {
+  int result;
+  while ((result = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size))) != 0 &&
+         errno == EINTR) {
+  }
+  return result == 0 || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL;
+}
+
+// Writes `bytes` into the open target `name`. A regular file is locked, the signals are held
+// off, and its space is reserved, so that a full disk or a size limit fails before any byte is
+// changed; then the bytes go over the old ones and the length is cut to theirs, and closing the
+// file releases the lock. A FIFO or a device has no earlier content to keep: a signal may still
+// end a write that waits on it.
+OutputResult write_in_place(Descriptor& target, const std::string& name, std::string_view bytes) {
   struct stat info;
   if (::fstat(target.get(), &info) != 0) return OutputResult::kNotWritten;
   const bool regular = S_ISREG(info.st_mode);
-  std::optional<SignalBlock> block;
-  if (regular) block.emplace();
   // Opened without blocking so that a FIFO without a reader fails; writes may block now.
   const int flags = ::fcntl(target.get(), F_GETFL);
   if (flags < 0 || ::fcntl(target.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
     return OutputResult::kNotWritten;
   }
-  if (regular && !bytes.empty()) {
-    const int reserved = ::posix_fallocate(target.get(), 0, static_cast<off_t>(bytes.size()));
-    if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL && reserved != ENOSYS) {
-      struct stat after;
-      if (::fstat(target.get(), &after) == 0 && after.st_size != info.st_size) {
-        (void)!::ftruncate(target.get(), info.st_size);  // nothing but the length had changed
-      }
+  std::optional<SignalBlock> block;
+  if (regular) {
+    if (!lock_for_rewrite(target.get(), name) || !within_file_size_limit(bytes.size())) {
       return OutputResult::kNotWritten;
     }
+    block.emplace();
+    if (!bytes.empty() && !reserve_space(target.get(), bytes.size())) {
+      return OutputResult::kNotWritten;
+    }
+    test_pause("reserved", name);
   }
-  bool written = write_all(target.get(), bytes);
-  if (regular) {
-    written = written && ::ftruncate(target.get(), static_cast<off_t>(bytes.size())) == 0;
+  if (!write_all(target.get(), bytes)) return OutputResult::kNotWritten;
+  if (regular && ::ftruncate(target.get(), static_cast<off_t>(bytes.size())) != 0) {
+    return OutputResult::kNotWritten;
   }
-  written = target.close() && written;
-  return written ? OutputResult::kWritten : OutputResult::kNotWritten;
+  return target.close() ? OutputResult::kWritten : OutputResult::kNotWritten;
 }
 
 }  // namespace
 
 sigset_t termination_signals() {
+  // Each signal whose default action ends the process or dumps core, SIGKILL aside.
+  static constexpr int kSignals[] = {
+      SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGPIPE, SIGALRM,
+      SIGTERM,   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,
+#ifdef SIGSTKFLT
+      SIGSTKFLT,
+#endif
+  };
+  // The faults: under the sanitizers, their handlers report them.
+  static constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
   sigset_t signals;
   sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGHUP);
+  for (const int s : kSignals) sigaddset(&signals, s);
+  if (!kFaultSignalsToSanitizers) {
+    for (const int s : kFaults) sigaddset(&signals, s);
+  }
+  // The real-time ones, less those that the C library keeps for itself below SIGRTMIN.
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&signals, s);
   return signals;
 }
 
 void remove_temporary_files_on_signals() {
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    // The other two wait while the handler runs; this one, reset to its default action, is
-    // let through, so that raising it again ends the process.
+  const sigset_t handled = termination_signals();
+  for (int signal_number = 1; signal_number <= SIGRTMAX; ++signal_number) {
+    if (sigismember(&handled, signal_number) != 1) continue;
+    // The others wait while the handler runs; this one, reset to its default action, is let
+    // through, so that raising it again ends the process.
     struct sigaction action {};
     action.sa_handler = on_termination_signal;
-    action.sa_mask = termination_signals();
+    action.sa_mask = handled;
     sigdelset(&action.sa_mask, signal_number);
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
     struct sigaction previous {};
@@ -416,7 +485,7 @@ OutputResult write_output_file(const std::string& name,
                                const std::function<void(OutputSink&)>& produce) {
   constexpr int kOpen = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   // Opening the name itself first refuses what opening it for writing would refuse.
-  Fd target(::open(name.c_str(), kOpen));
+  Descriptor target(::open(name.c_str(), kOpen));
   if (!target && errno != ENOENT) return OutputResult::kNotCreated;
   struct stat info;
   if (target && ::fstat(target.get(), &info) != 0) return OutputResult::kNotWritten;
@@ -434,10 +503,10 @@ OutputResult write_output_file(const std::string& name,
     }
   }
   if (!target) {
-    target = Fd(::open(name.c_str(), kOpen | O_CREAT, 0666));
+    target = Descriptor(::open(name.c_str(), kOpen | O_CREAT, 0666));
     if (!target) return OutputResult::kNotCreated;
   }
   // A rewrite in place has all its bytes before it starts.
   if (!made) produce(held);
-  return write_in_place(target, held.bytes());
+  return write_in_place(target, name, held.bytes());
 }

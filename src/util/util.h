@@ -6,6 +6,7 @@
 #include <libxml/tree.h>
 #include <signal.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <functional>
 #include <memory>
@@ -22,18 +23,26 @@ using XmlDocPtr = std::unique_ptr<xmlDoc, XmlDocFree>;
 /// The text that `format` and `args` make, as vsnprintf formats it.
 std::string formatted(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
-/// A move-only owner of a file descriptor.
+/// The one owner of a file descriptor: move-only, closed when it ends or when close() is
+/// called, which reports whether the close succeeded.
 class Descriptor {
  public:
   explicit Descriptor(int fd = -1) : fd_(fd) {}
   Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Descriptor& operator=(Descriptor&& other) noexcept;
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
-  Descriptor& operator=(Descriptor&&) = delete;
-  ~Descriptor();
+  ~Descriptor() {
+    const int saved_errno = errno;  // a failure that ended the owner's work keeps its reason
+    close();
+    errno = saved_errno;
+  }
 
   explicit operator bool() const { return fd_ >= 0; }
   int get() const { return fd_; }
+  /// Closes the descriptor, if open; false when the close reports an error (a write that
+  /// failed late, say), with errno telling which.
+  bool close();
 
  private:
   int fd_;
@@ -82,7 +91,9 @@ class OutputSink {
 /// Makes `bytes` the whole content of the file `name`, following symbolic links and writing into
 /// FIFOs and devices. A regular file is replaced by a complete temporary copy beside it where the
 /// rename keeps its mode, owner, group, links and extended attributes; otherwise it is
-/// rewritten in place, with space reserved first and SIGINT, SIGTERM and SIGHUP blocked.
+/// rewritten in place under an exclusive lock (waiting a few seconds at most for another run
+/// that holds it), with its space reserved first and every termination signal held off. On a
+/// failure, errno tells why.
 OutputResult write_output_file(const std::string& name, std::string_view bytes);
 /// The same for the bytes that `produce` writes into the sink it is given. Where the file is
 /// replaced by a copy, they go to the copy as they are made, so that they are never held whole;
@@ -90,10 +101,25 @@ OutputResult write_output_file(const std::string& name, std::string_view bytes);
 OutputResult write_output_file(const std::string& name,
                                const std::function<void(OutputSink&)>& produce);
 
-/// Installs handlers for SIGINT, SIGTERM and SIGHUP that remove the temporary file being written,
-/// if any, and then end the process by the same signal. A signal that is ignored stays ignored.
+/// Installs, for each termination signal that is not ignored, a handler that removes the
+/// temporary file being written, if any, and then ends the process by the same signal.
 void remove_temporary_files_on_signals();
 
-/// SIGINT, SIGTERM and SIGHUP: the signals that a thread writing output files must be the one
-/// to receive.
+/// The termination signals: every signal whose default action ends the process or dumps core
+/// (SIGKILL aside, the real-time ones included), less, in a sanitizer build, the faults
+/// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS), which the sanitizers report.
+/// The thread writing output files must be the one to receive them.
 sigset_t termination_signals();
+
+#if defined(__SANITIZE_ADDRESS__)
+#define XSD2CWMP_SANITIZER_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define XSD2CWMP_SANITIZER_BUILD 1
+#endif
+#endif
+#ifdef XSD2CWMP_SANITIZER_BUILD
+inline constexpr bool kFaultSignalsToSanitizers = true;
+#else
+inline constexpr bool kFaultSignalsToSanitizers = false;
+#endif

@@ -6,9 +6,11 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -18,8 +20,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "test_support.h"
 
@@ -47,6 +51,56 @@ struct RunOptions {
   mode_t umask = 022;
   int ignored_signal = 0;  // a signal the tool starts with ignored
   std::string bind_file;   // a file mounted over the model, in a mount namespace of the child
+  int pause_socket = -1;   // the run's end of a Pauses socket: the run stops at each pause point
+  std::string dir;         // the working directory, when not the test's own
+};
+
+/// The test's end of a run's pause points: the tool, given the other end, stops at each one
+/// and names it ("reserved CWMP_DataModel.xml") until resumed.
+class Pauses {
+ public:
+  Pauses() {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0) {
+      ours_ = ends[0];
+      theirs_ = ends[1];
+    }
+  }
+  ~Pauses() {
+    release();
+    started();
+  }
+  Pauses(const Pauses&) = delete;
+  Pauses& operator=(const Pauses&) = delete;
+
+  int theirs() const { return theirs_; }
+  /// Closes the run's end here, once the run has it.
+  void started() {
+    if (theirs_ >= 0) ::close(theirs_);
+    theirs_ = -1;
+  }
+  /// The next pause point the run stands at; empty when the run ended or a minute passed.
+  std::string next() {
+    std::string line;
+    char c;
+    for (;;) {
+      pollfd fd{ours_, POLLIN, 0};
+      if (::poll(&fd, 1, 60'000) <= 0 || ::read(ours_, &c, 1) != 1) return "";
+      if (c == '\n') return line;
+      line += c;
+    }
+  }
+  /// Lets the run go on from its pause point.
+  void resume() const { EXPECT_EQ(::write(ours_, "g", 1), 1); }
+  /// Lets the run go on without stopping again.
+  void release() {
+    if (ours_ >= 0) ::close(ours_);
+    ours_ = -1;
+  }
+
+ private:
+  int ours_ = -1;
+  int theirs_ = -1;
 };
 
 struct Outcome {
@@ -96,25 +150,42 @@ class OutputTest : public TempDirTest {
   /// Starts the tool in the test directory; its standard output goes into a pipe, since a file
   /// would fall under the file size limit. What it prints fits into the pipe.
   pid_t start(const RunOptions& options = {}) {
-    const std::string dir = dir_.string();
+    const std::string dir = options.dir.empty() ? dir_.string() : options.dir;
     const bool drop = options.as_nobody && is_root();
+    // The environment is made before the fork: the child may only make async-signal-safe calls.
+    std::vector<std::string> variables;
+    for (char** v = environ; *v != nullptr; ++v) {
+      if (std::strncmp(*v, "XSD2CWMP_TEST_PAUSE_FD=", 23) != 0) variables.emplace_back(*v);
+    }
+    constexpr int kPauseFd = 3;
+    if (options.pause_socket >= 0) {
+      variables.push_back("XSD2CWMP_TEST_PAUSE_FD=" + std::to_string(kPauseFd));
+    }
+    std::vector<char*> env;
+    env.reserve(variables.size() + 1);
+    for (std::string& v : variables) env.push_back(v.data());
+    env.push_back(nullptr);
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return -1;
     const pid_t pid = ::fork();
     if (pid != 0) {
       ::close(out[1]);
-      out_ = out[0];
+      out_[pid] = out[0];
       return pid;
     }
     // Only async-signal-safe calls from here on: the test process has threads.
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) ::signal(s, SIG_DFL);
+    for (int s = 1; s <= SIGRTMAX; ++s) {
+      if (s != SIGKILL && s != SIGSTOP) ::signal(s, SIG_DFL);
+    }
     if (options.ignored_signal != 0) ::signal(options.ignored_signal, SIG_IGN);
+    const rlimit no_core{0, 0};  // a signal that dumps core leaves no core file behind
     const int null = ::open("/dev/null", O_RDWR);
     if (null < 0 || ::dup2(out[1], 1) < 0 || ::dup2(null, 2) < 0 || ::dup2(null, 0) < 0 ||
-        ::chdir(dir.c_str()) != 0) {
+        ::chdir(dir.c_str()) != 0 || ::setrlimit(RLIMIT_CORE, &no_core) != 0 ||
+        (options.pause_socket >= 0 && ::dup2(options.pause_socket, kPauseFd) < 0)) {
       ::_exit(126);
     }
     if (!options.bind_file.empty() &&
@@ -133,20 +204,29 @@ class OutputTest : public TempDirTest {
                  ::setresuid(kNobody, kNobody, kNobody) != 0)) {
       ::_exit(126);
     }
-    ::execl(XSD2CWMP_BINARY, XSD2CWMP_BINARY, static_cast<char*>(nullptr));
+    ::execle(XSD2CWMP_BINARY, XSD2CWMP_BINARY, static_cast<char*>(nullptr), env.data());
     ::_exit(127);
+  }
+
+  /// Starts the tool stopping at each pause point that `pauses` is told of.
+  pid_t start_paused(Pauses& pauses, RunOptions options = {}) {
+    options.pause_socket = pauses.theirs();
+    const pid_t pid = start(options);
+    pauses.started();
+    return pid;
   }
 
   Outcome wait_for_event(pid_t pid) {
     Outcome outcome;
+    const int out = out_[pid];
+    out_.erase(pid);
     char buffer[4096];
     ssize_t n;
-    while ((n = ::read(out_, buffer, sizeof buffer)) != 0) {
+    while ((n = ::read(out, buffer, sizeof buffer)) != 0) {
       if (n > 0) outcome.output.append(buffer, static_cast<std::size_t>(n));
       if (n < 0 && errno != EINTR) break;
     }
-    ::close(out_);
-    out_ = -1;
+    ::close(out);
     while (::waitpid(pid, &outcome.status, 0) < 0 && errno == EINTR) {
     }
     return outcome;
@@ -166,7 +246,7 @@ class OutputTest : public TempDirTest {
     write_file(kModel, kOldModel);
   }
 
-  int out_ = -1;  // the read end of the tool's standard output
+  std::map<pid_t, int> out_;  // the read end of each running tool's standard output
   std::string full_output_;
   std::string new_list_;
   std::string new_model_;
@@ -675,6 +755,241 @@ TEST_F(SignalTest, AnIgnoredSignalStaysIgnored) {
   EXPECT_EQ(WEXITSTATUS(run.outcome.status), 0);
   EXPECT_TRUE(read_file(kList) == new_list_);
   EXPECT_TRUE(read_file(kModel) == new_model_) << fs::file_size(kModel);
+}
+
+// ---- Every signal that ends the run -------------------------------------------------------
+
+/// A signal whose default action ends the process or dumps core (SIGKILL aside), and whether
+/// the tool ignores it itself.
+struct EndingSignal {
+  int number;
+  bool ignored;
+};
+
+std::vector<EndingSignal> ending_signals() {
+  std::vector<EndingSignal> signals;
+  for (const int s : {SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
+                      SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR}) {
+    signals.push_back({s, false});
+  }
+  // The faults, which the sanitizers keep for their reports in a sanitizer build.
+  if (!kFaultSignalsToSanitizers) {
+    for (const int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) {
+      signals.push_back({s, false});
+    }
+  }
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back({s, false});
+  signals.push_back({SIGPIPE, true});
+  signals.push_back({SIGXFSZ, true});
+  return signals;
+}
+
+std::string signal_name(int number) {
+  const char* name = ::sigabbrev_np(number);
+  return name != nullptr ? name : "RT" + std::to_string(number - SIGRTMIN);
+}
+
+// Each signal arrives while the list's complete temporary copy waits to be renamed.
+TEST_F(SignalTest, EverySignalThatEndsTheRunRemovesTheTemporaryFile) {
+  inputs();
+  for (const EndingSignal& signal : ending_signals()) {
+    SCOPED_TRACE(signal_name(signal.number));
+    old_outputs();
+    Pauses pauses;
+    const pid_t pid = start_paused(pauses);
+    ASSERT_EQ(pauses.next(), std::string("temporary ") + kList);
+    EXPECT_NE(names_in(dir_).find(".Translation_element_list.txt."), std::string::npos);
+    ASSERT_EQ(::kill(pid, signal.number), 0);
+    pauses.release();
+    const Outcome outcome = wait_for_event(pid);
+    EXPECT_EQ(names_in(dir_), inputs_and_outputs());
+    if (signal.ignored) {
+      EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0);
+      EXPECT_EQ(read_file(kModel), new_model_);
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(outcome.status)) << outcome.status;
+      EXPECT_EQ(WTERMSIG(outcome.status), signal.number);
+      EXPECT_EQ(read_file(kList), kOldList);
+      EXPECT_EQ(read_file(kModel), kOldModel);
+    }
+  }
+}
+
+// Signals that the tool starts with ignored (nohup, a shell's trap '' ...) stay ignored.
+TEST_F(SignalTest, SignalsIgnoredAtTheStartStayIgnored) {
+  inputs();
+  for (const int number : {SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGRTMIN, SIGRTMAX}) {
+    SCOPED_TRACE(signal_name(number));
+    old_outputs();
+    Pauses pauses;
+    RunOptions options;
+    options.ignored_signal = number;
+    const pid_t pid = start_paused(pauses, options);
+    ASSERT_EQ(pauses.next(), std::string("temporary ") + kList);
+    ASSERT_EQ(::kill(pid, number), 0);
+    pauses.release();
+    const Outcome outcome = wait_for_event(pid);
+    EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.status;
+    EXPECT_EQ(outcome.output, full_output_);
+    EXPECT_EQ(read_file(kModel), new_model_);
+  }
+}
+
+// Written in place (the file has a second link), the model is locked and its space reserved
+// before a byte changes; a signal sent then waits until the model is complete, and the run ends
+// by it after that.
+TEST_F(SignalTest, TheInPlaceWriteHoldsOffEverySignal) {
+  inputs();
+  ASSERT_LT(kOldModel.size(), new_model_.size());
+  for (const EndingSignal& signal : ending_signals()) {
+    SCOPED_TRACE(signal_name(signal.number));
+    old_outputs();
+    fs::remove("second-link.xml");
+    fs::create_hard_link(kModel, "second-link.xml");
+    Pauses pauses;
+    const pid_t pid = start_paused(pauses);
+    ASSERT_EQ(pauses.next(), std::string("temporary ") + kList);
+    pauses.resume();
+    ASSERT_EQ(pauses.next(), std::string("reserved ") + kModel);
+    EXPECT_EQ(read_file(kModel), kOldModel);  // the reservation does not show
+    ASSERT_EQ(::kill(pid, signal.number), 0);
+    pauses.release();
+    const Outcome outcome = wait_for_event(pid);
+    EXPECT_EQ(read_file(kModel), new_model_);
+    EXPECT_EQ(names_in(dir_), inputs_and_outputs() + "second-link.xml ");
+    if (signal.ignored) {
+      EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0);
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(outcome.status)) << outcome.status;
+      EXPECT_EQ(WTERMSIG(outcome.status), signal.number);
+    }
+  }
+}
+
+// ---- Rewrites in place: reservation, kills, two runs -----------------------------------------
+
+// SIGKILL cannot be held off: sent once the space is reserved, it leaves the earlier file as it
+// was, its length too.
+TEST_F(SignalTest, AKillAfterTheReservationLeavesTheEarlierFile) {
+  inputs();
+  struct KillCase {
+    const char* output;  // the file whose reservation the kill follows
+    bool list_new;       // the list is complete by then
+  };
+  const KillCase cases[] = {{kList, false}, {kModel, true}};
+  for (const KillCase& c : cases) {
+    SCOPED_TRACE(c.output);
+    old_outputs();
+    fs::remove("list-link.txt");
+    fs::remove("model-link.xml");
+    fs::create_hard_link(kList, "list-link.txt");
+    fs::create_hard_link(kModel, "model-link.xml");
+    Pauses pauses;
+    const pid_t pid = start_paused(pauses);
+    for (std::string point = pauses.next(); point != std::string("reserved ") + c.output;
+         point = pauses.next()) {
+      ASSERT_FALSE(point.empty());
+      pauses.resume();
+    }
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    const Outcome outcome = wait_for_event(pid);
+    ASSERT_TRUE(WIFSIGNALED(outcome.status));
+    EXPECT_EQ(read_file(kList), c.list_new ? new_list_ : kOldList);
+    EXPECT_EQ(read_file(kModel), kOldModel);
+    EXPECT_EQ(fs::file_size(kModel), kOldModel.size());
+  }
+}
+
+// Two runs in two directories whose outputs are the same files (hard links), made to overlap:
+// the second waits for each file until the first has written it whole, so each file is always
+// one run's complete bytes or the earlier ones.
+TEST_F(SignalTest, TwoRunsRewritingTheSameFilesInPlaceWriteOneAfterTheOther) {
+  std::string other = kRoadSchema;
+  other.replace(other.find("\"State\""), 7, "\"StateOfTheServiceAsItStands\"");
+  const std::pair<const char*, std::string> runs[] = {{"a", kRoadSchema}, {"b", other}};
+  std::string list[2];
+  std::string model[2];
+  for (int i = 0; i < 2; ++i) {
+    fs::create_directory(runs[i].first);
+    write_file(fs::path(runs[i].first) / "PrintService.xsd", runs[i].second);
+    write_file(fs::path(runs[i].first) / "Translation_rules.txt", "string-->string int-->int");
+    EXPECT_EQ(run_tool(dir_ / runs[i].first), kHead + kCreating);
+    list[i] = read_file(fs::path(runs[i].first) / kList);
+    model[i] = read_file(fs::path(runs[i].first) / kModel);
+  }
+  ASSERT_NE(list[0], list[1]);
+  ASSERT_NE(model[0], model[1]);
+  const fs::path list_file = fs::path("a") / kList;
+  const fs::path model_file = fs::path("a") / kModel;
+  write_file(list_file, kOldList);
+  write_file(model_file, kOldModel);
+  fs::remove(fs::path("b") / kList);
+  fs::remove(fs::path("b") / kModel);
+  fs::create_hard_link(list_file, fs::path("b") / kList);
+  fs::create_hard_link(model_file, fs::path("b") / kModel);
+
+  const std::string reserved = "reserved ";
+  const std::string waiting = "waiting ";
+  Pauses a;
+  Pauses b;
+  RunOptions in_a;
+  in_a.dir = (dir_ / "a").string();
+  RunOptions in_b;
+  in_b.dir = (dir_ / "b").string();
+  const pid_t run_a = start_paused(a, in_a);
+  ASSERT_EQ(a.next(), reserved + kList);  // a holds the list
+  const pid_t run_b = start_paused(b, in_b);
+  ASSERT_EQ(b.next(), waiting + kList);  // b finds it held, and waits
+  b.resume();
+  EXPECT_EQ(read_file(list_file), kOldList);
+  a.resume();
+  ASSERT_EQ(a.next(), reserved + kModel);  // a holds the model
+  ASSERT_EQ(b.next(), reserved + kList);   // b has the list once a wrote it whole
+  EXPECT_EQ(read_file(list_file), list[0]);
+  b.resume();
+  ASSERT_EQ(b.next(), waiting + kModel);
+  EXPECT_EQ(read_file(list_file), list[1]);
+  EXPECT_EQ(read_file(model_file), kOldModel);
+  b.resume();
+  a.resume();
+  ASSERT_EQ(b.next(), reserved + kModel);
+  EXPECT_EQ(read_file(model_file), model[0]);
+  b.resume();
+  for (const pid_t pid : {run_a, run_b}) {
+    const Outcome outcome = wait_for_event(pid);
+    EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0);
+    EXPECT_EQ(outcome.output, kHead + kCreating);
+  }
+  EXPECT_EQ(read_file(list_file), list[1]);
+  EXPECT_EQ(read_file(model_file), model[1]);
+}
+
+// Another process that holds the lock of a file written in place for seconds fails that write,
+// with the output's message, and the file keeps its earlier content.
+TEST_F(SignalTest, ALockHeldTooLongFailsTheWrite) {
+  inputs();
+  struct LockCase {
+    const char* locked;
+    std::string output;  // what the run prints
+  };
+  const LockCase cases[] = {
+      {kList, kHead + "\nerror: could not write file " + kList},
+      {kModel, full_output_ + "\nerror: could not save file " + kModel},
+  };
+  for (const LockCase& c : cases) {
+    SCOPED_TRACE(c.locked);
+    old_outputs();
+    fs::remove("second-link");
+    fs::create_hard_link(c.locked, "second-link");
+    const int holder = ::open(c.locked, O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    const Outcome outcome = Run();
+    ::close(holder);
+    EXPECT_EQ(outcome.output, c.output);
+    EXPECT_EQ(read_file(c.locked), c.locked == kList ? kOldList : kOldModel);
+    EXPECT_EQ(names_in(dir_), inputs_and_outputs() + "second-link ");
+  }
 }
 
 }  // namespace
