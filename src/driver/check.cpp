@@ -148,37 +148,30 @@ void count_attribute_declarations(const SchemaSet& schemas) {
   g_findings.attributes = count;
 }
 
-void find_duplicates(const ElementTable& elements) {
+void find_duplicates(const ElementTable& elements, const ModelLayout& layout) {
   const std::vector<std::string> schema_paths = all_schema_paths(elements);
 
-  // Objects in the order the writer makes them, up to its cap; the first of a path is the one
-  // that receives the parameters.
-  std::map<std::string, std::vector<int>> objects;
-  std::vector<std::string> object_order;
-  for (int i = 1, made = 0; i <= elements.size() && made < kMaxObjects; ++i) {
-    const std::string& path = elements.path[i];
-    if (path.size() < 2 || !elements.properties[i].empty()) continue;
-    ++made;
-    std::vector<int>& sources = objects[path];
-    if (sources.empty()) object_order.push_back(path);
-    sources.push_back(i);
+  // Objects in the order the writer makes them; the first of a path is the one that receives
+  // the parameters.
+  std::map<std::string_view, std::vector<int>> objects;
+  std::vector<std::string_view> object_order;
+  for (const ModelLayout::Object& object : layout.objects) {
+    if (object.refused) continue;
+    std::vector<int>& sources = objects[object.path];
+    if (sources.empty()) object_order.push_back(object.path);
+    sources.push_back(object.element);
   }
 
   // Parameters by (object, name), as the writer names and attaches them.
-  std::map<std::pair<std::string, std::string>, std::vector<int>> parameters;
-  std::vector<std::pair<std::string, std::string>> parameter_order;
-  for (int i = 1; i <= elements.size(); ++i) {
-    const std::string& path = elements.path[i];
-    if (path.size() < 2 || elements.properties[i].empty()) continue;
-    const std::size_t dot = separating_dot(path);
-    if (dot == std::string::npos) continue;
-    std::string name = path.substr(dot + 1);
-    if (const std::size_t mark = name.find(".{"); mark != std::string::npos) name.resize(mark);
-    std::pair<std::string, std::string> key{path.substr(0, dot), name};
-    if (objects.count(key.first) == 0) continue;  // not written: no object holds it
-    std::vector<int>& sources = parameters[key];
-    if (sources.empty()) parameter_order.push_back(key);
-    sources.push_back(i);
+  std::map<std::pair<int, std::string_view>, std::vector<int>> parameters;
+  std::vector<std::pair<int, std::string_view>> parameter_order;
+  for (const ModelLayout::Parameter& param : layout.parameters) {
+    if (param.object < 0 || layout.objects[static_cast<std::size_t>(param.object)].refused) {
+      continue;  // not written: no object holds it
+    }
+    std::vector<int>& sources = parameters[{param.object, param.name}];
+    if (sources.empty()) parameter_order.emplace_back(param.object, param.name);
+    sources.push_back(param.element);
   }
 
   // The schema paths of the rows, each once, in order. One path of several rows is an element
@@ -206,15 +199,17 @@ void find_duplicates(const ElementTable& elements) {
   for (const auto& key : parameter_order) {
     const std::vector<int>& sources = parameters[key];
     if (sources.size() < 2) continue;
-    g_findings.duplicate_parameters.push_back(key.second + " in object " + key.first + ". (" +
-                                              std::to_string(sources.size()) +
-                                              " parameters) from " + sources_of(sources));
+    const std::string_view object = layout.objects[static_cast<std::size_t>(key.first)].path;
+    g_findings.duplicate_parameters.push_back(
+        std::string(key.second) + " in object " + std::string(object) + ". (" +
+        std::to_string(sources.size()) + " parameters) from " + sources_of(sources));
   }
-  for (const std::string& path : object_order) {
+  for (const std::string_view path : object_order) {
     const std::vector<int>& sources = objects[path];
     if (sources.size() < 2) continue;
-    g_findings.duplicate_objects.push_back(path + ". (" + std::to_string(sources.size()) +
-                                           " objects) from " + sources_of(sources));
+    g_findings.duplicate_objects.push_back(std::string(path) + ". (" +
+                                           std::to_string(sources.size()) + " objects) from " +
+                                           sources_of(sources));
   }
 }
 

@@ -7,14 +7,15 @@
 class ElementTable;
 class RuleSet;
 class SchemaSet;
+struct ModelLayout;
 
 /// Notes the naming mode that the rule files put in force.
 void note_naming_mode(const RuleSet& rules);
 /// Counts the attribute declarations of the loaded schemas, while their trees exist.
 void count_attribute_declarations(const SchemaSet& schemas);
 /// Finds the parameter names that repeat within an object and the object paths that repeat in
-/// the data model made from `elements`, with the schema paths of the elements behind them.
-void find_duplicates(const ElementTable& elements);
+/// the data model laid out in `layout`, with the schema paths of the elements behind them.
+void find_duplicates(const ElementTable& elements, const ModelLayout& layout);
 
 /// Writes one "check: KIND: DETAILS" line per finding and the summary line to `out`; returns the
 /// exit status: 1 when the run stopped or an output was not written, else 2 when a problem was

@@ -120,12 +120,13 @@ int run_stages_in_order(RunState& state, const Options& options, int* walk_nodes
 
   // Build and save the data model, with --standard in the published CWMP format.
   print("\nCreating DM \"%s\".", kDataModel);
+  const ModelLayout layout = lay_out_model(elements);
   if (options.standard) {
-    write_standard_data_model(elements, rules);
+    write_standard_data_model(elements, layout, rules);
   } else {
-    write_data_model(elements, rules);
+    write_data_model(elements, layout, rules);
   }
-  if (g_findings.enabled) find_duplicates(elements);
+  if (g_findings.enabled) find_duplicates(elements, layout);
   return 0;
 }
 

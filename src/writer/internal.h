@@ -1,5 +1,5 @@
-// What the two data-model writers share: the XML writer, the judgement of a parameter's syntax
-// and the names and types of the published format.
+// What the two data-model writers share: the XML writer and the judgement of a parameter's
+// syntax.
 #pragma once
 
 #include <cstring>
@@ -71,13 +71,6 @@ class XmlWriter {
   std::size_t capacity_ = 0;
 };
 
-/// A name as the published format spells it: "-" and "_" removed, the first letter and the
-/// letter after each removed character in upper case.
-std::string standard_name(std::string_view name);
-/// Whether `name` may name an object (one path component) or a parameter in the published format.
-bool is_standard_name(std::string_view name);
-/// The published format's data type for a data-model type name, or null when it has none.
-const char* standard_data_type(std::string_view name);
 /// What the syntax of a parameter holds: its data-model type (null when no type property
 /// translates), the enumerations and the maximum length written under it. The texts view the
 /// element table and are NUL-terminated.
@@ -91,9 +84,9 @@ struct SyntaxContent {
 SyntaxContent judge_syntax(const ElementTable& elements, const RuleSet& rules, int index);
 /// Whether the data model writes a data-type element for `content` (its type names an element).
 bool writes_data_type(const SyntaxContent& content);
-/// Whether the object `path`, met after `made` objects, is beyond the object cap. The first
-/// such object of a model prints the message and sets `reported`.
-bool beyond_object_cap(std::size_t made, const std::string& path, bool& reported);
+/// Position of the last "." of `path` not followed by "{", or npos: where a parameter's name
+/// begins and its object's path ends.
+std::size_t separating_dot(std::string_view path);
 /// Writes the `syntax` element of a parameter from the properties of element `index`.
 void add_syntax(const ElementTable& elements, const RuleSet& rules, int index, XmlWriter& out,
                 int list);

@@ -2,12 +2,10 @@
 // built from the element table beside the default model. Every name or value that the format
 // makes this writer change, and everything it leaves out, is told on standard error as
 // "standard: PATH: WHAT", PATH being the item's path in the default model.
-#include <libxml/tree.h>
-#include <libxml/xmlmemory.h>
+#include "writer/standard.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,7 +35,6 @@ constexpr const char* kSchemaLocation =
     "https://www.broadband-forum.org/cwmp/cwmp-datamodel-report-1-0.xsd";
 constexpr const char* kDocumentUri = "urn:xsd2cwmp:PrintServices";
 constexpr const char* kModelName = "PrintServices:1.0";
-constexpr std::size_t kMaxNameChars = 256;  // for object and parameter names alike
 constexpr std::string_view kInstance = ".{i}";
 
 // ---- Messages -------------------------------------------------------------------------------
@@ -120,11 +117,6 @@ bool ends_with(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-std::size_t utf8_chars(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
-
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
@@ -137,27 +129,6 @@ std::string_view trim(std::string_view text) {
 
 bool takes_size(std::string_view type) {
   return type == "string" || type == "base64" || type == "hexBinary";
-}
-
-// ---- libxml2 tree ---------------------------------------------------------------------------
-
-struct XmlFree {
-  void operator()(xmlChar* text) const { xmlFree(text); }
-};
-
-// An element in no namespace as the last child of `parent` (xmlNewChild would give it the
-// parent's namespace).
-xmlNode* child(xmlNode* parent, const char* name) {
-  return xmlAddChild(parent, xmlNewDocNode(parent->doc, nullptr, as_xml(name), nullptr));
-}
-
-// An element holding `text` as it is: nothing in it is parsed as a reference.
-void text_child(xmlNode* parent, const char* name, const std::string& text) {
-  xmlNodeAddContentLen(child(parent, name), as_xml(text.c_str()), static_cast<int>(text.size()));
-}
-
-void add_prop(xmlNode* node, const char* name, const std::string& value) {
-  xmlNewProp(node, as_xml(name), as_xml(value.c_str()));
 }
 
 // ---- The model ------------------------------------------------------------------------------
@@ -185,106 +156,132 @@ struct Object {
   std::unordered_set<std::string> parameter_names;
 };
 
-/// An object of the default model and the parameters that the default model gives it.
-struct Source {
-  int element = 0;
-  int target = -1;  // the object it became or was merged into; -1 when left out
-  std::vector<int> parameters;
+/// The entries of an object as the format can hold them.
+struct Entries {
+  std::string min;
+  std::string max;
+  bool table = false;  // more than one entry: the object is a table
 };
+
+// The entries the format can hold for the occurrence texts `min_text` and `max_text`; each
+// change they need is added to `changes`.
+Entries entries_of(const std::string& min_text, const std::string& max_text,
+                   std::vector<std::string>& changes) {
+  Entries entries{min_text.empty() ? "1" : min_text, max_text.empty() ? "1" : max_text};
+  if (!is_unsigned(entries.min)) {
+    changes.push_back("minEntries " + quote(entries.min) + " becomes 0");
+    entries.min = "0";
+  }
+  if (entries.max != "unbounded" && !is_unsigned(entries.max)) {
+    changes.push_back("maxEntries " + quote(entries.max) + " becomes unbounded");
+    entries.max = "unbounded";
+  }
+  if (entries.max != "unbounded" && compare_unsigned(entries.min, entries.max) > 0) {
+    changes.push_back("minEntries " + entries.min + " lowered to maxEntries " + entries.max);
+    entries.min = entries.max;
+  }
+  entries.table = entries.max == "unbounded" || compare_unsigned(entries.max, "1") > 0;
+  return entries;
+}
 
 class StandardModel {
  public:
-  StandardModel(const ElementTable& elements, const RuleSet& rules)
-      : elements_(elements), rules_(rules) {}
+  StandardModel(const ElementTable& elements, const ModelLayout& layout, const RuleSet& rules)
+      : elements_(elements), layout_(layout), rules_(rules) {}
   void build();
-  std::string serialize() const;
+  void write(XmlWriter& out) const;
   void print_notes() { notes_.print_all(); }
 
  private:
-  void collect_sources();
+  void note_parameters_without_object();
+  void count_untyped_parameters() const;
   void make_object(std::size_t source);
-  void add_parameter(Object& object, int element);
+  bool find_parent(const ModelLayout::Object& source, const std::string& shown, int& parent);
+  void place_object(std::size_t source, std::string full, const std::string& name, Entries entries,
+                    int parent);
+  void add_parameter(Object& object, const ModelLayout::Parameter& source);
+  bool unrepeated_name(const Object& object, int element, const std::string& shown,
+                       std::string& name);
   void make_syntax(Parameter& param, const std::string& path);
+  void choose_data_type(Parameter& param, const SyntaxContent& content, const std::string& path);
+  void add_enumerations(Parameter& param, const SyntaxContent& content, const std::string& path);
+  void add_size(Parameter& param, const SyntaxContent& content, const std::string& path);
   void add_number_of_entries();
 
+  void write_bibliography(XmlWriter& out) const;
+  void write_object(XmlWriter& out, const Object& object) const;
+  static void write_parameter(XmlWriter& out, const Parameter& param);
+
   const ElementTable& elements_;
+  const ModelLayout& layout_;
   const RuleSet& rules_;
   Notes notes_;
-  std::vector<Source> sources_;
-  std::unordered_map<std::string, std::size_t> first_source_;  // default path -> source
-  std::unordered_set<std::string> refused_;  // paths of objects beyond the object cap
+  std::vector<int> target_;  // for each default object, the object it became or was merged into
   std::vector<Object> objects_;
   std::unordered_map<std::string, int> object_by_name_;
   bool date_time_ = false;
 };
 
-// The objects of the default model, under the same cap and with the same message, and the
-// parameters that each holds there.
-void StandardModel::collect_sources() {
-  bool objects_full = false;
-  for (int i = 1; i <= elements_.size(); ++i) {
-    const std::string& path = elements_.path[i];
-    if (path.size() < 2) continue;
-    if (elements_.properties[i].empty()) {
-      if (beyond_object_cap(sources_.size(), path, objects_full)) {
-        refused_.insert(path);
-        continue;
-      }
-      first_source_.emplace(path, sources_.size());
-      sources_.push_back({i, -1, {}});
+// A parameter whose parent path has no object is left out, unless the cap refused that object:
+// then the cap's message tells it.
+void StandardModel::note_parameters_without_object() {
+  for (const ModelLayout::Parameter& param : layout_.parameters) {
+    if (param.object >= 0) continue;
+    const std::string& path = elements_.path[param.element];
+    const std::string parent = path.substr(0, separating_dot(path));
+    notes_.add(param.element, parent + "." + std::string(param.name),
+               "left out: no object " + parent + ".");
+  }
+}
+
+// The findings of --check are those of the default model: its parameters without a data type.
+void StandardModel::count_untyped_parameters() const {
+  for (const ModelLayout::Parameter& param : layout_.parameters) {
+    if (param.object < 0 || layout_.objects[static_cast<std::size_t>(param.object)].refused) {
       continue;
     }
-    const std::size_t dot = separating_dot(path);
-    if (dot == std::string::npos) continue;  // the root of simple type: no model either way
-    // The findings of --check are those of the default model.
-    if (!writes_data_type(judge_syntax(elements_, rules_, i))) ++g_findings.untyped_parameters;
-    const std::string parent = path.substr(0, dot);
-    const auto it = first_source_.find(parent);
-    if (it != first_source_.end()) {
-      sources_[it->second].parameters.push_back(i);
-    } else if (refused_.count(parent) == 0) {
-      std::string name = path.substr(dot + 1);
-      name.resize(std::min(name.size(), name.find(".{")));
-      name.insert(0, parent + ".");
-      notes_.add(i, name, "left out: no object " + parent + ".");
+    if (!writes_data_type(judge_syntax(elements_, rules_, param.element))) {
+      ++g_findings.untyped_parameters;
     }
   }
 }
 
+// The object of the parent path, in `parent`: -1 for the root. False, with the message, when
+// the object is left out for want of one.
+bool StandardModel::find_parent(const ModelLayout::Object& source, const std::string& shown,
+                                int& parent) {
+  const std::size_t dot = separating_dot(source.path);
+  if (dot == std::string::npos) return true;
+  const std::string parent_path(source.path.substr(0, dot));
+  if (source.parent < 0) {
+    notes_.add(source.element, shown, "left out: no object " + parent_path + ".");
+    return false;
+  }
+  parent = target_[static_cast<std::size_t>(source.parent)];
+  if (parent < 0) {
+    notes_.add(source.element, shown, "left out: inside left-out " + parent_path + ".");
+    return false;
+  }
+  return true;
+}
+
 void StandardModel::make_object(std::size_t source) {
-  Source& s = sources_[source];
+  const ModelLayout::Object& s = layout_.objects[source];
   const int i = s.element;
   const std::string& path = elements_.path[i];
   const std::string shown = path + ".";
-  const std::size_t dot = separating_dot(path);
-
   int parent = -1;
-  if (dot != std::string::npos) {
-    const std::string parent_path = path.substr(0, dot);
-    const auto it = first_source_.find(parent_path);
-    if (it == first_source_.end() || it->second >= source) {
-      notes_.add(i, shown, "left out: no object " + parent_path + ".");
-      return;
-    }
-    parent = sources_[it->second].target;
-    if (parent < 0) {
-      notes_.add(i, shown, "left out: inside left-out " + parent_path + ".");
-      return;
-    }
-  }
+  if (!find_parent(s, shown, parent)) return;
   if (elements_.path_cut[i]) {
     notes_.add(i, shown, "left out: path cut at 255 bytes");
     return;
   }
 
-  const std::string& min_text = elements_.min_occurs[i];
   const std::string& max_text = elements_.max_occurs[i];
+  const std::size_t dot = separating_dot(path);
   std::string own = dot == std::string::npos ? path : path.substr(dot + 1);
-  bool marked = false;
-  if (max_text == "unbounded" && ends_with(own, kInstance)) {
-    own.resize(own.size() - kInstance.size());
-    marked = true;
-  }
+  const bool marked = max_text == "unbounded" && ends_with(own, kInstance);
+  if (marked) own.resize(own.size() - kInstance.size());
   const std::string name = standard_name(own);
   if (!is_standard_name(name)) {
     notes_.add(i, shown,
@@ -299,60 +296,64 @@ void StandardModel::make_object(std::size_t source) {
   // What changes is told only once the object is known to stay.
   std::vector<std::string> changes;
   if (name != own) changes.push_back("name " + own + " becomes " + name);
-  std::string min_entries = min_text.empty() ? "1" : min_text;
-  std::string max_entries = max_text.empty() ? "1" : max_text;
-  if (!is_unsigned(min_entries)) {
-    changes.push_back("minEntries " + quote(min_entries) + " becomes 0");
-    min_entries = "0";
+  Entries entries = entries_of(elements_.min_occurs[i], max_text, changes);
+  if (entries.table && !marked) {
+    changes.push_back("maxEntries " + entries.max + ": {i}. added to the name");
   }
-  if (max_entries != "unbounded" && !is_unsigned(max_entries)) {
-    changes.push_back("maxEntries " + quote(max_entries) + " becomes unbounded");
-    max_entries = "unbounded";
-  }
-  if (max_entries != "unbounded" && compare_unsigned(min_entries, max_entries) > 0) {
-    changes.push_back("minEntries " + min_entries + " lowered to maxEntries " + max_entries);
-    min_entries = max_entries;
-  }
-  const bool table = max_entries == "unbounded" || compare_unsigned(max_entries, "1") > 0;
-  if (table && !marked) changes.push_back("maxEntries " + max_entries + ": {i}. added to the name");
-
   std::string full = parent < 0 ? std::string() : objects_[static_cast<std::size_t>(parent)].name;
-  full += name + (table ? ".{i}." : ".");
+  full += name + (entries.table ? ".{i}." : ".");
   if (utf8_chars(full) > kMaxNameChars) {
     notes_.add(i, shown, "left out: name longer than 256 characters");
     return;
   }
   for (const std::string& change : changes) notes_.add(i, shown, change);
+  place_object(source, std::move(full), name, std::move(entries), parent);
+}
 
+// Adds default object `source` under its whole name `full`: into the object of that name when
+// there is one already, else as a new object.
+void StandardModel::place_object(std::size_t source, std::string full, const std::string& name,
+                                 Entries entries, int parent) {
+  const int i = layout_.objects[source].element;
   if (const auto it = object_by_name_.find(full); it != object_by_name_.end()) {
-    s.target = it->second;
+    target_[source] = it->second;
     objects_[static_cast<std::size_t>(it->second)].sources.push_back(static_cast<int>(source));
-    notes_.add(i, shown, "merged into " + full);
+    notes_.add(i, elements_.path[i] + ".", "merged into " + full);
     return;
   }
-  s.target = static_cast<int>(objects_.size());
-  object_by_name_.emplace(full, s.target);
+  target_[source] = static_cast<int>(objects_.size());
+  object_by_name_.emplace(full, target_[source]);
   Object& object = objects_.emplace_back();
   object.element = i;
   object.name = std::move(full);
   object.last = name;
-  object.min_entries = std::move(min_entries);
-  object.max_entries = std::move(max_entries);
-  object.table = table;
+  object.min_entries = std::move(entries.min);
+  object.max_entries = std::move(entries.max);
+  object.table = entries.table;
   object.parent = parent;
   object.sources.push_back(static_cast<int>(source));
 }
 
-void StandardModel::add_parameter(Object& object, int element) {
-  const std::string& path = elements_.path[element];
-  const std::size_t dot = separating_dot(path);
-  std::string own = path.substr(dot + 1);
-  bool list = false;
-  if (const std::size_t mark = own.find(".{"); mark != std::string::npos) {
-    own.resize(mark);
-    list = true;
+// Whether parameter `element` keeps a name of its own in `object`: `name`, or when that repeats
+// the element's own name in the schema, which then replaces it.
+bool StandardModel::unrepeated_name(const Object& object, int element, const std::string& shown,
+                                    std::string& name) {
+  if (object.parameter_names.count(name) == 0) return true;
+  const std::string schema_name = standard_name(elements_.schema_name[element]);
+  if (!is_standard_name(schema_name) || object.parameter_names.count(schema_name) != 0) {
+    notes_.add(element, shown, "left out: name " + name + " repeats");
+    return false;
   }
-  const std::string shown = path.substr(0, dot) + "." + own;
+  notes_.add(element, shown, "name " + name + " repeats: becomes " + schema_name);
+  name = schema_name;
+  return true;
+}
+
+void StandardModel::add_parameter(Object& object, const ModelLayout::Parameter& source) {
+  const int element = source.element;
+  const std::string own(source.name);
+  const std::string shown =
+      std::string(layout_.objects[static_cast<std::size_t>(source.object)].path) + "." + own;
   if (elements_.path_cut[element]) {
     notes_.add(element, shown, "left out: path cut at 255 bytes");
     return;
@@ -364,30 +365,28 @@ void StandardModel::add_parameter(Object& object, int element) {
     return;
   }
   if (name != own) notes_.add(element, shown, "name " + own + " becomes " + name);
-  if (object.parameter_names.count(name) != 0) {
-    // A repeated name falls back on the element's own name in the schema.
-    const std::string schema_name = standard_name(elements_.schema_name[element]);
-    if (!is_standard_name(schema_name) || object.parameter_names.count(schema_name) != 0) {
-      notes_.add(element, shown, "left out: name " + name + " repeats");
-      return;
-    }
-    notes_.add(element, shown, "name " + name + " repeats: becomes " + schema_name);
-    name = schema_name;
-  }
+  if (!unrepeated_name(object, element, shown, name)) return;
 
   Parameter param;
   param.element = element;
   param.name = name;
   param.description = "Write a description about parameter " + own;
-  param.list = list;
+  param.list = source.list;
   make_syntax(param, shown);
   object.parameter_names.insert(param.name);
   object.parameters.push_back(std::move(param));
 }
 
 void StandardModel::make_syntax(Parameter& param, const std::string& path) {
+  const SyntaxContent content = judge_syntax(elements_, rules_, param.element);
+  choose_data_type(param, content, path);
+  add_enumerations(param, content, path);
+  add_size(param, content, path);
+}
+
+void StandardModel::choose_data_type(Parameter& param, const SyntaxContent& content,
+                                     const std::string& path) {
   const int i = param.element;
-  const SyntaxContent content = judge_syntax(elements_, rules_, i);
   if (content.type == nullptr) {
     param.type = "string";
     notes_.add(i, path, "no data type: string");
@@ -401,7 +400,11 @@ void StandardModel::make_syntax(Parameter& param, const std::string& path) {
     notes_.add(i, path, "data type " + quote(*content.type) + " is not in the format: string");
   }
   date_time_ = date_time_ || param.type == "dateTime";
+}
 
+void StandardModel::add_enumerations(Parameter& param, const SyntaxContent& content,
+                                     const std::string& path) {
+  const int i = param.element;
   std::unordered_set<std::string> values;
   for (const std::string_view raw : content.enumerations) {
     const std::string_view value = raw.data();  // the text up to its terminator, as by default
@@ -433,19 +436,21 @@ void StandardModel::make_syntax(Parameter& param, const std::string& path) {
     }
     param.enumerations.emplace_back(trimmed);
   }
+}
 
-  if (content.max_length) {
-    const std::string_view value = content.max_length->data();
-    if (!takes_size(param.type)) {
-      notes_.add(i, path,
-                 "left out: size maxLength " + quote(value) +
-                     " (only under string, base64 and hexBinary)");
-    } else if (!is_unsigned(value)) {
-      notes_.add(i, path,
-                 "left out: size maxLength " + quote(value) + " (not an unsigned integer)");
-    } else {
-      param.max_length = std::string(value);
-    }
+void StandardModel::add_size(Parameter& param, const SyntaxContent& content,
+                             const std::string& path) {
+  if (!content.max_length) return;
+  const std::string_view value = content.max_length->data();
+  if (!takes_size(param.type)) {
+    notes_.add(
+        param.element, path,
+        "left out: size maxLength " + quote(value) + " (only under string, base64 and hexBinary)");
+  } else if (!is_unsigned(value)) {
+    notes_.add(param.element, path,
+               "left out: size maxLength " + quote(value) + " (not an unsigned integer)");
+  } else {
+    param.max_length = std::string(value);
   }
 }
 
@@ -465,141 +470,125 @@ void StandardModel::add_number_of_entries() {
 }
 
 void StandardModel::build() {
-  collect_sources();
-  for (std::size_t s = 0; s < sources_.size(); ++s) make_object(s);
+  note_parameters_without_object();
+  count_untyped_parameters();
+  // The objects the cap refused follow all others: the first of them ends the model.
+  target_.assign(layout_.objects.size(), -1);
+  for (std::size_t s = 0; s < layout_.objects.size() && !layout_.objects[s].refused; ++s) {
+    make_object(s);
+  }
   for (Object& object : objects_) {
     for (const int source : object.sources) {
-      for (const int element : sources_[static_cast<std::size_t>(source)].parameters) {
-        add_parameter(object, element);
+      for (const int param : layout_.objects[static_cast<std::size_t>(source)].parameters) {
+        add_parameter(object, layout_.parameters[static_cast<std::size_t>(param)]);
       }
     }
   }
   add_number_of_entries();
 }
 
-std::string StandardModel::serialize() const {
-  XmlDocPtr doc(xmlNewDoc(as_xml("1.0")));
-  xmlNode* document = xmlNewDocNode(doc.get(), nullptr, as_xml("document"), nullptr);
-  xmlDocSetRootElement(doc.get(), document);
-  xmlSetNs(document, xmlNewNs(document, as_xml(kDmNamespace), as_xml("dm")));
-  xmlNs* dmr = xmlNewNs(document, as_xml(kDmrNamespace), as_xml("dmr"));
-  xmlNs* xsi = xmlNewNs(document, as_xml(kXsiNamespace), as_xml("xsi"));
-  xmlNewNsProp(document, xsi, as_xml("schemaLocation"), as_xml(kSchemaLocation));
-  // The format requires the document's URI in a root attribute of this name.
-  add_prop(document, "spec", kDocumentUri);
-  add_prop(document, "file", kDataModelFile);
+// ---- The document ---------------------------------------------------------------------------
 
-  if (date_time_) {
-    // The format's description of dateTime cites this reference.
-    xmlNode* reference = child(child(document, "bibliography"), "reference");
-    add_prop(reference, "id", "SOAP1.1");
-    text_child(reference, "name", "SOAP 1.1");
-    text_child(reference, "title", "Simple Object Access Protocol (SOAP) 1.1");
-    text_child(reference, "organization", "W3C");
-    text_child(reference, "hyperlink", "https://www.w3.org/TR/2000/NOTE-SOAP-20000508");
-  }
-
-  xmlNode* model = child(document, "model");
-  add_prop(model, "name", kModelName);
-  add_prop(model, "isService", "true");
-  text_child(model, "description", "Write a description");
-
-  for (const Object& object : objects_) {
-    xmlNode* node = child(model, "object");
-    add_prop(node, "name", object.name);
-    add_prop(node, "access", "readOnly");
-    add_prop(node, "minEntries", object.min_entries);
-    add_prop(node, "maxEntries", object.max_entries);
-    const bool optional_single = !object.table && object.min_entries == "0";
-    std::string description = "Write a description about object " + elements_.path[object.element];
-    if (object.table) {
-      add_prop(node, "numEntriesParameter", object.last + "NumberOfEntries");
-      xmlNewNsProp(node, dmr, as_xml("noUniqueKeys"), as_xml("true"));
-    } else if (optional_single) {
-      xmlNewNsProp(node, dmr, as_xml("noDiscriminatorParameter"), as_xml("true"));
-      description += " {{noentries}}";
-    }
-    text_child(node, "description", description);
-
-    for (const Parameter& param : object.parameters) {
-      xmlNode* p = child(node, "parameter");
-      add_prop(p, "name", param.name);
-      add_prop(p, "access", "readOnly");
-      if (param.element != 0) add_prop(p, "activeNotify", "forceEnabled");
-      text_child(p, "description", param.description);
-      xmlNode* syntax = child(p, "syntax");
-      if (param.list) child(syntax, "list");
-      xmlNode* type = child(syntax, param.type.c_str());
-      for (const std::string& value : param.enumerations) {
-        xmlNode* enumeration = child(type, "enumeration");
-        add_prop(enumeration, "value", value);
-        // The report tool reads X_ as a vendor prefix of a name; a value is no name.
-        if (value.rfind("X_", 0) == 0) {
-          xmlNewNsProp(enumeration, dmr, as_xml("noNameCheck"), as_xml("true"));
-        }
-      }
-      if (param.max_length) add_prop(child(type, "size"), "maxLength", *param.max_length);
-    }
-  }
-
-  xmlChar* bytes = nullptr;
-  int size = 0;
-  xmlDocDumpFormatMemoryEnc(doc.get(), &bytes, &size, "UTF-8", 1);
-  const std::unique_ptr<xmlChar, XmlFree> owned(bytes);
-  if (bytes == nullptr || size < 0) return std::string();
-  return std::string(as_text(bytes), static_cast<std::size_t>(size));
+// The format's description of dateTime cites this reference.
+void StandardModel::write_bibliography(XmlWriter& out) const {
+  if (!date_time_) return;
+  out.start("bibliography");
+  out.start("reference");
+  out.attribute("id", "SOAP1.1");
+  out.text_element("name", "SOAP 1.1");
+  out.text_element("title", "Simple Object Access Protocol (SOAP) 1.1");
+  out.text_element("organization", "W3C");
+  out.text_element("hyperlink", "https://www.w3.org/TR/2000/NOTE-SOAP-20000508");
+  out.end();
+  out.end();
 }
 
-// Saved like the default model, as one file: a failed save leaves an earlier data model as it
-// was.
-bool save_data_model(const std::string& bytes) {
-  return !bytes.empty() && write_output_file(kDataModelFile, bytes) == OutputResult::kWritten;
+void StandardModel::write_parameter(XmlWriter& out, const Parameter& param) {
+  out.start("parameter");
+  out.attribute("name", param.name);
+  out.attribute("access", "readOnly");
+  if (param.element != 0) out.attribute("activeNotify", "forceEnabled");
+  out.text_element("description", param.description);
+  out.start("syntax");
+  if (param.list) {
+    out.start("list");
+    out.end();
+  }
+  out.start(param.type);
+  for (const std::string& value : param.enumerations) {
+    out.start("enumeration");
+    out.attribute("value", value);
+    // The report tool reads X_ as a vendor prefix of a name; a value is no name.
+    if (value.rfind("X_", 0) == 0) out.attribute("dmr:noNameCheck", "true");
+    out.end();
+  }
+  if (param.max_length) {
+    out.start("size");
+    out.attribute("maxLength", *param.max_length);
+    out.end();
+  }
+  out.end();
+  out.end();
+  out.end();
+}
+
+void StandardModel::write_object(XmlWriter& out, const Object& object) const {
+  out.start("object");
+  out.attribute("name", object.name);
+  out.attribute("access", "readOnly");
+  out.attribute("minEntries", object.min_entries);
+  out.attribute("maxEntries", object.max_entries);
+  const std::string& path = elements_.path[object.element];
+  if (object.table) {
+    out.attribute("numEntriesParameter", object.last, "NumberOfEntries");
+    out.attribute("dmr:noUniqueKeys", "true");
+    out.text_element("description", "Write a description about object ", path);
+  } else if (object.min_entries == "0") {
+    // An optional single object.
+    out.attribute("dmr:noDiscriminatorParameter", "true");
+    out.text_element("description", "Write a description about object ", path + " {{noentries}}");
+  } else {
+    out.text_element("description", "Write a description about object ", path);
+  }
+  for (const Parameter& param : object.parameters) write_parameter(out, param);
+  out.end();
+}
+
+void StandardModel::write(XmlWriter& out) const {
+  out.declaration();
+  out.start("dm:document");
+  out.attribute("xmlns:dm", kDmNamespace);
+  out.attribute("xmlns:dmr", kDmrNamespace);
+  out.attribute("xmlns:xsi", kXsiNamespace);
+  out.attribute("xsi:schemaLocation", kSchemaLocation);
+  // The format requires the document's URI in a root attribute of this name.
+  out.attribute("spec", kDocumentUri);
+  out.attribute("file", kDataModelFile);
+  write_bibliography(out);
+  out.start("model");
+  out.attribute("name", kModelName);
+  out.attribute("isService", "true");
+  out.text_element("description", "Write a description");
+  for (const Object& object : objects_) write_object(out, object);
+  out.end();
+  out.end();
 }
 
 }  // namespace
 
-std::string standard_name(std::string_view name) {
-  std::string result;
-  result.reserve(name.size());
-  bool upper = true;
-  for (const char c : name) {
-    if (c == '-' || c == '_') {
-      upper = true;
-      continue;
-    }
-    result += upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    upper = false;
-  }
-  return result;
-}
-
-bool is_standard_name(std::string_view name) {
-  // The format's pattern is an NCName without dots; its report tool also wants an upper-case
-  // first letter and neither "-" nor "_".
-  if (name.empty() || name[0] < 'A' || name[0] > 'Z') return false;
-  if (name.find_first_of(".-_") != std::string_view::npos) return false;
-  if (utf8_chars(name) > kMaxNameChars || !is_xml_text(name)) return false;
-  const std::string text(name);
-  return xmlValidateNCName(as_xml(text.c_str()), 0) == 0;
-}
-
-const char* standard_data_type(std::string_view name) {
-  // The data types of the format; a syntax holds exactly one of them.
-  static constexpr const char* kTypes[] = {"base64",      "boolean",     "dateTime", "hexBinary",
-                                           "decimal",     "int",         "long",     "string",
-                                           "unsignedInt", "unsignedLong"};
-  for (const char* type : kTypes) {
-    if (name == type) return type;
-  }
-  return builtin_type_translation(name);
-}
-
-void write_standard_data_model(const ElementTable& elements, const RuleSet& rules) {
-  StandardModel model(elements, rules);
+void write_standard_data_model(const ElementTable& elements, const ModelLayout& layout,
+                               const RuleSet& rules) {
+  StandardModel model(elements, layout, rules);
   model.build();
-  const std::string bytes = model.serialize();
   model.print_notes();
-  if (!save_data_model(bytes)) {
+  // Saved like the default model, sent to the file in pieces as it is made: a failed save leaves
+  // an earlier data model as it was.
+  const OutputResult result = write_output_file(kDataModelFile, [&model](OutputSink& sink) {
+    XmlWriter out(true, &sink);
+    model.write(out);
+    out.flush();
+  });
+  if (result != OutputResult::kWritten) {
     print_finding(Finding::kNotWritten, "\nerror: could not save file %s", kDataModelFile);
   }
 }

@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "messages/messages.h"
@@ -275,24 +274,6 @@ bool any_enumeration(const PropertyTable::Cells& cells) {
 
 }  // namespace
 
-std::size_t separating_dot(std::string_view path) {
-  for (std::size_t i = path.size(); i-- > 0;) {
-    if (path[i] == '.' && (i + 1 == path.size() || path[i + 1] != '{')) return i;
-  }
-  return std::string::npos;
-}
-
-bool beyond_object_cap(std::size_t made, const std::string& path, bool& reported) {
-  if (made < static_cast<std::size_t>(kMaxObjects)) return false;
-  if (!reported) {
-    print_finding(Finding::kCapacity,
-                  "\nerror: more than %d objects; %s and later objects are not written",
-                  kMaxObjects, path.c_str());
-    reported = true;
-  }
-  return true;
-}
-
 bool writes_data_type(const SyntaxContent& content) {
   return content.type != nullptr && is_element_name(*content.type);
 }
@@ -364,63 +345,33 @@ void add_syntax(const ElementTable& elements, const RuleSet& rules, int index, X
 
 namespace {
 
-// The objects of one data model, in document order, with the parameters each holds: every
-// element without properties is an object, every other one a parameter of the object of its
-// parent path.
+// The default model as the layout gives it, object by object in document order.
 class DataModel {
  public:
-  DataModel(const ElementTable& elements, const RuleSet& rules)
-      : elements_(elements), rules_(rules) {}
-  // Sorts the elements into objects and parameters.
-  void collect();
+  DataModel(const ElementTable& elements, const ModelLayout& layout, const RuleSet& rules)
+      : elements_(elements), layout_(layout), rules_(rules) {}
   void write(XmlWriter& out) const;
 
  private:
-  struct Object {
-    int element;              // its element row
-    std::vector<int> params;  // the element rows of its parameters, in order
-  };
-  bool add_parameter(std::string_view path, int index);
-  void write_object(XmlWriter& out, const Object& object) const;
-  void write_parameter(XmlWriter& out, int index) const;
+  void write_object(XmlWriter& out, const ModelLayout::Object& object) const;
+  void write_parameter(XmlWriter& out, const ModelLayout::Parameter& param) const;
 
   const ElementTable& elements_;
+  const ModelLayout& layout_;
   const RuleSet& rules_;
-  std::vector<Object> objects_;
-  // The first object of each path; the keys view the element table's paths.
-  std::unordered_map<std::string_view, std::size_t> by_path_;
 };
 
-// Cuts `path` at its separating dot and adds parameter `index` to the first object of that
-// path; false when no object has it.
-bool DataModel::add_parameter(std::string_view path, int index) {
-  const std::size_t dot = separating_dot(path);
-  if (dot != std::string::npos) path = path.substr(0, dot);
-  const auto it = by_path_.find(path);
-  if (it == by_path_.end()) return false;
-  objects_[it->second].params.push_back(index);
-  return true;
-}
-
-void DataModel::write_parameter(XmlWriter& out, int index) const {
-  const std::string& path = elements_.path[index];
-  std::string_view name(path);
-  name.remove_prefix(separating_dot(path) + 1);
-  int list = 0;
-  if (const std::size_t mark = name.find(".{"); mark != std::string_view::npos) {
-    name = name.substr(0, mark);
-    list = 1;
-  }
+void DataModel::write_parameter(XmlWriter& out, const ModelLayout::Parameter& param) const {
   out.start("parameter");
-  out.attribute("name", name);
+  out.attribute("name", param.name);
   out.attribute("access", "readonly");
   out.attribute("activeNotify", "forceEnabled");
-  out.text_element("description", "Write a description about parameter ", name);
-  add_syntax(elements_, rules_, index, out, list);
+  out.text_element("description", "Write a description about parameter ", param.name);
+  add_syntax(elements_, rules_, param.element, out, param.list ? 1 : 0);
   out.end();
 }
 
-void DataModel::write_object(XmlWriter& out, const Object& object) const {
+void DataModel::write_object(XmlWriter& out, const ModelLayout::Object& object) const {
   const int i = object.element;
   const std::string& path = elements_.path[i];
   const std::string& min_text = elements_.min_occurs[i];
@@ -431,24 +382,10 @@ void DataModel::write_object(XmlWriter& out, const Object& object) const {
   out.attribute("maxEntries", max_text.empty() ? "1" : max_text);
   if (!max_text.empty()) out.attribute("numEntriesParamter", "NumberOfEntries");
   out.text_element("description", "Write a description about object ", path);
-  for (const int param : object.params) write_parameter(out, param);
-  out.end();
-}
-
-void DataModel::collect() {
-  bool objects_full = false;
-  for (int i = 1; i <= elements_.size(); ++i) {
-    const std::string& path = elements_.path[i];
-    if (path.size() < 2) continue;
-    if (elements_.properties[i].empty()) {
-      if (beyond_object_cap(objects_.size(), path, objects_full)) continue;
-      by_path_.emplace(path, objects_.size());
-      objects_.push_back({i, {}});
-      continue;
-    }
-    if (separating_dot(path) == std::string::npos) continue;
-    add_parameter(path, i);
+  for (const int param : object.parameters) {
+    write_parameter(out, layout_.parameters[static_cast<std::size_t>(param)]);
   }
+  out.end();
 }
 
 void DataModel::write(XmlWriter& out) const {
@@ -458,18 +395,19 @@ void DataModel::write(XmlWriter& out) const {
   out.attribute("isService", "true");
   out.attribute("name", "PrintServices");
   out.text_element("description", "Write a description");
-  for (const Object& object : objects_) write_object(out, object);
+  for (const ModelLayout::Object& object : layout_.objects) {
+    if (!object.refused) write_object(out, object);
+  }
   out.end();
   out.end();
 }
 
 }  // namespace
 
-void write_data_model(const ElementTable& elements, const RuleSet& rules) {
-  // First the objects, and for each the parameters it holds, in the order met; then the
-  // document, object by object, sent to the file in pieces as it is made.
-  DataModel model(elements, rules);
-  model.collect();
+void write_data_model(const ElementTable& elements, const ModelLayout& layout,
+                      const RuleSet& rules) {
+  // The document, object by object, sent to the file in pieces as it is made.
+  const DataModel model(elements, layout, rules);
   const OutputResult result = write_output_file(kDataModelFile, [&model](OutputSink& sink) {
     XmlWriter out(true, &sink);
     model.write(out);

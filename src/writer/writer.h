@@ -2,9 +2,8 @@
 // "CWMP_DataModel.xml", in the default format or in the published CWMP format.
 #pragma once
 
-#include <cstddef>
-#include <string>
 #include <string_view>
+#include <vector>
 
 class ElementTable;
 class RuleSet;
@@ -12,13 +11,36 @@ class RuleSet;
 /// Objects a data model holds; later ones are not written, with a message.
 inline constexpr int kMaxObjects = 2000;
 
-/// Builds the data model from `elements`, data types translated by `rules`, and saves it;
+/// Which elements are the data model's objects and which its parameters, in element order:
+/// every element without properties is an object, every other one a parameter of the first
+/// object of its parent path met before it. Elements whose path is shorter than two bytes are
+/// neither, and so is a parameter whose path has no separating dot.
+struct ModelLayout {
+  struct Object {
+    int element = 0;              // its element row
+    std::string_view path;        // its path, viewing the element table's
+    bool refused = false;         // beyond the object cap: not written
+    int parent = -1;              // the object of its parent path, or -1 when there is none
+    std::vector<int> parameters;  // the parameters it holds, as indexes of `parameters`
+  };
+  struct Parameter {
+    int element = 0;        // its element row
+    int object = -1;        // the object of its parent path, or -1 when there is none
+    std::string_view name;  // the path after the separating dot, up to ".{"
+    bool list = false;      // its path goes on with ".{": the parameter is a list
+  };
+  std::vector<Object> objects;  // the objects the cap refused follow all the others
+  std::vector<Parameter> parameters;
+};
+
+/// Lays out the data model of `elements`; the first object beyond the cap prints the message.
+ModelLayout lay_out_model(const ElementTable& elements);
+
+/// Builds the data model laid out in `layout`, data types translated by `rules`, and saves it;
 /// reports a failed save.
-void write_data_model(const ElementTable& elements, const RuleSet& rules);
+void write_data_model(const ElementTable& elements, const ModelLayout& layout,
+                      const RuleSet& rules);
 /// Builds the data model in the published CWMP format and saves it; tells each change and
 /// omission that the format asks for on standard error.
-void write_standard_data_model(const ElementTable& elements, const RuleSet& rules);
-
-/// Position of the last "." of `path` not followed by "{", or npos: where a parameter's name
-/// begins and its object's path ends.
-std::size_t separating_dot(std::string_view path);
+void write_standard_data_model(const ElementTable& elements, const ModelLayout& layout,
+                               const RuleSet& rules);

@@ -257,6 +257,34 @@ TEST_F(CheckTest, CapacityRecursionAndInvalidNamingRulesAreProblems) {
       << run.err;
 }
 
+// Both formats report the findings of the default model: beyond the object cap, the parameters
+// of the objects it refuses are counted in neither.
+TEST_F(CheckTest, BothFormatsCountTheUntypedParametersOfTheDefaultModel) {
+  std::string content;
+  for (int i = 0; i < 2005; ++i) {
+    content += "<xs:element name='O" + std::to_string(i) +
+               "'><xs:complexType><xs:sequence><xs:element name='P' type='Word'/>"
+               "</xs:sequence></xs:complexType></xs:element>";
+  }
+  write_file(
+      "PrintService.xsd",
+      schema_text("<xs:element name='PrintServices'><xs:complexType><xs:sequence>" + content +
+                  "</xs:sequence></xs:complexType></xs:element>"
+                  "<xs:simpleType name='Word'><xs:union memberTypes='xs:NMTOKEN'/>"
+                  "</xs:simpleType>"));
+  write_file("Translation_rules.txt", "string-->string");
+  write_file("Naming_Optimize.txt", "");
+  const ToolRun plain = run_tool_fully(dir_, "--check");
+  const ToolRun standard = run_tool_fully(dir_, "--check --standard");
+  const std::vector<std::string> findings = lines_starting(plain.err, "check: ");
+  EXPECT_NE(std::find(findings.begin(), findings.end(),
+                      "check: unmapped-type: 1999 parameters left without a data type"),
+            findings.end())
+      << plain.err;
+  EXPECT_EQ(lines_starting(standard.err, "check: "), findings);
+  EXPECT_EQ(standard.status, plain.status);
+}
+
 TEST_F(CheckTest, AFindingStaysOnOneLineWhateverTheNameHolds) {
   write_file("PrintService.xsd",
              schema_text("<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
@@ -329,10 +357,11 @@ TEST(StrictSchemaTest, RejectsTheGoldenModelsWhoseNamesRepeat) {
   const fs::path strict = source / "schemas/cwmp-datamodel-strict.xsd";
   int repeating = 0;
   for (const auto& entry : fs::directory_iterator(source / "tests/cases")) {
-    // The cases run with --check tell in their report whether names repeat.
+    // The cases run with --check tell in their report whether names repeat; the schema is that
+    // of the default format.
     const fs::path model = entry.path() / "expected/CWMP_DataModel.xml";
-    if (!fs::exists(model) ||
-        read_file(entry.path() / "args").find("--check") == std::string::npos) {
+    const std::string args = fs::exists(model) ? read_file(entry.path() / "args") : "";
+    if (args.find("--check") == std::string::npos || args.find("--standard") != std::string::npos) {
       continue;
     }
     const bool repeats =

@@ -127,45 +127,52 @@ std::string shared_enumeration_schema() {
 }
 
 // Under ever larger address-space limits, the run either ends normally or says it ran out of
-// memory; then no output is half-written (each holds its earlier content, or the list its whole
-// new one) and no temporary file is left.
+// memory, in both formats; then no output is half-written (each holds its earlier content, or
+// the list its whole new one) and no temporary file is left.
 TEST_F(LimitsTest, OutOfMemoryIsAMessage) {
   if (kSanitized) GTEST_SKIP() << "address-space limits do not work under the sanitizers";
   write_file("PrintService.xsd", shared_enumeration_schema());
   write_file("Translation_rules.txt", "string-->string");
   write_file("Naming_Optimize.txt", "");
-  int out_of_memory = 0;
-  for (const rlim_t megabytes : {1, 4, 16, 64, 256, 1024}) {
-    const std::string label = std::to_string(megabytes) + " MB";
-    write_outputs_of_an_earlier_run();
-    const int status = in_child([megabytes] {
-      set_limit(RLIMIT_AS, address_space() + (megabytes << 20));
-      run_translation();
-    });
-    ASSERT_TRUE(exited_with_0(status)) << label << ": status " << status;
-    const std::string console = console_text();
-    EXPECT_EQ(listing(),
-              "CWMP_DataModel.xml Naming_Optimize.txt PrintService.xsd "
-              "Translation_element_list.txt Translation_rules.txt ")
-        << label;
-    if (ends_with(console, kOutOfMemory)) {
-      ++out_of_memory;
-      EXPECT_EQ(console.find(kOutOfMemory), console.size() - std::strlen(kOutOfMemory)) << label;
-      // The list is written whole before the data model is built; the model keeps its earlier
-      // content.
-      const std::string list = read_file("Translation_element_list.txt");
-      if (list != "earlier list\n") {
-        EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 2001) << label;
-        EXPECT_EQ(list.rfind("Element:1 PrintServices\n", 0), 0u) << label;
+  for (const bool standard : {false, true}) {
+    Options options;
+    options.standard = standard;
+    int out_of_memory = 0;
+    for (const rlim_t megabytes : {1, 4, 16, 64, 128, 256, 384, 512, 1024}) {
+      const std::string label =
+          std::to_string(megabytes) + " MB" + (standard ? ", --standard" : "");
+      write_outputs_of_an_earlier_run();
+      const int status = in_child([megabytes, &options] {
+        set_limit(RLIMIT_AS, address_space() + (megabytes << 20));
+        run_translation(options);
+      });
+      ASSERT_TRUE(exited_with_0(status)) << label << ": status " << status;
+      const std::string console = console_text();
+      EXPECT_EQ(listing(),
+                "CWMP_DataModel.xml Naming_Optimize.txt PrintService.xsd "
+                "Translation_element_list.txt Translation_rules.txt ")
+          << label;
+      if (ends_with(console, kOutOfMemory)) {
+        ++out_of_memory;
+        EXPECT_EQ(console.find(kOutOfMemory), console.size() - std::strlen(kOutOfMemory)) << label;
+        // The list is written whole before the data model is built; the model keeps its
+        // earlier content.
+        const std::string list = read_file("Translation_element_list.txt");
+        if (list != "earlier list\n") {
+          EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 2001) << label;
+          EXPECT_EQ(list.rfind("Element:1 PrintServices\n", 0), 0u) << label;
+        }
+        EXPECT_EQ(read_file("CWMP_DataModel.xml"), "<earlier/>\n") << label;
+      } else {
+        EXPECT_TRUE(ends_with(console, kEnd)) << label << ": " << console.substr(0, 300);
+        EXPECT_EQ(read_file("Translation_element_list.txt").rfind("Element:1 PrintServices\n", 0),
+                  0u)
+            << label;
+        EXPECT_TRUE(ends_with(read_file("CWMP_DataModel.xml"), "document>\n")) << label;
       }
-      EXPECT_EQ(read_file("CWMP_DataModel.xml"), "<earlier/>\n") << label;
-    } else {
-      EXPECT_TRUE(ends_with(console, kEnd)) << label << ": " << console.substr(0, 300);
-      EXPECT_EQ(read_file("Translation_element_list.txt").rfind("Element:1 PrintServices\n", 0),
-                0u);
     }
+    EXPECT_GT(out_of_memory, 0) << (standard ? "--standard" : "default format");
   }
-  EXPECT_GT(out_of_memory, 0);
 }
 
 // A parse that fails for want of memory is not an unparsable file.

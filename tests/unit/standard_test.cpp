@@ -1,3 +1,5 @@
+#include "writer/standard.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 
 #include "rules/rules.h"
 #include "test_support.h"
-#include "writer/internal.h"
 #include "writer/writer.h"
 
 namespace {
@@ -125,7 +126,7 @@ class StandardModelTest : public TempDirTest {
   std::string write_model() {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    write_standard_data_model(table_, rules_);
+    write_standard_data_model(table_, lay_out_model(table_), rules_);
     stdout_ = testing::internal::GetCapturedStdout();
     stderr_ = testing::internal::GetCapturedStderr();
     return read_file("CWMP_DataModel.xml");

@@ -1,0 +1,90 @@
+// Sorting the element table into the data model's objects and parameters, once for both
+// writers and for --check.
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "messages/messages.h"
+#include "tables/tables.h"
+#include "util/util.h"
+#include "writer/internal.h"
+#include "writer/writer.h"
+
+std::size_t separating_dot(std::string_view path) {
+  for (std::size_t i = path.size(); i-- > 0;) {
+    if (path[i] == '.' && (i + 1 == path.size() || path[i + 1] != '{')) return i;
+  }
+  return std::string::npos;
+}
+
+namespace {
+
+// The objects met so far, by path: the first object of each path, and the refused ones once the
+// cap is reached.
+class Objects {
+ public:
+  explicit Objects(ModelLayout& layout) : layout_(layout) {}
+
+  // The first object of the path before `dot` of `path`, or -1.
+  int parent_of(std::string_view path, std::size_t dot) const {
+    if (dot == std::string::npos) return -1;
+    const auto it = first_.find(path.substr(0, dot));
+    return it == first_.end() ? -1 : it->second;
+  }
+
+  void add(int element, const std::string& path) {
+    const int index = static_cast<int>(layout_.objects.size());
+    ModelLayout::Object& object = layout_.objects.emplace_back();
+    object.element = element;
+    object.path = path;
+    object.parent = parent_of(path, separating_dot(path));
+    if (made_ < static_cast<std::size_t>(kMaxObjects)) {
+      ++made_;
+    } else {
+      object.refused = true;
+      if (!reported_) {
+        print_finding(Finding::kCapacity,
+                      "\nerror: more than %d objects; %s and later objects are not written",
+                      kMaxObjects, path.c_str());
+        reported_ = true;
+      }
+    }
+    first_.emplace(path, index);
+  }
+
+ private:
+  ModelLayout& layout_;
+  std::unordered_map<std::string_view, int> first_;
+  std::size_t made_ = 0;
+  bool reported_ = false;
+};
+
+}  // namespace
+
+ModelLayout lay_out_model(const ElementTable& elements) {
+  ModelLayout layout;
+  Objects objects(layout);
+  for (int i = 1; i <= elements.size(); ++i) {
+    const std::string& path = elements.path[i];
+    if (path.size() < 2) continue;
+    if (elements.properties[i].empty()) {
+      objects.add(i, path);
+      continue;
+    }
+    const std::size_t dot = separating_dot(path);
+    if (dot == std::string::npos) continue;  // the root of simple type: no model either way
+    ModelLayout::Parameter& param = layout.parameters.emplace_back();
+    param.element = i;
+    param.object = objects.parent_of(path, dot);
+    param.name = std::string_view(path).substr(dot + 1);
+    if (const std::size_t mark = param.name.find(".{"); mark != std::string_view::npos) {
+      param.name = param.name.substr(0, mark);
+      param.list = true;
+    }
+    if (param.object >= 0) {
+      layout.objects[static_cast<std::size_t>(param.object)].parameters.push_back(
+          static_cast<int>(layout.parameters.size() - 1));
+    }
+  }
+  return layout;
+}

@@ -1,0 +1,50 @@
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "rules/rules.h"
+#include "util/util.h"
+#include "writer/standard.h"
+
+std::size_t utf8_chars(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+std::string standard_name(std::string_view name) {
+  std::string result;
+  result.reserve(name.size());
+  bool upper = true;
+  for (const char c : name) {
+    if (c == '-' || c == '_') {
+      upper = true;
+      continue;
+    }
+    result += upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    upper = false;
+  }
+  return result;
+}
+
+bool is_standard_name(std::string_view name) {
+  // The format's pattern is an NCName without dots; its report tool also wants an upper-case
+  // first letter and neither "-" nor "_".
+  if (name.empty() || name[0] < 'A' || name[0] > 'Z') return false;
+  if (name.find_first_of(".-_") != std::string_view::npos) return false;
+  if (utf8_chars(name) > kMaxNameChars || !is_xml_text(name)) return false;
+  const std::string text(name);
+  return xmlValidateNCName(as_xml(text.c_str()), 0) == 0;
+}
+
+const char* standard_data_type(std::string_view name) {
+  // The data types of the format; a syntax holds exactly one of them.
+  static constexpr const char* kTypes[] = {"base64",      "boolean",     "dateTime", "hexBinary",
+                                           "decimal",     "int",         "long",     "string",
+                                           "unsignedInt", "unsignedLong"};
+  for (const char* type : kTypes) {
+    if (name == type) return type;
+  }
+  return builtin_type_translation(name);
+}
