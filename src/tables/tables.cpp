@@ -19,6 +19,11 @@ void PropertyTable::Cells::copy_to(std::vector<Property>& out) const {
   }
 }
 
+PropertyTable::PropertyTable(std::size_t elements) {
+  first_.reserve(elements + 1);
+  runs_.reserve(2 * elements);
+}
+
 PropertyTable::Cells PropertyTable::operator[](int element) const {
   const auto i = static_cast<std::size_t>(element);
   if (i == 0 || i >= first_.size()) return Cells(nullptr, 0, 0);
@@ -93,6 +98,13 @@ void cut_path(std::string& path) {
     --cut;
   }
   path.resize(cut);
+}
+
+ElementTable::ElementTable() : properties(kElementRows) {
+  for (std::vector<std::string>* rows : {&path, &min_occurs, &max_occurs, &schema_name}) {
+    rows->reserve(kElementRows);
+  }
+  path_cut.reserve(kElementRows);
 }
 
 void ElementTable::record_element(std::string_view path_text, const std::string* max_text,

@@ -65,6 +65,9 @@ class PropertyTable {
     std::size_t size_;
   };
 
+  /// A table with room for the runs of `elements` elements of a property or a list or two each.
+  explicit PropertyTable(std::size_t elements = 0);
+
   Cells operator[](int element) const;
   /// Opens the properties of the next element, numbered from 1.
   void start_element() {
@@ -107,6 +110,9 @@ class PropertyTable {
 /// Entry 0 of every per-element field is the unused row, so element i sits at index i.
 class ElementTable {
  public:
+  /// An empty table with room for every row it can hold: the rows are never moved as the table
+  /// grows, and the room they do not use is never touched.
+  ElementTable();
   /// Records a new element; both occurrence texts are stored only when both are given.
   /// `schema_name` is the element's name as the schema gives it; `path_cut` tells that `path`
   /// was already cut to kMaxPathBytes.
