@@ -81,8 +81,10 @@ int run_stages_in_order(RunState& state, const Options& options, int* walk_nodes
     // Parse the main schema into slot 0, then every schema it reaches.
     SchemaSet schemas;
     if (options.standard) schemas.keep_blank_text();
-    if (!schemas.load_main(kMainSchema)) {
+    int error = 0;
+    if (!schemas.load_main(kMainSchema, &error)) {
       print_finding(Finding::kStopped, "\nerror: could not parse file %s", kMainSchema);
+      print_input_reason(kMainSchema, error);
       return 0;
     }
     print("\nschemaLocation (includes and imports): Reading files");
@@ -107,14 +109,18 @@ int run_stages_in_order(RunState& state, const Options& options, int* walk_nodes
   // The element list is complete and in place before the data model is built; when it cannot
   // be written, the run ends there.
   const auto list = [&elements](OutputSink& sink) { write_element_list(elements, sink); };
-  switch (write_output_file(kElementList, list)) {
+  const OutputResult written = write_output_file(kElementList, list);
+  const int why = errno;
+  switch (written) {
     case OutputResult::kWritten:
       break;
     case OutputResult::kNotCreated:
       print_finding(Finding::kStopped, "\nerror: could not create file %s", kElementList);
+      print_file_reason(kElementList, why);
       return 0;
     case OutputResult::kNotWritten:
       print_finding(Finding::kStopped, "\nerror: could not write file %s", kElementList);
+      print_file_reason(kElementList, why);
       return 0;
   }
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <new>
@@ -93,6 +94,20 @@ void print_line(FILE* out, const char* format, ...) {
   va_start(args, format);
   std::vfprintf(out, format, args);
   va_end(args);
+}
+
+void print_file_reason(const std::string& name, int error) {
+  if (error == 0) return;
+  end_open_line(stderr);
+  if (error == kNotRegularFile) {
+    std::fprintf(stderr, "xsd2cwmp: %s: not a regular file\n", name.c_str());
+  } else {
+    std::fprintf(stderr, "xsd2cwmp: %s: %s\n", name.c_str(), std::strerror(error));
+  }
+}
+
+void print_input_reason(const std::string& name, int error) {
+  if (error != ENOENT) print_file_reason(name, error);
 }
 
 void parser_message(void*, const char* format, ...) {

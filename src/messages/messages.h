@@ -26,6 +26,13 @@ void print_line(FILE* out, const char* format, ...) __attribute__((format(printf
 /// Ends the console line that standard output left open when `out` writes to the same file, so
 /// that what follows on `out` starts a line of its own.
 void end_open_line(FILE* out);
+/// Tells on standard error, on a line of its own, why the file `name` could not be read or
+/// written: "xsd2cwmp: NAME: REASON", the reason being the system's text for the errno value
+/// `error`, or "not a regular file" for kNotRegularFile (util/util.h); nothing for 0.
+void print_file_reason(const std::string& name, int error);
+/// The same for an input whose message before says that it could not be used: nothing when it
+/// does not exist (ENOENT), which that message tells already.
+void print_input_reason(const std::string& name, int error);
 /// Passes libxml2's own messages to standard error, each parse's first one on a line of its own;
 /// a handler for xmlSetGenericErrorFunc.
 void parser_message(void* context, const char* format, ...) __attribute__((format(printf, 2, 3)));

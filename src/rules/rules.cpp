@@ -29,7 +29,7 @@ class RuleFileReader {
       : left_(left), right_(right), right_is_text_(right_is_text) {}
 
   Load read(const char* name) {
-    const Descriptor fd = open_regular_file(name);
+    const Descriptor fd = open_regular_file(name, nullptr, &error_);
     if (!fd) return Load::kNotFound;
     std::vector<char> buffer(std::size_t{64} * 1024);  // on the heap: the stack may be small
     while (true) {
@@ -50,6 +50,9 @@ class RuleFileReader {
     }
     return in_token_ ? judge() : Load::kDone;
   }
+
+  /// Why the file gave no descriptor (open_regular_file's `error`); 0 when it opened.
+  int error() const { return error_; }
 
  private:
   Load judge() {
@@ -75,6 +78,7 @@ class RuleFileReader {
   std::string token_;
   bool in_token_ = false;
   bool ended_ = false;  // a NUL byte ended the text of the token being read
+  int error_ = 0;
 };
 
 }  // namespace
@@ -96,9 +100,11 @@ bool RuleSet::load() {
   constexpr const char* kNaming = "Naming_Optimize.txt";
 
   // The right side of a translation rule is checked where it is used, as an element name.
-  switch (RuleFileReader(translation_from, translation_to, false).read(kTranslation)) {
+  RuleFileReader translations(translation_from, translation_to, false);
+  switch (translations.read(kTranslation)) {
     case Load::kNotFound:
       print_finding(Finding::kStopped, "\"%s\" not found\n", kTranslation);
+      print_input_reason(kTranslation, translations.error());
       return false;
     case Load::kNoArrow:
       print_finding(Finding::kStopped, "Invalid translation rules\n");
@@ -115,10 +121,12 @@ bool RuleSet::load() {
 
   // A name goes into the data model's names and descriptions, so it must be XML text. A
   // naming file that cannot be used selects automatic shortening; an invalid one is a finding.
-  const Load naming = RuleFileReader(naming_from, naming_to, true).read(kNaming);
+  RuleFileReader naming_reader(naming_from, naming_to, true);
+  const Load naming = naming_reader.read(kNaming);
   switch (naming) {
     case Load::kNotFound:
       print("\"%s\" not found\n", kNaming);
+      print_input_reason(kNaming, naming_reader.error());
       break;
     case Load::kNoArrow:
       print_finding(Finding::kNamingRules, "Invalid naming naming rules\n");

@@ -78,9 +78,11 @@ const xmlNode* next_element(const xmlNode* node) {
   return nullptr;
 }
 
-XmlDocPtr read_schema(const char* name, int options) {
+XmlDocPtr read_schema(const char* name, int options, int* why) {
   bool opened = false;
-  const Descriptor fd = open_regular_file(name, &opened);
+  int open_error = 0;
+  const Descriptor fd = open_regular_file(name, &opened, &open_error);
+  if (why != nullptr) *why = open_error;
   if (!fd && opened) return nullptr;  // a directory, FIFO or device: never read
   xmlResetLastError();
   const int failures = failed_xml_allocations();
@@ -106,8 +108,8 @@ bool SchemaSet::is_known_file(std::string_view name) const {
   return false;
 }
 
-bool SchemaSet::load_main(const char* name) {
-  XmlDocPtr doc = read_schema(name, options_);
+bool SchemaSet::load_main(const char* name, int* error) {
+  XmlDocPtr doc = read_schema(name, options_, error);
   if (!doc) return false;
   add(std::move(doc));
   return true;
@@ -141,9 +143,11 @@ void SchemaSet::load_reachable(const xmlNode* schema_root) {
     file_[slot] = name;
     // The line comes first, so that the parser's own messages follow the file they are about.
     print("\n %d. %s", slot, name.c_str());
-    XmlDocPtr doc = read_schema(name.c_str(), options_);
+    int error = 0;
+    XmlDocPtr doc = read_schema(name.c_str(), options_, &error);
     if (!doc) {
       print("\nerror: could not parse file %s", name.c_str());
+      print_input_reason(name, error);
       note_not_loaded(name, file_of(schema_root));
       return;
     }

@@ -27,8 +27,9 @@ inline constexpr int kSchemaParseOptions = XML_PARSE_NOBLANKS | XML_PARSE_COMPAC
 /// the parsed documents; the nodes it gives live as long as the set.
 class SchemaSet {
  public:
-  /// Parses the schema file `name` into slot 0; false when it does not parse.
-  bool load_main(const char* name);
+  /// Parses the schema file `name` into slot 0; false when it does not parse. `error`, when
+  /// given, gets why the file could not be read, as read_schema gives it.
+  bool load_main(const char* name, int* error = nullptr);
   /// Has every schema parsed from now on keep the whitespace text between elements, which the
   /// walk never reads but documentation holds between its inline elements.
   void keep_blank_text() { options_ &= ~XML_PARSE_NOBLANKS; }
@@ -78,8 +79,10 @@ class SchemaSet {
 };
 
 /// Parses the schema file `name` with the parser `options`; null when it is not a regular file
-/// or does not parse. Throws std::bad_alloc when the parser ran out of memory.
-XmlDocPtr read_schema(const char* name, int options = kSchemaParseOptions);
+/// or does not parse. `why`, when given, gets why the file could not be read: the errno value of
+/// opening it, kNotRegularFile (util/util.h), or 0 when it was read or named no file. Throws
+/// std::bad_alloc when the parser ran out of memory.
+XmlDocPtr read_schema(const char* name, int options = kSchemaParseOptions, int* why = nullptr);
 
 /// The value of the first attribute named `name`, read in place: it lives as long as the tree.
 /// An attribute's value is the content of its first child, so an entity gives its text.

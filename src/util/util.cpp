@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,12 +27,21 @@ bool Descriptor::close() {
   return closed;
 }
 
-Descriptor open_regular_file(const char* name, bool* opened) {
+Descriptor open_regular_file(const char* name, bool* opened, int* error) {
   // O_NONBLOCK: opening a FIFO that has no writer would otherwise wait for one.
   Descriptor fd(::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  const int open_error = errno;
   if (opened != nullptr) *opened = static_cast<bool>(fd);
+  if (error != nullptr) *error = 0;
   struct stat info;
-  if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return Descriptor();
+  if (!fd) {
+    if (error != nullptr) *error = open_error;
+    return Descriptor();
+  }
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (error != nullptr) *error = kNotRegularFile;
+    return Descriptor();
+  }
   // Reads of a regular file never block; clearing the flag keeps them plain all the same.
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags != -1) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);

@@ -48,10 +48,14 @@ class Descriptor {
   int fd_;
 };
 
+/// The reason given for a file that opens but is no regular file, beside the errno values.
+inline constexpr int kNotRegularFile = -1;
+
 /// Opens `name` for reading only when it is a regular file, without blocking on a FIFO or a
 /// device first; the check is made on the open descriptor, so the file read is the file checked.
-/// `opened`, when given, tells whether `name` could be opened at all.
-Descriptor open_regular_file(const char* name, bool* opened = nullptr);
+/// `opened`, when given, tells whether `name` could be opened at all; `error`, when given, gets
+/// why the result is no descriptor: the errno value of the open, or kNotRegularFile.
+Descriptor open_regular_file(const char* name, bool* opened = nullptr, int* error = nullptr);
 
 /// Has libxml2 allocate through functions that count the allocations it could not get, since a
 /// failed allocation inside the library does not always show in its results. Call it before

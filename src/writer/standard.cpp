@@ -5,6 +5,7 @@
 #include "writer/standard.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -588,7 +589,9 @@ void write_standard_data_model(const ElementTable& elements, const ModelLayout& 
     model.write(out);
     out.flush();
   });
+  const int why = errno;
   if (result != OutputResult::kWritten) {
     print_finding(Finding::kNotWritten, "\nerror: could not save file %s", kDataModelFile);
+    print_file_reason(kDataModelFile, why);
   }
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -413,7 +414,9 @@ void write_data_model(const ElementTable& elements, const ModelLayout& layout,
     model.write(out);
     out.flush();
   });
+  const int why = errno;
   if (result != OutputResult::kWritten) {
     print_finding(Finding::kNotWritten, "\nerror: could not save file %s", kDataModelFile);
+    print_file_reason(kDataModelFile, why);
   }
 }

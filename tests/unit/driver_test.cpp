@@ -1,9 +1,11 @@
 // End-to-end runs of the real binary that golden directories cannot express.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "test_support.h"
@@ -278,6 +280,90 @@ TEST_F(DriverTest, AWideEnumerationSharedByManyElementsFitsInLittleMemory) {
             std::string::npos);
   EXPECT_EQ(model.find("keyword-"), std::string::npos);
 #endif
+}
+
+// A file that cannot be read or written: standard output as ever, and on standard error the
+// system's reason after the message, with the file's own name (never a temporary file's). These
+// failures hold for root too.
+TEST_F(DriverTest, FailuresToReadOrWriteAFileSayWhy) {
+  struct Case {
+    const char* label;
+    const char* file;  // made a directory, a FIFO without a reader, or a link to /dev/full
+    char kind;         // 'd', 'p' or 'f'
+    const char* args;
+    const char* stdout_message;
+    const char* stderr_text;
+  };
+  const Case cases[] = {
+      {"EISDIR", "Translation_element_list.txt", 'd', "",
+       "\nerror: could not create file Translation_element_list.txt",
+       "xsd2cwmp: Translation_element_list.txt: Is a directory\n"},
+      {"ENXIO", "Translation_element_list.txt", 'p', "",
+       "\nerror: could not create file Translation_element_list.txt",
+       "xsd2cwmp: Translation_element_list.txt: No such device or address\n"},
+      {"ENOSPC", "Translation_element_list.txt", 'f', "",
+       "\nerror: could not write file Translation_element_list.txt",
+       "xsd2cwmp: Translation_element_list.txt: No space left on device\n"},
+      {"model EISDIR", "CWMP_DataModel.xml", 'd', "",
+       "\nerror: could not save file CWMP_DataModel.xml",
+       "xsd2cwmp: CWMP_DataModel.xml: Is a directory\n"},
+      {"model ENOSPC", "CWMP_DataModel.xml", 'f', "",
+       "\nerror: could not save file CWMP_DataModel.xml",
+       "xsd2cwmp: CWMP_DataModel.xml: No space left on device\n"},
+      {"standard model ENXIO", "CWMP_DataModel.xml", 'p', "--standard",
+       "\nerror: could not save file CWMP_DataModel.xml",
+       "xsd2cwmp: CWMP_DataModel.xml: No such device or address\n"},
+      {"main schema", "PrintService.xsd", 'd', "", "\nerror: could not parse file PrintService.xsd",
+       "xsd2cwmp: PrintService.xsd: not a regular file\n"},
+      {"included schema", "Types.xsd", 'p', "", "\nerror: could not parse file Types.xsd",
+       "xsd2cwmp: Types.xsd: not a regular file\n"},
+      {"translation rules", "Translation_rules.txt", 'd', "",
+       "\"Translation_rules.txt\" not found\n",
+       "xsd2cwmp: Translation_rules.txt: not a regular file\n"},
+  };
+  if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
+    write_file("PrintService.xsd",
+               schema_text("<xs:include schemaLocation='Types.xsd'/>"
+                           "<xs:element name='PrintServices' type='xs:string'/>"));
+    write_file("Types.xsd", schema_text(""));
+    write_file("Translation_rules.txt", "string-->string");
+    fs::remove_all(c.file);
+    if (c.kind == 'd') fs::create_directory(c.file);
+    if (c.kind == 'p') {
+      ASSERT_EQ(::mkfifo(c.file, 0644), 0);
+    }
+    if (c.kind == 'f') fs::create_symlink("/dev/full", c.file);
+    const ToolRun run = run_tool_fully(dir_, c.args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find(c.stdout_message), std::string::npos) << run.out;
+    // The published format's notes come first in its mode; the reason is the last line.
+    ASSERT_GE(run.err.size(), std::strlen(c.stderr_text)) << run.err;
+    EXPECT_EQ(run.err.substr(run.err.size() - std::strlen(c.stderr_text)), c.stderr_text)
+        << run.err;
+    EXPECT_EQ(run.err.find(".Translation_element_list.txt."), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(".CWMP_DataModel.xml."), std::string::npos) << run.err;
+  }
+}
+
+// Files the user may not read or write: the reason too. Root may read and write them all.
+TEST_F(DriverTest, PermissionFailuresSayWhy) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may read and write every file: run as another user";
+  write_file("PrintService.xsd", kRoad);
+  write_file("Translation_rules.txt", "string-->string");
+  fs::permissions("Translation_rules.txt", fs::perms::none);
+  ToolRun run = run_tool_fully(dir_, "");
+  EXPECT_EQ(run.err, "xsd2cwmp: Translation_rules.txt: Permission denied\n");
+  fs::permissions("Translation_rules.txt", fs::perms::owner_read);
+  fs::create_directory("locked");
+  fs::copy_file("PrintService.xsd", "locked/PrintService.xsd");
+  fs::copy_file("Translation_rules.txt", "locked/Translation_rules.txt");
+  fs::permissions("locked", fs::perms::owner_read | fs::perms::owner_exec);
+  run = run_tool_fully(dir_ / "locked", "");
+  fs::permissions("locked", fs::perms::owner_all);
+  EXPECT_EQ(run.err, "xsd2cwmp: Translation_element_list.txt: Permission denied\n");
 }
 
 }  // namespace
