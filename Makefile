@@ -69,14 +69,16 @@ fuzz: packages
 	  -DXSD2CWMP_WERROR=$(WERROR)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
-# clang-tidy with .clang-tidy on every source in src/ and tests/ (as the build compiles them:
-# compile_commands.json of $(BUILD)), and clang-format on every tracked .cpp and .h. Any finding
-# fails.
-LINT_SOURCES = $(shell git ls-files 'src/*.cpp' 'tests/*.cpp')
+# clang-tidy with .clang-tidy on every source in src/ and tests/ and the fuzz helpers the tests
+# run (as the build compiles them: compile_commands.json of $(BUILD)), clang-format on every
+# tracked .cpp and .h, and the include check (tools/check-includes: no include a file does not
+# use). Any finding fails.
+LINT_SOURCES = $(shell git ls-files 'src/*.cpp' 'tests/*.cpp' 'fuzz/fuzz_support*.cpp')
 lint: $(BUILD)/CMakeCache.txt
 	printf '%s\n' $(LINT_SOURCES) | xargs -P $(JOBS) -n 1 \
 	  clang-tidy -p $(BUILD) --quiet --warnings-as-errors='*'
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+	tools/check-includes $(BUILD) $(JOBS)
 
 format: packages
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -4,7 +4,6 @@
 
 #include "fuzz_support.h"
 #include "rules/rules.h"
-#include "tables/tables.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   enter_private_directory();

@@ -6,7 +6,6 @@
 #include <cstdarg>
 #include <map>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -111,10 +110,7 @@ std::vector<std::string> all_schema_paths(const ElementTable& elements) {
 }  // namespace
 
 void note_naming_mode(const RuleSet& rules) {
-  int count = 0;
-  for (int i = 0; i < kMaxRules; ++i) {
-    if (!rules.naming_from[i].empty() || !rules.naming_to[i].empty()) ++count;
-  }
+  const int count = rules.naming_rule_count();
   if (rules.automatic_naming()) {
     g_findings.naming = g_findings.naming_invalid.empty()
                             ? "automatic shortening (Naming_Optimize.txt not found)"

@@ -1,6 +1,5 @@
 #include "driver/driver.h"
 
-#include <libxml/parser.h>
 #include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
@@ -69,12 +68,12 @@ struct RunState {
 };
 
 // The stages of one run, in order.
-int run_stages_in_order(RunState& state, const Options& options, int* walk_nodes) {
+void run_stages_in_order(RunState& state, const Options& options, int* walk_nodes) {
   RuleSet& rules = state.rules;
   ElementTable& elements = state.elements;
 
   // Load the translation and naming rules; unusable translation rules end the run.
-  if (!rules.load()) return 0;
+  if (!rules.load()) return;
   if (g_findings.enabled) note_naming_mode(rules);
 
   {
@@ -85,7 +84,7 @@ int run_stages_in_order(RunState& state, const Options& options, int* walk_nodes
     if (!schemas.load_main(kMainSchema, &error)) {
       print_finding(Finding::kStopped, "\nerror: could not parse file %s", kMainSchema);
       print_input_reason(kMainSchema, error);
-      return 0;
+      return;
     }
     print("\nschemaLocation (includes and imports): Reading files");
     schemas.load_reachable(schemas.root(0));
@@ -117,11 +116,11 @@ int run_stages_in_order(RunState& state, const Options& options, int* walk_nodes
     case OutputResult::kNotCreated:
       print_finding(Finding::kStopped, "\nerror: could not create file %s", kElementList);
       print_file_reason(kElementList, why);
-      return 0;
+      return;
     case OutputResult::kNotWritten:
       print_finding(Finding::kStopped, "\nerror: could not write file %s", kElementList);
       print_file_reason(kElementList, why);
-      return 0;
+      return;
   }
 
   // Build and save the data model, with --standard in the published CWMP format.
@@ -133,7 +132,6 @@ int run_stages_in_order(RunState& state, const Options& options, int* walk_nodes
     write_data_model(elements, layout, rules);
   }
   if (g_findings.enabled) find_duplicates(elements, layout);
-  return 0;
 }
 
 // The walk recurses once per nested definition, up to the walker's depth bound. It runs on a
@@ -153,15 +151,13 @@ void report_out_of_memory() {
   print_without_memory("\nerror: out of memory");
 }
 
-int run_or_report(const Options& options, int* walk_nodes) {
+void run_or_report(const Options& options, int* walk_nodes) {
   try {
     auto state = std::make_unique<RunState>();
-    const int status = run_stages_in_order(*state, options, walk_nodes);
+    run_stages_in_order(*state, options, walk_nodes);
     if (!kFreeAtExit) g_finished_run = state.release();
-    return status;
   } catch (const std::bad_alloc&) {
     report_out_of_memory();
-    return 0;
   }
 }
 
@@ -169,17 +165,16 @@ struct Stages {
   const Options* options;
   int* walk_nodes;
   sigset_t signals;  // the mask the run started with
-  int status = 0;
 };
 
 void* run_stages(void* arg) {
   auto* stages = static_cast<Stages*>(arg);
   ::pthread_sigmask(SIG_SETMASK, &stages->signals, nullptr);
-  stages->status = run_or_report(*stages->options, stages->walk_nodes);
+  run_or_report(*stages->options, stages->walk_nodes);
   return nullptr;
 }
 
-int run_on_large_stack(const Options& options, int* walk_nodes) {
+void run_on_large_stack(const Options& options, int* walk_nodes) {
   Stages stages;
   stages.options = &options;
   stages.walk_nodes = walk_nodes;
@@ -202,7 +197,6 @@ int run_on_large_stack(const Options& options, int* walk_nodes) {
   }
   if (!started) run_stages(&stages);  // no thread to be had: run on this one
   ::pthread_sigmask(SIG_SETMASK, &stages.signals, nullptr);
-  return stages.status;
 }
 
 }  // namespace
@@ -306,15 +300,13 @@ void print_version() {
   std::printf("%s %s\n", kProgramName, kProgramVersion);
 }
 
-int run_translation(const Options& options, int* walk_nodes) {
+void run_translation(const Options& options, int* walk_nodes) {
   count_xml_allocation_failures();
   xmlCheckVersion(20701);
   out_of_memory_reported = false;
-  int status = 0;
   try {
-    status = run_on_large_stack(options, walk_nodes);
+    run_on_large_stack(options, walk_nodes);
   } catch (const std::bad_alloc&) {
     report_out_of_memory();
   }
-  return status;
 }

@@ -54,6 +54,6 @@ bool enter_directories(const Options& options);
 void print_usage();
 void print_version();
 
-/// Runs every stage on the files of the working directory; 0 on every path. `walk_nodes`, when
-/// given, receives the number of schema nodes the walk expanded.
-int run_translation(const Options& options = {}, int* walk_nodes = nullptr);
+/// Runs every stage on the files of the working directory; how it went is printed, and recorded
+/// for --check. `walk_nodes`, when given, receives the number of schema nodes the walk expanded.
+void run_translation(const Options& options = {}, int* walk_nodes = nullptr);

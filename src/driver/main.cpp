@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
-#include <string_view>
 
 #include "driver/check.h"
 #include "driver/driver.h"
@@ -76,8 +75,9 @@ int main(int argc, char** argv) {
 
   // Run the stages, then report what they met.
   g_findings.enabled = options.check;
-  int status = run_translation(options);
+  run_translation(options);
   std::fflush(stdout);
+  int status = 0;
   if (options.check) {
     end_open_line(stderr);
     status = report_check(stderr);

@@ -7,7 +7,6 @@
 #include <libxml/tree.h>
 
 #include <array>
-#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>

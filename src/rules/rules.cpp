@@ -83,24 +83,18 @@ class RuleFileReader {
 
 }  // namespace
 
-std::vector<std::string_view> split_rule_tokens(std::string_view text) {
-  std::vector<std::string_view> tokens;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && is_space(text[i])) ++i;
-    const std::size_t start = i;
-    while (i < text.size() && !is_space(text[i])) ++i;
-    if (i > start) tokens.push_back(text.substr(start, i - start));
-  }
-  return tokens;
+bool RuleSet::load() {
+  const bool usable = read_rule_files();
+  index_translations();  // on every path: the index views the rules just read
+  return usable;
 }
 
-bool RuleSet::load() {
+bool RuleSet::read_rule_files() {
   constexpr const char* kTranslation = "Translation_rules.txt";
   constexpr const char* kNaming = "Naming_Optimize.txt";
 
   // The right side of a translation rule is checked where it is used, as an element name.
-  RuleFileReader translations(translation_from, translation_to, false);
+  RuleFileReader translations(translation_from_, translation_to_, false);
   switch (translations.read(kTranslation)) {
     case Load::kNotFound:
       print_finding(Finding::kStopped, "\"%s\" not found\n", kTranslation);
@@ -117,11 +111,10 @@ bool RuleSet::load() {
     case Load::kDone:
       break;
   }
-  index_translations();
 
   // A name goes into the data model's names and descriptions, so it must be XML text. A
   // naming file that cannot be used selects automatic shortening; an invalid one is a finding.
-  RuleFileReader naming_reader(naming_from, naming_to, true);
+  RuleFileReader naming_reader(naming_from_, naming_to_, true);
   const Load naming = naming_reader.read(kNaming);
   switch (naming) {
     case Load::kNotFound:
@@ -147,39 +140,52 @@ bool RuleSet::load() {
   return true;
 }
 
+RuleSet::RuleSet(const std::vector<Rule>& translations, const std::vector<Rule>& naming,
+                 bool automatic_naming)
+    : automatic_naming_(automatic_naming) {
+  for (std::size_t i = 0; i < translations.size() && i < translation_from_.size(); ++i) {
+    translation_from_[i] = translations[i].from;
+    translation_to_[i] = translations[i].to;
+  }
+  for (std::size_t i = 0; i < naming.size() && i < naming_from_.size(); ++i) {
+    naming_from_[i] = naming[i].from;
+    naming_to_[i] = naming[i].to;
+  }
+  index_translations();
+}
+
 RuleSet& RuleSet::operator=(const RuleSet& other) {
   if (this == &other) return *this;
-  translation_to = other.translation_to;
-  translation_from = other.translation_from;
-  naming_from = other.naming_from;
-  naming_to = other.naming_to;
+  translation_to_ = other.translation_to_;
+  translation_from_ = other.translation_from_;
+  naming_from_ = other.naming_from_;
+  naming_to_ = other.naming_to_;
   short_name_ = other.short_name_;
   automatic_naming_ = other.automatic_naming_;
-  translation_index_.clear();
-  indexed_ = false;
-  if (other.indexed_) index_translations();
+  index_translations();
   return *this;
 }
 
 void RuleSet::index_translations() {
   translation_index_.clear();
   translation_index_.reserve(kMaxRules);
-  // emplace keeps the first rule of each name, as the scan in translate_type finds it.
+  // emplace keeps the first rule of each name.
   for (int i = 0; i < kMaxRules; ++i) {
-    translation_index_.emplace(translation_from[i], &translation_to[i]);
+    translation_index_.emplace(translation_from_[i], &translation_to_[i]);
   }
-  indexed_ = true;
 }
 
 const std::string* RuleSet::translate_type(std::string_view name) const {
-  if (indexed_) {
-    const auto it = translation_index_.find(name);
-    return it == translation_index_.end() ? nullptr : it->second;
-  }
+  const auto it = translation_index_.find(name);
+  return it == translation_index_.end() ? nullptr : it->second;
+}
+
+int RuleSet::naming_rule_count() const {
+  int count = 0;
   for (int i = 0; i < kMaxRules; ++i) {
-    if (translation_from[i] == name) return &translation_to[i];
+    if (!naming_from_[i].empty() || !naming_to_[i].empty()) ++count;
   }
-  return nullptr;
+  return count;
 }
 
 namespace {
@@ -211,7 +217,7 @@ bool in_kept_segment(std::string_view path, std::string_view word) {
 std::string_view RuleSet::path_name(std::string_view parent_path, std::string_view name) {
   if (!automatic_naming_) {
     for (int i = 0; i < kMaxRules; ++i) {
-      if (naming_from[i] == name) return naming_to[i];
+      if (naming_from_[i] == name) return naming_to_[i];
     }
     return name;
   }

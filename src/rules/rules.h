@@ -10,12 +10,23 @@
 
 inline constexpr int kMaxRules = 50;
 
+/// One rule of a rule file, "from-->to".
+struct Rule {
+  std::string from;
+  std::string to;
+};
+
 /// The rules of one run, read from the two rule files: the schema types that count as built-in
-/// with the data-model type each becomes, and the names elements take in paths. Rule i of a
-/// file sits in slot i of its pair of sides; slots no rule filled hold empty strings.
+/// with the data-model type each becomes, and the names elements take in paths. The rules are
+/// set once, by the loader or the constructor, and indexed then.
 class RuleSet {
  public:
-  RuleSet() = default;
+  RuleSet() { index_translations(); }
+  /// For tests: the rules that load() reads from a translation file holding `translations` and
+  /// a naming file holding `naming`, in file order (at most kMaxRules each); with
+  /// `automatic_naming`, names are shortened as without a naming file.
+  RuleSet(const std::vector<Rule>& translations, const std::vector<Rule>& naming,
+          bool automatic_naming = false);
   /// A copy has an index of its own, into its own rules.
   RuleSet(const RuleSet& other) { *this = other; }
   RuleSet& operator=(const RuleSet& other);
@@ -26,7 +37,7 @@ class RuleSet {
   bool load();
 
   /// The data-model type for a schema type's local name, or null when the type is not built-in.
-  /// The first rule of the name wins.
+  /// The first rule of the name wins; an unfilled rule slot answers the empty name.
   const std::string* translate_type(std::string_view name) const;
 
   /// The name an element contributes below `parent_path`: by rule, or shortened automatically.
@@ -36,26 +47,25 @@ class RuleSet {
 
   /// Whether names are shortened automatically: "Naming_Optimize.txt" is missing or invalid.
   bool automatic_naming() const { return automatic_naming_; }
-  void set_automatic_naming(bool automatic) { automatic_naming_ = automatic; }
-
-  /// Makes translate_type answer from a hash of the translation rules as they are now; load()
-  /// does it, and whoever edits the rules afterwards does it again.
-  void index_translations();
-
-  std::array<std::string, kMaxRules> translation_to;
-  std::array<std::string, kMaxRules> translation_from;
-  std::array<std::string, kMaxRules> naming_from;
-  std::array<std::string, kMaxRules> naming_to;
+  /// The number of naming rules read (a rule with both sides empty is none).
+  int naming_rule_count() const;
 
  private:
+  // What load() does before the index is made.
+  bool read_rule_files();
+  // Makes translate_type answer from a hash of the translation rules.
+  void index_translations();
+
+  // Rule i of a file sits in slot i of its pair of sides; slots no rule filled hold empty
+  // strings.
+  std::array<std::string, kMaxRules> translation_to_;
+  std::array<std::string, kMaxRules> translation_from_;
+  std::array<std::string, kMaxRules> naming_from_;
+  std::array<std::string, kMaxRules> naming_to_;
   std::string short_name_;  // the result of the last automatic shortening
   bool automatic_naming_ = false;
   std::unordered_map<std::string_view, const std::string*> translation_index_;
-  bool indexed_ = false;
 };
-
-/// Splits rule-file text into its whitespace-separated tokens (NUL bytes included).
-std::vector<std::string_view> split_rule_tokens(std::string_view text);
 
 /// The data-model type that an XSD built-in type becomes (NMTOKEN: "string", short: "int",
 /// base64Binary: "base64"), or null for a name that is not an XSD built-in type.

@@ -190,20 +190,6 @@ std::string_view local_name(std::string_view name) {
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-void strip_prefix(std::string& name) {
-  name.erase(0, name.size() - local_name(name).size());
-}
-
-std::string_view split_copy(std::string_view text, std::string* dest, std::string_view pattern) {
-  const std::size_t at = text.find(pattern);
-  if (at == std::string_view::npos) {
-    if (dest != nullptr) *dest = text;
-    return {};
-  }
-  if (dest != nullptr) *dest = text.substr(0, at);
-  return text.substr(at + 1);
-}
-
 const xmlNode* search_type_definition(const xmlNode* start, std::string_view name) {
   return search(start, [name](const xmlNode* node) {
     return is_definition(node) && has_attribute_value(node, "name", name);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <libxml/parser.h>
-#include <libxml/tree.h>
+#include <libxml/tree.h>  // IWYU pragma: keep
 
 #include <array>
 #include <optional>
@@ -94,11 +94,6 @@ std::optional<std::string_view> qualified_attribute(const xmlNode* node, std::st
 bool has_attribute_value(const xmlNode* node, std::string_view name, std::string_view expected);
 /// The local part of a qualified name: what follows its last colon, or all of it.
 std::string_view local_name(std::string_view name);
-/// Reduces a qualified name to its local part, in place.
-void strip_prefix(std::string& name);
-/// Copies the text before the first `pattern` into `dest` (when given) and returns the text one
-/// character after where the pattern starts; without the pattern, all of `text` and an empty rest.
-std::string_view split_copy(std::string_view text, std::string* dest, std::string_view pattern);
 
 /// True for an element node whose local name is `kind`.
 bool is_kind(const xmlNode* node, std::string_view kind);
@@ -106,8 +101,8 @@ bool is_kind(const xmlNode* node, std::string_view kind);
 const xmlNode* first_element(const xmlNode* node);
 const xmlNode* next_element(const xmlNode* node);
 
-/// Depth-first search from `start` and its following siblings for a simpleType, complexType or
-/// group named `name`.
+/// For tests, the reference that the schema set's index is checked against: depth-first search
+/// from `start` and its following siblings for a simpleType, complexType or group named `name`.
 const xmlNode* search_type_definition(const xmlNode* start, std::string_view name);
 /// Depth-first search from `start` and its following siblings for an element declaration
 /// named `name`.

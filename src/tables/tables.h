@@ -43,7 +43,7 @@ class PropertyTable {
     bool empty() const { return size_ == 0; }
     /// Property k; walks the element's runs, so for tests and single looks.
     const Property& operator[](std::size_t k) const;
-    /// Appends the properties to `out`, in order.
+    /// For tests: appends the properties to `out`, in order.
     void copy_to(std::vector<Property>& out) const;
     /// Calls `visit` on each property in order until it returns false; false if it did.
     template <typename Visit>
@@ -131,7 +131,7 @@ class ElementTable {
 
   /// The number of elements recorded; they are numbered from 1.
   int size() const { return count_; }
-  /// Properties offered to the newest element, those past the cap included.
+  /// For tests: the properties offered to the newest element, those past the cap included.
   int newest_property_count() const { return property_count_; }
 
   std::vector<std::string> path{1};

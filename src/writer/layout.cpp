@@ -6,7 +6,6 @@
 
 #include "messages/messages.h"
 #include "tables/tables.h"
-#include "util/util.h"
 #include "writer/internal.h"
 #include "writer/writer.h"
 

@@ -1,7 +1,6 @@
 #include "writer/writer.h"
 
 #include <libxml/parser.h>
-#include <libxml/tree.h>
 
 #include <algorithm>
 #include <array>

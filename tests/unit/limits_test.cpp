@@ -2,7 +2,6 @@
 // files: each ends with its message and status 0, and loses no earlier output.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <libxml/parser.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

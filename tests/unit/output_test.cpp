@@ -12,8 +12,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/types.h>
+#include <sys/syscall.h>  // IWYU pragma: keep (SYS_pidfd_open)
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "util/util.h"
 
 namespace fs = std::filesystem;
 

@@ -69,7 +69,8 @@ TEST_F(RuleFileTest, FiftyRulesFitAndAFiftyFirstIsRefused) {
   testing::internal::CaptureStdout();
   EXPECT_EQ((rules_.load() ? 1 : 0), 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nTranslation rules loaded");
-  EXPECT_EQ(rules_.translation_from[49], "t49");
+  EXPECT_NE(rules_.translate_type("t49"), nullptr);
+  EXPECT_EQ(rules_.naming_rule_count(), 50);
 
   rules_ = RuleSet{};
   write_file("Naming_Optimize.txt", many_rules(51));
@@ -185,10 +186,8 @@ TEST_F(RuleFileTest, TokensSplitAtTheFirstArrowAndKeepAnyLength) {
   testing::internal::CaptureStdout();
   ASSERT_EQ((rules_.load() ? 1 : 0), 1);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(rules_.translation_from[0], "A");
-  EXPECT_EQ(rules_.translation_to[0], "B-->C");
-  EXPECT_EQ(rules_.translation_from[1], "");
-  EXPECT_EQ(rules_.translation_to[1], "X");
+  EXPECT_EQ(*rules_.translate_type("A"), "B-->C");
+  EXPECT_EQ(*rules_.translate_type(""), "X");
   EXPECT_EQ(*rules_.translate_type("Y"), "");
   EXPECT_EQ(*rules_.translate_type("string"), "string1");  // the earlier rule wins
   EXPECT_EQ(rules_.translate_type("String"), nullptr);     // case counts
@@ -201,51 +200,46 @@ TEST_F(RuleFileTest, ANulByteEndsTheTextOfItsToken) {
   testing::internal::CaptureStdout();
   EXPECT_EQ((rules_.load() ? 1 : 0), 0);  // "b" holds no arrow
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Invalid translation rules\n");
-  EXPECT_EQ(rules_.translation_to[0], "in");
+  EXPECT_EQ(*rules_.translate_type("int"), "in");
 }
 
-// Once indexed, the hashed lookup gives what the scan gives: the first rule of a name, an
-// unfilled slot for the empty name, nothing for an unknown one.
-TEST_F(TablesTest, XsdTypesAnswersAlikeWithAndWithoutTheIndex) {
-  const char* from[] = {"string", "int", "string", "", "NMTOKEN", "int"};
-  for (int i = 0; i < 6; ++i) {
-    rules_.translation_from[i] = from[i];
-    rules_.translation_to[i] = "to" + std::to_string(i);
+// The first rule of a name wins, an unfilled slot answers the empty name, and a copy answers
+// from rules of its own.
+TEST_F(TablesTest, TranslateTypeFindsTheFirstRuleOfAName) {
+  std::vector<Rule> list = {{"string", "to0"}, {"int", "to1"},     {"string", "to2"},
+                            {"", "to3"},       {"NMTOKEN", "to4"}, {"int", "to5"}};
+  for (int i = 6; i < kMaxRules; ++i) list.push_back({"t" + std::to_string(i), "x"});
+  const RuleSet rules(list, {});
+  const struct {
+    const char* name;
+    const char* type;  // null: not built-in
+  } cases[] = {{"string", "to0"}, {"int", "to1"},   {"", "to3"},         {"NMTOKEN", "to4"},
+               {"t49", "x"},      {"t50", nullptr}, {"String", nullptr}, {"strin", nullptr}};
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is under test
+  const RuleSet copy = rules;
+  for (const auto& c : cases) {
+    const std::string* type = rules.translate_type(c.name);
+    const std::string* copied = copy.translate_type(c.name);
+    ASSERT_EQ(type == nullptr, c.type == nullptr) << c.name;
+    ASSERT_EQ(copied == nullptr, c.type == nullptr) << c.name;
+    if (c.type == nullptr) continue;
+    EXPECT_EQ(*type, c.type) << c.name;
+    EXPECT_EQ(*copied, c.type) << c.name;
+    EXPECT_NE(type, copied) << c.name;
   }
-  for (int i = 6; i < kMaxRules; ++i) rules_.translation_from[i] = "t" + std::to_string(i);
-  const char* names[] = {"string", "int", "", "NMTOKEN", "t49", "t50", "String", "strin"};
-  for (const char* name : names) {
-    RuleSet scanning = rules_;
-    const std::string* scanned = scanning.translate_type(name);
-    RuleSet indexed = scanning;
-    indexed.index_translations();
-    const std::string* hashed = indexed.translate_type(name);
-    // The two sets hold their own copies: compare what each answer points to by its slot.
-    EXPECT_EQ(scanned == nullptr, hashed == nullptr) << name;
-    if (scanned != nullptr && hashed != nullptr) {
-      EXPECT_EQ(scanned - scanning.translation_to.data(), hashed - indexed.translation_to.data())
-          << name;
-    }
-  }
-  EXPECT_EQ(*rules_.translate_type("string"), "to0");
-  EXPECT_EQ(*rules_.translate_type(""), "to3");
 }
 
 TEST_F(TablesTest, XsdTypesOnAnEmptyNameFindsAnUnfilledSlot) {
   EXPECT_NE(rules_.translate_type(""), nullptr);  // all 50 slots are empty
-  for (int i = 0; i < kMaxRules; ++i) rules_.translation_from[i] = "t" + std::to_string(i);
+  std::vector<Rule> list(kMaxRules);
+  for (int i = 0; i < kMaxRules; ++i) list[i] = {"t" + std::to_string(i), "x"};
+  rules_ = RuleSet(list, {});
   EXPECT_EQ(rules_.translate_type(""), nullptr);
   EXPECT_EQ(rules_.translate_type("x"), nullptr);
 }
 
-TEST(RuleTokens, SplitOnAnyWhitespace) {
-  const std::vector<std::string_view> expected = {"a-->b", "c-->d", "e-->f"};
-  EXPECT_EQ(split_rule_tokens(" a-->b\t\tc-->d\r\n\v\fe-->f\n"), expected);
-  EXPECT_TRUE(split_rule_tokens("").empty());
-}
-
 TEST_F(TablesTest, AutomaticShortening) {
-  rules_.set_automatic_naming(true);
+  rules_ = RuleSet({}, {}, true);
   struct Case {
     const char* parent;
     const char* name;
@@ -285,12 +279,7 @@ TEST_F(TablesTest, AutomaticShortening) {
 }
 
 TEST_F(TablesTest, LookupShortening) {
-  rules_.naming_from[0] = "PrintService";
-  rules_.naming_to[0] = "Svc";
-  rules_.naming_from[1] = "PrintService";
-  rules_.naming_to[1] = "Second";
-  rules_.naming_from[2] = "Gone";
-  rules_.naming_to[2] = "";
+  rules_ = RuleSet({}, {{"PrintService", "Svc"}, {"PrintService", "Second"}, {"Gone", ""}});
   EXPECT_EQ(rules_.path_name("PrintServices", "PrintService"), "Svc");
   EXPECT_EQ(rules_.path_name("Any.Other.{i}", "PrintService"), "Svc");
   EXPECT_EQ(rules_.path_name("PrintServices", "PrintServiceStatus"), "PrintServiceStatus");

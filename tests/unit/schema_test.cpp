@@ -23,28 +23,13 @@ std::string name_of(const xmlNode* node) {
   return as_text(node->name) + (":" + std::string(find_attribute(node, "name").value_or("")));
 }
 
-TEST(NodeQueries, StripPrefix) {
+TEST(NodeQueries, LocalNameIsWhatFollowsTheLastColon) {
   struct {
     const char* in;
     const char* out;
   } cases[] = {{"string", "string"},  {"xs:string", "string"}, {"xs:", ""},
                {":string", "string"}, {"a:b:c", "c"},          {"", ""}};
-  for (const auto& c : cases) {
-    std::string s = c.in;
-    strip_prefix(s);
-    EXPECT_EQ(s, c.out) << c.in;
-  }
-}
-
-TEST(NodeQueries, SplitCopySkipsOneCharacter) {
-  std::string piece = "old";
-  EXPECT_EQ(split_copy("a b c", &piece, " "), "b c");
-  EXPECT_EQ(piece, "a");
-  EXPECT_EQ(split_copy(" b", &piece, " "), "b");
-  EXPECT_EQ(piece, "");
-  EXPECT_EQ(split_copy("a--b", nullptr, "--"), "-b");
-  EXPECT_EQ(split_copy("none", &piece, " "), "");
-  EXPECT_EQ(piece, "none");
+  for (const auto& c : cases) EXPECT_EQ(local_name(c.in), c.out) << c.in;
 }
 
 TEST(NodeQueries, AttributesAreReadFromTheirFirstChild) {

@@ -101,9 +101,7 @@ class StandardModelTest : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    const char* builtins[] = {"string", "int", "dateTime"};
-    for (int i = 0; i < 3; ++i) rules_.translation_from[i] = rules_.translation_to[i] = builtins[i];
-    for (int i = 3; i < kMaxRules; ++i) rules_.translation_from[i] = "\x01unused";
+    rules_ = RuleSet({{"string", "string"}, {"int", "int"}, {"dateTime", "dateTime"}}, {});
     table_.record_element("PrintServices", nullptr, nullptr);
   }
 

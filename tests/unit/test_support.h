@@ -8,12 +8,9 @@
 #include <initializer_list>
 #include <string>
 
-#include "driver/driver.h"
 #include "messages/messages.h"
 #include "rules/rules.h"
-#include "schema/schema.h"
 #include "tables/tables.h"
-#include "util/util.h"
 
 /// Starts and ends each test with the run findings cleared, as a run of the program starts,
 /// and gives it a rule set and an element table of its own.

@@ -18,12 +18,14 @@ class WalkTest : public TempDirTest {
   // Writes `files`, loads the set from PrintService.xsd and walks it from "PrintServices" with
   // names kept as they are. Returns one line per element, "path [name=value ...]".
   std::string walk_files(const std::map<std::string, std::string>& files) {
-    rules_ = RuleSet{};
+    rules_ = RuleSet({{"string", "string"},
+                      {"int", "int"},
+                      {"unsignedInt", "unsignedInt"},
+                      {"boolean", "boolean"},
+                      {"token", "token"}},
+                     {});
     table_ = ElementTable{};
     for (const auto& [name, text] : files) write_file(name, text);
-    const char* builtins[] = {"string", "int", "unsignedInt", "boolean", "token"};
-    for (int i = 0; i < 5; ++i) rules_.translation_from[i] = rules_.translation_to[i] = builtins[i];
-    for (int i = 0; i < kMaxRules; ++i) rules_.naming_from[i] = "\x01unused";
     SchemaSet schemas;
     XmlDocPtr main_doc(xmlReadFile("PrintService.xsd", nullptr, 0));
     EXPECT_TRUE(main_doc);
@@ -463,7 +465,7 @@ TEST_F(WalkTest, ASmallStackCutsTheDeepestBranches) {
   }
   body += "<xs:complexType name='T400'/>";
   write_file("PrintService.xsd", schema_text(body));
-  rules_.translation_from[0] = rules_.translation_to[0] = "int";
+  rules_ = RuleSet({{"int", "int"}}, {});
   XmlDocPtr doc(xmlReadFile("PrintService.xsd", nullptr, 0));
   ASSERT_TRUE(doc);
   struct WalkArgs {

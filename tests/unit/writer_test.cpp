@@ -5,6 +5,7 @@
 #include <libxml/xmlsave.h>
 
 #include "test_support.h"
+#include "util/util.h"
 #include "writer/internal.h"
 
 namespace {
@@ -13,9 +14,7 @@ class SyntaxTest : public TablesTest {
  protected:
   void SetUp() override {
     TablesTest::SetUp();
-    const char* builtins[] = {"string", "int", "unsignedInt"};
-    for (int i = 0; i < 3; ++i) rules_.translation_from[i] = rules_.translation_to[i] = builtins[i];
-    for (int i = 3; i < kMaxRules; ++i) rules_.translation_from[i] = "\x01unused";
+    rules_ = RuleSet({{"string", "string"}, {"int", "int"}, {"unsignedInt", "unsignedInt"}}, {});
   }
 
   // The syntax subtree for an element with `props` ("name=value" each), serialized compactly.
@@ -102,15 +101,15 @@ TEST_F(SyntaxTest, ADataTypeElementNeedsAValidName) {
                                // Longer than namespace-aware readers take.
                                std::string(50001, 'n')};
   for (const std::string& name : names) {
-    rules_.translation_to[0] = name;
+    rules_ = RuleSet({{"string", name}, {"int", "int"}, {"unsignedInt", "unsignedInt"}}, {});
     EXPECT_EQ(syntax_of({"type=string", "enumeration=A"}), "<syntax/>") << name;
   }
-  rules_.translation_to[0] = "xsd-string_2";
+  rules_ = RuleSet({{"string", "xsd-string_2"}}, {});
   EXPECT_EQ(syntax_of({"type=string"}), "<syntax><xsd-string_2/></syntax>");
-  rules_.translation_to[0] = "\xc3\xa9t\xc3\xa9";
+  rules_ = RuleSet({{"string", "\xc3\xa9t\xc3\xa9"}}, {});
   EXPECT_EQ(syntax_of({"type=string"}), "<syntax><\xc3\xa9t\xc3\xa9/></syntax>");
   const std::string longest(50000, 'n');
-  rules_.translation_to[0] = longest;
+  rules_ = RuleSet({{"string", longest}}, {});
   EXPECT_EQ(syntax_of({"type=string"}), "<syntax><" + longest + "/></syntax>");
 }
 
