@@ -13,9 +13,15 @@ const Property& PropertyTable::Cells::operator[](std::size_t k) const {
   return run->first[k];
 }
 
-void PropertyTable::Cells::copy_to(std::vector<Property>& out) const {
+void PropertyTable::Cells::copy_to(std::vector<Property>& out, std::size_t first) const {
   for (std::size_t r = 0; r < run_count_; ++r) {
-    out.insert(out.end(), runs_[r].first, runs_[r].first + runs_[r].count);
+    const std::size_t count = runs_[r].count;
+    if (first >= count) {  // the whole run lies before `first`
+      first -= count;
+      continue;
+    }
+    out.insert(out.end(), runs_[r].first + first, runs_[r].first + count);
+    first = 0;
   }
 }
 

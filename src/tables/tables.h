@@ -43,8 +43,10 @@ class PropertyTable {
     bool empty() const { return size_ == 0; }
     /// Property k; walks the element's runs, so for tests and single looks.
     const Property& operator[](std::size_t k) const;
-    /// For tests: appends the properties to `out`, in order.
-    void copy_to(std::vector<Property>& out) const;
+    /// Appends the properties to `out`, in order.
+    void copy_to(std::vector<Property>& out) const { copy_to(out, 0); }
+    /// Appends the properties from the `first`-th on to `out`, in order.
+    void copy_to(std::vector<Property>& out, std::size_t first) const;
     /// Calls `visit` on each property in order until it returns false; false if it did.
     template <typename Visit>
     bool for_each(Visit visit) const {

@@ -145,9 +145,12 @@ class Walker {
   ElementTable& elements_;
   SchemaMeaning* meaning_;  // null: nothing beyond the element table is recorded
   int union_depth_ = 0;     // unions being expanded for the newest element
-  std::unordered_set<std::string> union_values_;  // the newest element's union values so far
-  std::string path_;                              // the dotted path of the element being walked
-  std::vector<const xmlNode*> active_;            // definitions being expanded, innermost last
+  // The newest element's union values so far; they view the element table's texts.
+  std::unordered_set<std::string_view> union_values_;
+  // What the union member being recorded added.
+  std::vector<Property> added_;
+  std::string path_;                    // the dotted path of the element being walked
+  std::vector<const xmlNode*> active_;  // definitions being expanded, innermost last
   int depth_ = 0;
   bool depth_reported_ = false;
   int nodes_ = 0;  // expansions so far, counted against kMaxWalkNodes
@@ -512,12 +515,11 @@ void Walker::record_union_member(std::string_view member) {
   record_or_expand(member, "ST_union member");
   ElementMeaning* meaning = newest_meaning();
   if (meaning == nullptr || elements_.size() != element) return;
-  std::vector<Property> added;
-  std::size_t k = 0;
-  elements_.properties[element].for_each([&](const Property& p) {
-    if (k++ >= before) added.push_back(p);
-    return true;
-  });
+  // Filled once the member is walked, and read without walking: a member nested in this one
+  // is done with it by then.
+  std::vector<Property>& added = added_;
+  added.clear();
+  elements_.properties[element].copy_to(added, before);
   if (added.empty()) return;  // a member found nowhere
   bool enumerated = false;
   OpenMember open;

@@ -168,6 +168,15 @@ TEST_F(ElementTableTest, ElementsReferToOneStoredListAndKeepTheirOrder) {
     for (const Property& p : cells) text += std::string(p.name) + "=" + std::string(p.value) + " ";
     EXPECT_EQ(text, "type=string enumeration=A enumeration=B maxLength=8 ");
     EXPECT_EQ(table_.properties[i][1].value.data(), table_.properties[1][1].value.data());
+    // From an offset: within the first run, inside the stored list, past the end.
+    for (const std::size_t first : {std::size_t{1}, std::size_t{2}, std::size_t{4}}) {
+      std::vector<Property> rest;
+      table_.properties[i].copy_to(rest, first);
+      ASSERT_EQ(rest.size(), cells.size() - first);
+      for (std::size_t k = 0; k < rest.size(); ++k) {
+        EXPECT_EQ(rest[k].value.data(), cells[first + k].value.data());
+      }
+    }
   }
   table_.properties.forget_keys();
   EXPECT_EQ(table_.properties.find_list(&list), nullptr);
