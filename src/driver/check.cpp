@@ -107,6 +107,46 @@ std::vector<std::string> all_schema_paths(const ElementTable& elements) {
   return paths;
 }
 
+// Element rows grouped under a key, the groups in the order their first row was met.
+template <typename Key>
+class Groups {
+ public:
+  void add(const Key& key, int row) {
+    const auto [at, added] = index_.emplace(key, groups_.size());
+    if (added) groups_.emplace_back(key, std::vector<int>{});
+    groups_[at->second].second.push_back(row);
+  }
+  const std::vector<std::pair<Key, std::vector<int>>>& in_order() const { return groups_; }
+
+ private:
+  std::map<Key, std::size_t> index_;
+  std::vector<std::pair<Key, std::vector<int>>> groups_;
+};
+
+// The schema paths of `rows`, each once, in order. One path of several rows is an element
+// declared more than once in one content model, which no naming rule can tell apart.
+std::string schema_sources(const std::vector<std::string>& schema_paths,
+                           const std::vector<int>& rows) {
+  std::vector<std::string> names;
+  std::vector<int> times;
+  for (int i : rows) {
+    const auto seen = std::find(names.begin(), names.end(), schema_paths[i]);
+    if (seen != names.end()) {
+      ++times[seen - names.begin()];
+      continue;
+    }
+    names.push_back(schema_paths[i]);
+    times.push_back(1);
+  }
+  for (std::size_t n = 0; n < names.size(); ++n) {
+    if (times[n] < 2) continue;
+    names[n] += " (declared " + std::to_string(times[n]) +
+                " times in one content model, as where a base type and the type extending it "
+                "both declare it: no naming rule can separate them)";
+  }
+  return joined(names);
+}
+
 }  // namespace
 
 void note_naming_mode(const RuleSet& rules) {
@@ -149,63 +189,30 @@ void find_duplicates(const ElementTable& elements, const ModelLayout& layout) {
 
   // Objects in the order the writer makes them; the first of a path is the one that receives
   // the parameters.
-  std::map<std::string_view, std::vector<int>> objects;
-  std::vector<std::string_view> object_order;
+  Groups<std::string_view> objects;
   for (const ModelLayout::Object& object : layout.objects) {
-    if (object.refused) continue;
-    std::vector<int>& sources = objects[object.path];
-    if (sources.empty()) object_order.push_back(object.path);
-    sources.push_back(object.element);
+    if (!object.refused) objects.add(object.path, object.element);
   }
-
-  // Parameters by (object, name), as the writer names and attaches them.
-  std::map<std::pair<int, std::string_view>, std::vector<int>> parameters;
-  std::vector<std::pair<int, std::string_view>> parameter_order;
+  // Parameters by (object, name), as the writer names and attaches them; one that no object
+  // holds is not written.
+  Groups<std::pair<int, std::string_view>> parameters;
   for (const ModelLayout::Parameter& param : layout.parameters) {
-    if (param.object < 0 || layout.objects[static_cast<std::size_t>(param.object)].refused) {
-      continue;  // not written: no object holds it
+    if (param.object >= 0 && !layout.objects[static_cast<std::size_t>(param.object)].refused) {
+      parameters.add({param.object, param.name}, param.element);
     }
-    std::vector<int>& sources = parameters[{param.object, param.name}];
-    if (sources.empty()) parameter_order.emplace_back(param.object, param.name);
-    sources.push_back(param.element);
   }
 
-  // The schema paths of the rows, each once, in order. One path of several rows is an element
-  // declared more than once in one content model, which no naming rule can tell apart.
-  const auto sources_of = [&schema_paths](const std::vector<int>& rows) {
-    std::vector<std::string> names;
-    std::vector<int> times;
-    for (int i : rows) {
-      const auto seen = std::find(names.begin(), names.end(), schema_paths[i]);
-      if (seen != names.end()) {
-        ++times[seen - names.begin()];
-        continue;
-      }
-      names.push_back(schema_paths[i]);
-      times.push_back(1);
-    }
-    for (std::size_t n = 0; n < names.size(); ++n) {
-      if (times[n] < 2) continue;
-      names[n] += " (declared " + std::to_string(times[n]) +
-                  " times in one content model, as where a base type and the type extending it "
-                  "both declare it: no naming rule can separate them)";
-    }
-    return joined(names);
-  };
-  for (const auto& key : parameter_order) {
-    const std::vector<int>& sources = parameters[key];
-    if (sources.size() < 2) continue;
+  for (const auto& [key, rows] : parameters.in_order()) {
+    if (rows.size() < 2) continue;
     const std::string_view object = layout.objects[static_cast<std::size_t>(key.first)].path;
     g_findings.duplicate_parameters.push_back(
         std::string(key.second) + " in object " + std::string(object) + ". (" +
-        std::to_string(sources.size()) + " parameters) from " + sources_of(sources));
+        std::to_string(rows.size()) + " parameters) from " + schema_sources(schema_paths, rows));
   }
-  for (const std::string_view path : object_order) {
-    const std::vector<int>& sources = objects[path];
-    if (sources.size() < 2) continue;
-    g_findings.duplicate_objects.push_back(std::string(path) + ". (" +
-                                           std::to_string(sources.size()) + " objects) from " +
-                                           sources_of(sources));
+  for (const auto& [path, rows] : objects.in_order()) {
+    if (rows.size() < 2) continue;
+    g_findings.duplicate_objects.push_back(std::string(path) + ". (" + std::to_string(rows.size()) +
+                                           " objects) from " + schema_sources(schema_paths, rows));
   }
 }
 

@@ -201,6 +201,67 @@ TEST(XmlWriter, IndentsNoDeeperThanLibxml2) {
   xmlBufferFree(buffer);
 }
 
+using LayoutTest = TablesTest;
+
+// Objects are the elements without properties; a parameter belongs to the first object of its
+// parent path met before it, and is a list when its path goes on with ".{".
+TEST_F(LayoutTest, SortsElementsIntoObjectsAndParameters) {
+  struct Row {
+    const char* path;
+    bool property;
+  } rows[] = {
+      {"PrintServices", false},             // object 0
+      {"PrintServices.Job.Uri", true},      // before its object: held by none
+      {"PrintServices.Job", false},         // object 1
+      {"PrintServices.Job.Name", true},     // parameter of object 1
+      {"PrintServices.Job", false},         // object 2: its parameters go to object 1
+      {"PrintServices.Job.Tag.{i}", true},  // a list, of object 1
+      {"PrintServices.Job.Part.Id", true},  // no object PrintServices.Job.Part
+      {"PrintServices.Job.Part", false},    // object 3, inside object 1
+      {"P", false},                         // too short: neither
+      {"Value", true},                      // no separating dot: neither
+  };
+  for (const Row& row : rows) {
+    table_.record_element(row.path, nullptr, nullptr);
+    if (row.property) table_.record_property("type", "string");
+  }
+  const ModelLayout layout = lay_out_model(table_);
+  std::string objects;
+  for (const ModelLayout::Object& o : layout.objects) {
+    objects += std::to_string(o.element) + ":" + std::string(o.path) + "^" +
+               std::to_string(o.parent) + (o.refused ? " refused" : "") + "[";
+    for (const int p : o.parameters) objects += std::to_string(p) + " ";
+    objects += "] ";
+  }
+  EXPECT_EQ(objects,
+            "1:PrintServices^-1[] 3:PrintServices.Job^0[1 2 ] 5:PrintServices.Job^0[] "
+            "8:PrintServices.Job.Part^1[] ");
+  std::string parameters;
+  for (const ModelLayout::Parameter& p : layout.parameters) {
+    parameters += std::to_string(p.element) + ":" + std::string(p.name) + "@" +
+                  std::to_string(p.object) + (p.list ? " list" : "") + " ";
+  }
+  EXPECT_EQ(parameters, "2:Uri@-1 4:Name@1 6:Tag@1 list 7:Id@-1 ");
+}
+
+// Objects beyond the cap are laid out, refused, after all others; the first prints the message.
+TEST_F(LayoutTest, RefusesObjectsBeyondTheCap) {
+  for (int i = 0; i <= kMaxObjects; ++i) {
+    table_.record_element("PrintServices.O" + std::to_string(i), nullptr, nullptr);
+  }
+  table_.record_element("PrintServices.O2000.P", nullptr, nullptr);
+  table_.record_property("type", "string");
+  testing::internal::CaptureStdout();
+  const ModelLayout layout = lay_out_model(table_);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\nerror: more than 2000 objects; PrintServices.O2000 and later objects are not "
+            "written");
+  ASSERT_EQ(layout.objects.size(), 2001u);
+  EXPECT_FALSE(layout.objects[1999].refused);
+  EXPECT_TRUE(layout.objects[2000].refused);
+  EXPECT_EQ(layout.parameters.at(0).object, 2000);
+}
+
 TEST(SeparatingDot, TheLastDotNotFollowedByABrace) {
   struct {
     const char* path;

@@ -1,0 +1,121 @@
+// The data model in the default format, written from the layout object by object.
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+#include "messages/messages.h"
+#include "tables/tables.h"
+#include "util/util.h"
+#include "writer/internal.h"
+#include "writer/writer.h"
+
+namespace {
+
+constexpr const char* kDataModelFile = "CWMP_DataModel.xml";
+
+}  // namespace
+
+void add_syntax(const ElementTable& elements, const RuleSet& rules, int index, XmlWriter& out,
+                int list) {
+  out.start("syntax");
+  if (list != 0) {
+    out.start("list");
+    out.end();
+  }
+  const SyntaxContent content = judge_syntax(elements, rules, index);
+  if (!writes_data_type(content)) {
+    if (!elements.properties[index].empty()) ++g_findings.untyped_parameters;
+    out.end();
+    return;
+  }
+  out.start(*content.type);
+  for (const std::string_view value : content.enumerations) {
+    out.start("enumeration");
+    out.attribute("value", value);
+    out.end();
+  }
+  if (content.max_length) {
+    out.start("size");
+    out.attribute("maxLength", *content.max_length);
+    out.end();
+  }
+  out.end();
+  out.end();
+}
+
+namespace {
+
+// The default model as the layout gives it, object by object in document order.
+class DataModel {
+ public:
+  DataModel(const ElementTable& elements, const ModelLayout& layout, const RuleSet& rules)
+      : elements_(elements), layout_(layout), rules_(rules) {}
+  void write(XmlWriter& out) const;
+
+ private:
+  void write_object(XmlWriter& out, const ModelLayout::Object& object) const;
+  void write_parameter(XmlWriter& out, const ModelLayout::Parameter& param) const;
+
+  const ElementTable& elements_;
+  const ModelLayout& layout_;
+  const RuleSet& rules_;
+};
+
+void DataModel::write_parameter(XmlWriter& out, const ModelLayout::Parameter& param) const {
+  out.start("parameter");
+  out.attribute("name", param.name);
+  out.attribute("access", "readonly");
+  out.attribute("activeNotify", "forceEnabled");
+  out.text_element("description", "Write a description about parameter ", param.name);
+  add_syntax(elements_, rules_, param.element, out, param.list ? 1 : 0);
+  out.end();
+}
+
+void DataModel::write_object(XmlWriter& out, const ModelLayout::Object& object) const {
+  const int i = object.element;
+  const std::string& path = elements_.path[i];
+  const std::string& min_text = elements_.min_occurs[i];
+  const std::string& max_text = elements_.max_occurs[i];
+  out.start("object");
+  out.attribute("name", path, ".");
+  out.attribute("minEntries", min_text.empty() ? "1" : min_text);
+  out.attribute("maxEntries", max_text.empty() ? "1" : max_text);
+  if (!max_text.empty()) out.attribute("numEntriesParamter", "NumberOfEntries");
+  out.text_element("description", "Write a description about object ", path);
+  for (const int param : object.parameters) {
+    write_parameter(out, layout_.parameters[static_cast<std::size_t>(param)]);
+  }
+  out.end();
+}
+
+void DataModel::write(XmlWriter& out) const {
+  out.declaration();
+  out.start("document");
+  out.start("model");
+  out.attribute("isService", "true");
+  out.attribute("name", "PrintServices");
+  out.text_element("description", "Write a description");
+  for (const ModelLayout::Object& object : layout_.objects) {
+    if (!object.refused) write_object(out, object);
+  }
+  out.end();
+  out.end();
+}
+
+}  // namespace
+
+void write_data_model(const ElementTable& elements, const ModelLayout& layout,
+                      const RuleSet& rules) {
+  // The document, object by object, sent to the file in pieces as it is made.
+  const DataModel model(elements, layout, rules);
+  const OutputResult result = write_output_file(kDataModelFile, [&model](OutputSink& sink) {
+    XmlWriter out(true, &sink);
+    model.write(out);
+    out.flush();
+  });
+  const int why = errno;
+  if (result != OutputResult::kWritten) {
+    print_finding(Finding::kNotWritten, "\nerror: could not save file %s", kDataModelFile);
+    print_file_reason(kDataModelFile, why);
+  }
+}

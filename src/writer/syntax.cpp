@@ -1,0 +1,153 @@
+// The judgement of a parameter's syntax from the properties of its element: its data type,
+// enumerations and maximum length, shared by both data-model formats.
+#include <libxml/tree.h>
+
+#include <string>
+#include <string_view>
+
+#include "rules/rules.h"
+#include "tables/tables.h"
+#include "util/util.h"
+#include "writer/internal.h"
+
+namespace {
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+// libxml2's default bound on the length of a name: a longer one makes readers refuse the file.
+constexpr std::size_t kMaxNameBytes = 50000;
+
+// A data-type element's name must be one that namespace-aware readers accept: an NCName (no
+// colon, so no undeclared prefix) no longer than readers take by default.
+bool is_element_name(const std::string& name) {
+  return !name.empty() && name.size() <= kMaxNameBytes && name.find('\0') == std::string::npos &&
+         is_xml_text(name) && xmlValidateNCName(as_xml(name.c_str()), 0) == 0;
+}
+
+// What a property name asks for: a name may be a type, an enumeration and a size property at
+// once, since each is a test for a part of the name.
+enum Kind : unsigned char { kType = 1, kEnumeration = 2, kSize = 4 };
+
+unsigned char kind_of(std::string_view name) {
+  // The walk's own names first, told apart by their lengths; any other name is tested part by
+  // part.
+  switch (name.size()) {
+    case 4:
+      if (name == "type") return kType;
+      break;
+    case 7:
+      if (name == "pattern") return 0;
+      break;
+    case 9:
+      if (name == "maxLength") return kSize;
+      if (name == "minLength") return 0;
+      break;
+    case 10:
+      if (name == "whiteSpace") return 0;
+      break;
+    case 11:
+      if (name == "enumeration") return kEnumeration;
+      break;
+    default:
+      break;
+  }
+  return (contains(name, "type") ? kType : 0) | (contains(name, "enumeration") ? kEnumeration : 0) |
+         (contains(name, "maxLength") ? kSize : 0);
+}
+
+// kind_of with the answer for the last name kept: the property table stores a name met again
+// right after itself once, so a run of equal names shares one text and is judged once.
+class KindOf {
+ public:
+  unsigned char operator()(std::string_view name) {
+    if (name.data() != data_ || name.size() != size_) {
+      data_ = name.data();
+      size_ = name.size();
+      kind_ = kind_of(name);
+    }
+    return kind_;
+  }
+
+ private:
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
+  unsigned char kind_ = 0;
+};
+
+// Decides whether enumerations stay on for a union: every member group, opened by a type
+// property, must hold an enumeration name. Values holding "UNION" are passed over, and so is the
+// first property and any property before the first group. Stops at the first group without one.
+bool union_keeps_enumerations(const PropertyTable::Cells& cells) {
+  bool first = true;
+  bool any_group = false;
+  bool group_has_enumeration = false;
+  KindOf kind_of_cached;
+  const bool whole = cells.for_each([&](const Property& p) {
+    if (first || contains(p.value, "UNION")) {
+      first = false;
+      return true;
+    }
+    const unsigned char kind = kind_of_cached(p.name);
+    const bool enumeration = (kind & kEnumeration) != 0;
+    if (kind & kType) {
+      if (any_group && !group_has_enumeration) return false;
+      any_group = true;
+      group_has_enumeration = enumeration;
+    } else if (any_group) {
+      group_has_enumeration = group_has_enumeration || enumeration;
+    }
+    return true;
+  });
+  return whole && (!any_group || group_has_enumeration);
+}
+
+bool any_enumeration(const PropertyTable::Cells& cells) {
+  KindOf kind_of_cached;
+  return !cells.for_each(
+      [&](const Property& p) { return (kind_of_cached(p.name) & kEnumeration) == 0; });
+}
+
+}  // namespace
+
+bool writes_data_type(const SyntaxContent& content) {
+  return content.type != nullptr && is_element_name(*content.type);
+}
+
+SyntaxContent judge_syntax(const ElementTable& elements, const RuleSet& rules, int index) {
+  // One pass over the properties, each judgement made when first needed; once the type is
+  // known and nothing more can be added under it, the rest is not read.
+  SyntaxContent content;
+  const PropertyTable::Cells cells = elements.properties[index];
+  int union_keeps = -1;
+  bool type_written = false;
+  bool enumerations_on = true;
+  bool enumerations_judged = false;
+  bool size_written = false;
+  KindOf kind_of_cached;
+  cells.for_each([&](const Property& p) {
+    const unsigned char kind = kind_of_cached(p.name);
+    const std::string_view value = p.value;
+    if (kind & kType) {
+      if (value == "UNION") {
+        if (union_keeps < 0) union_keeps = union_keeps_enumerations(cells) ? 1 : 0;
+        if (union_keeps == 0) enumerations_on = false;
+        enumerations_judged = true;
+      } else if (!type_written) {
+        if (!enumerations_judged) enumerations_on = any_enumeration(cells);
+        content.type = rules.translate_type(value);
+        type_written = true;
+      }
+    }
+    if ((kind & kEnumeration) && enumerations_on && content.type != nullptr) {
+      content.enumerations.push_back(value);
+    }
+    if ((kind & kSize) && !size_written && !enumerations_on) {
+      if (content.type != nullptr) content.max_length = value;
+      size_written = true;
+    }
+    return !type_written || (content.type != nullptr && (enumerations_on || !size_written));
+  });
+  return content;
+}
