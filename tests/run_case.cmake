@@ -5,7 +5,7 @@
 # Optional parts of a case:
 #   args             the arguments, one per line (none when absent; ARGS, when given, instead)
 #   expected/status  the exit status (0 when absent)
-#   expected/stderr  standard error, compared only when the file exists
+#   expected/stderr  standard error (every case has it: an empty file when there is none)
 # A data model written with --standard is checked with the published CWMP schemas and the report
 # tool in CWMP_DIR (run by PYTHON); when they are absent the case shows as skipped (as failed
 # under CI, where the environment variable CI is "true").
@@ -13,8 +13,8 @@
 # error or definite or indirect leak (what a plain build leaves to the process end stays reachable:
 # no leak); its report goes to WORK_DIR/valgrind.log, so standard error
 # is the tool's alone and the outputs are compared as in any run.
-# With the environment variable XSD2CWMP_UPDATE=1, expected/ is rewritten instead (stderr only
-# where the case already has expected/stderr; status where it is not 0).
+# With the environment variable XSD2CWMP_UPDATE=1, expected/ is rewritten instead (status where it
+# is not 0).
 cmake_minimum_required(VERSION 3.16)
 
 set(expected_dir ${CASE_DIR}/expected)
@@ -69,16 +69,9 @@ set(outputs ${after})
 list(REMOVE_ITEM outputs ${inputs})
 
 if("$ENV{XSD2CWMP_UPDATE}" STREQUAL "1")
-  set(keep_stderr FALSE)
-  if(EXISTS ${expected_dir}/stderr)
-    set(keep_stderr TRUE)
-  endif()
   file(REMOVE_RECURSE ${expected_dir})
   file(MAKE_DIRECTORY ${expected_dir})
-  file(COPY ${stdout_file} DESTINATION ${expected_dir})
-  if(keep_stderr)
-    file(COPY ${stderr_file} DESTINATION ${expected_dir})
-  endif()
+  file(COPY ${stdout_file} ${stderr_file} DESTINATION ${expected_dir})
   if(NOT status EQUAL 0)
     file(WRITE ${expected_dir}/status "${status}\n")
   endif()
@@ -111,6 +104,9 @@ endmacro()
 check_same(${stdout_file} ${expected_dir}/stdout "stdout")
 if(EXISTS ${expected_dir}/stderr)
   check_same(${stderr_file} ${expected_dir}/stderr "stderr")
+else()
+  string(APPEND failures
+    "expected/stderr is missing: every case compares standard error (an empty file for none)\n")
 endif()
 file(GLOB_RECURSE expected_files LIST_DIRECTORIES false RELATIVE ${expected_dir} ${expected_dir}/*)
 list(REMOVE_ITEM expected_files stdout stderr status)

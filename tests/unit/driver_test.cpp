@@ -97,7 +97,7 @@ namespace {
 // list must hold exactly what was recorded.
 class HostileTest : public TempDirTest {
  protected:
-  std::string Run(const std::string& body, const std::string& run_prefix = "") {
+  std::string run_on_schema(const std::string& body, const std::string& run_prefix = "") {
     write_file("PrintService.xsd", schema_text(body));
     write_file("Translation_rules.txt", "string-->string int-->int");
     write_file("Naming_Optimize.txt", "");
@@ -127,7 +127,7 @@ TEST_F(HostileTest, AChainOf50000TypesStopsAtTheDepthBoundUnderASmallStack) {
             std::to_string(i) + "' type='T" + std::to_string(i + 1) +
             "'/></xs:sequence></xs:complexType>";
   }
-  const std::string output = Run(body, "ulimit -s 256 && ");
+  const std::string output = run_on_schema(body, "ulimit -s 256 && ");
   const std::string walk = between(output);
   EXPECT_EQ(walk.rfind(
                 "\nError:DEPTH LIMIT (1000 nested definitions) reached at PrintServices.E0.E1.", 0),
@@ -140,7 +140,7 @@ TEST_F(HostileTest, AChainOf50000TypesStopsAtTheDepthBoundUnderASmallStack) {
 TEST_F(HostileTest, TenThousandElementsFillTheTable) {
   std::string content;
   for (int i = 0; i < 10000; ++i) content += "<xs:element name='E" + std::to_string(i) + "'/>";
-  const std::string output = Run(root(content));
+  const std::string output = run_on_schema(root(content));
   EXPECT_EQ(between(output),
             "\nerror: element table full (6999 elements); the rest of the schema is not walked|"
             "\nerror: more than 2000 objects; PrintServices.E1999 and later objects are not "
@@ -153,9 +153,9 @@ TEST_F(HostileTest, TenThousandElementsFillTheTable) {
 TEST_F(HostileTest, SixHundredPropertiesOnOneElement) {
   std::string facets;
   for (int i = 0; i < 600; ++i) facets += "<xs:enumeration value='v" + std::to_string(i) + "'/>";
-  const std::string output =
-      Run(root("<xs:element name='Keyword'><xs:simpleType><xs:restriction base='xs:string'>" +
-               facets + "</xs:restriction></xs:simpleType></xs:element>"));
+  const std::string output = run_on_schema(
+      root("<xs:element name='Keyword'><xs:simpleType><xs:restriction base='xs:string'>" + facets +
+           "</xs:restriction></xs:simpleType></xs:element>"));
   EXPECT_EQ(between(output),
             "\nerror: more than 500 properties for PrintServices.Keyword; the rest are dropped|");
   const std::string model = read_file("CWMP_DataModel.xml");
@@ -170,7 +170,7 @@ TEST_F(HostileTest, TwoThousandFiveHundredObjects) {
                "'><xs:complexType><xs:sequence><xs:element name='P' type='xs:int'/>"
                "</xs:sequence></xs:complexType></xs:element>";
   }
-  const std::string output = Run(root(content));
+  const std::string output = run_on_schema(root(content));
   EXPECT_EQ(between(output),
             "|\nerror: more than 2000 objects; PrintServices.O1999 and later objects are not "
             "written");
@@ -182,10 +182,11 @@ TEST_F(HostileTest, TwoThousandFiveHundredObjects) {
 
 TEST_F(HostileTest, AttributeValuesOf100kB) {
   const std::string big(std::size_t{100} * 1024, 'x');
-  const std::string output = Run(root("<xs:element name='Big' type='" + big +
-                                      "'/><xs:element name='V'><xs:simpleType><xs:restriction "
-                                      "base='xs:string'><xs:enumeration value='" +
-                                      big + "'/></xs:restriction></xs:simpleType></xs:element>"));
+  const std::string output =
+      run_on_schema(root("<xs:element name='Big' type='" + big +
+                         "'/><xs:element name='V'><xs:simpleType><xs:restriction "
+                         "base='xs:string'><xs:enumeration value='" +
+                         big + "'/></xs:restriction></xs:simpleType></xs:element>"));
   EXPECT_EQ(between(output), "\nError:NOT FOUND(ATTRIBUTE) TYPE type=\"" + big + "\"|");
   EXPECT_NE(read_file("CWMP_DataModel.xml").find("<enumeration value=\"" + big + "\"/>"),
             std::string::npos);
@@ -200,8 +201,8 @@ TEST_F(HostileTest, AnIncludeChainOf60Files) {
                            "'><xs:restriction base='xs:int'/></xs:simpleType>"));
   }
   const std::string output =
-      Run("<xs:include schemaLocation='S1.xsd'/>" +
-          root("<xs:element name='A' type='T49'/><xs:element name='B' type='T50'/>"));
+      run_on_schema("<xs:include schemaLocation='S1.xsd'/>" +
+                    root("<xs:element name='A' type='T49'/><xs:element name='B' type='T50'/>"));
   EXPECT_NE(output.find("\n 49. S49.xsd\nerror: more than 50 schemas; S50.xsd is not loaded"
                         "\nListing all elements and types."
                         "\nError:NOT FOUND(ATTRIBUTE) TYPE type=\"T50\""),

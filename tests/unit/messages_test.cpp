@@ -8,10 +8,10 @@ namespace {
 
 // The run findings: recorded only when asked for, by the call that prints the message, first
 // occurrences kept, capacity messages as printed.
-class FindingsTest : public TablesTest {
+class FindingsTest : public FreshRunTest {
  protected:
   void SetUp() override {
-    TablesTest::SetUp();
+    FreshRunTest::SetUp();
     g_findings.enabled = true;
   }
 };

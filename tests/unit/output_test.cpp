@@ -232,11 +232,11 @@ class OutputTest : public TempDirTest {
     return outcome;
   }
 
-  Outcome Run(const RunOptions& options = {}) { return wait_for_event(start(options)); }
+  Outcome run_to_end(const RunOptions& options = {}) { return wait_for_event(start(options)); }
 
   /// Runs the tool; skips the test when the child could not become nobody or start the tool.
   std::optional<Outcome> run_or_skip(const RunOptions& options) {
-    Outcome outcome = Run(options);
+    Outcome outcome = run_to_end(options);
     if (WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) >= 126) return std::nullopt;
     return outcome;
   }
@@ -297,7 +297,7 @@ TEST_F(OutputTest, SymbolicLinksAreWrittenThrough) {
     fs::remove(kModel);
     fs::create_symlink(expand(c.list_link, dir_), kList);
     fs::create_symlink(expand(c.model_link, dir_), kModel);
-    const Outcome outcome = Run();
+    const Outcome outcome = run_to_end();
     EXPECT_EQ(outcome.output, full_output_);
     EXPECT_EQ(fs::read_symlink(kList), expand(c.list_link, dir_));
     EXPECT_EQ(fs::read_symlink(kModel), expand(c.model_link, dir_));
@@ -316,7 +316,7 @@ TEST_F(OutputTest, LinksThatLeadNowhereEndTheRunAtTheList) {
     SCOPED_TRACE(link);
     fs::remove(kList);
     fs::create_symlink(link, kList);
-    EXPECT_EQ(Run().output, kHead + "\nerror: could not create file " + kList);
+    EXPECT_EQ(run_to_end().output, kHead + "\nerror: could not create file " + kList);
     EXPECT_EQ(read_file(kModel), kOldModel);
     EXPECT_EQ(names_in(dir_),
               std::string(kModel) + " PrintService.xsd " + kList + " Translation_rules.txt ");
@@ -340,7 +340,7 @@ TEST_F(OutputTest, ModesAreKeptAndNewFilesGetTheUmask) {
     fs::permissions(kModel, m.mode);
     RunOptions options;
     options.umask = m.umask;
-    EXPECT_EQ(Run(options).output, full_output_);
+    EXPECT_EQ(run_to_end(options).output, full_output_);
     EXPECT_EQ(fs::status(kList).permissions(), m.mode);
     EXPECT_EQ(fs::status(kModel).permissions(), m.mode);
     EXPECT_EQ(read_file(kModel), new_model_);
@@ -351,7 +351,7 @@ TEST_F(OutputTest, ModesAreKeptAndNewFilesGetTheUmask) {
   fs::remove(kModel);
   RunOptions options;
   options.umask = 027;
-  Run(options);
+  run_to_end(options);
   EXPECT_EQ(fs::status(kList).permissions(), fs::perms(0640));
   EXPECT_EQ(fs::status(kModel).permissions(), fs::perms(0640));
 }
@@ -368,7 +368,7 @@ TEST_F(OutputTest, ExtendedAttributesAndAclsAreKept) {
     GTEST_SKIP() << "no extended attributes or ACLs here: " << std::strerror(errno);
   }
   const ino_t before = inode_of(kModel);
-  EXPECT_EQ(Run().output, full_output_);
+  EXPECT_EQ(run_to_end().output, full_output_);
   EXPECT_NE(inode_of(kModel), before);  // the copy took the attributes, and was renamed
   char value[256];
   const ssize_t n = ::getxattr(kModel, "user.tag", value, sizeof value);
@@ -384,7 +384,7 @@ TEST_F(OutputTest, HardLinksOwnersAndGroupsAreKept) {
   old_outputs();
   fs::create_hard_link(kModel, "model-copy.xml");
   fs::create_hard_link(kList, "list-copy.txt");
-  EXPECT_EQ(Run().output, full_output_);
+  EXPECT_EQ(run_to_end().output, full_output_);
   EXPECT_EQ(read_file("model-copy.xml"), new_model_);
   EXPECT_EQ(read_file("list-copy.txt"), new_list_);
   EXPECT_EQ(fs::hard_link_count(kModel), 2u);
@@ -398,7 +398,7 @@ TEST_F(OutputTest, HardLinksOwnersAndGroupsAreKept) {
   old_outputs();
   ASSERT_EQ(::chown(kList, kNobody, kNobody), 0);
   ASSERT_EQ(::chown(kModel, kNobody, 0), 0);
-  EXPECT_EQ(Run().output, full_output_);
+  EXPECT_EQ(run_to_end().output, full_output_);
   struct stat info;
   ASSERT_EQ(::stat(kList, &info), 0);
   EXPECT_EQ(info.st_uid, kNobody);
@@ -440,7 +440,7 @@ TEST_F(OutputTest, DevNullAndAFifoWithAReaderAreWrittenInto) {
   // the reader reads.
   const int reader = ::open(kModel, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
-  const Outcome outcome = Run();
+  const Outcome outcome = run_to_end();
   std::string read;
   char buffer[4096];
   ssize_t n;
@@ -461,13 +461,14 @@ TEST_F(OutputTest, AFifoWithoutAReaderIsNotOpened) {
   inputs();
   ASSERT_EQ(::mkfifo(kList, 0644), 0);
   write_file(kModel, kOldModel);
-  EXPECT_EQ(Run().output, kHead + "\nerror: could not create file " + kList);
+  EXPECT_EQ(run_to_end().output, kHead + "\nerror: could not create file " + kList);
   EXPECT_EQ(read_file(kModel), kOldModel);
 
   fs::remove(kList);
   fs::remove(kModel);
   ASSERT_EQ(::mkfifo(kModel, 0644), 0);
-  EXPECT_EQ(Run().output, full_output_ + "\nerror: could not save file " + std::string(kModel));
+  EXPECT_EQ(run_to_end().output,
+            full_output_ + "\nerror: could not save file " + std::string(kModel));
   EXPECT_EQ(read_file(kList), new_list_);
   EXPECT_TRUE(fs::is_fifo(kModel));
 }
@@ -564,14 +565,14 @@ TEST_F(OutputTest, ALinkToDevFull) {
   if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   write_file(kModel, kOldModel);
   fs::create_symlink("/dev/full", kList);
-  EXPECT_EQ(Run().output, kHead + "\nerror: could not write file " + kList);
+  EXPECT_EQ(run_to_end().output, kHead + "\nerror: could not write file " + kList);
   EXPECT_EQ(read_file(kModel), kOldModel);
 
   fs::remove(kList);
   fs::remove(kModel);
   write_file(kList, kOldList);
   fs::create_symlink("/dev/full", kModel);
-  EXPECT_EQ(Run().output, full_output_ + "\nerror: could not save file " + kModel);
+  EXPECT_EQ(run_to_end().output, full_output_ + "\nerror: could not save file " + kModel);
   EXPECT_EQ(read_file(kList), new_list_);
   EXPECT_EQ(fs::read_symlink(kModel), "/dev/full");
 }
@@ -984,7 +985,7 @@ TEST_F(SignalTest, ALockHeldTooLongFailsTheWrite) {
     const int holder = ::open(c.locked, O_RDONLY | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-    const Outcome outcome = Run();
+    const Outcome outcome = run_to_end();
     ::close(holder);
     EXPECT_EQ(outcome.output, c.output);
     EXPECT_EQ(read_file(c.locked), c.locked == kList ? kOldList : kOldModel);

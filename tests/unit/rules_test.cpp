@@ -10,6 +10,7 @@
 namespace {
 
 using RuleFileTest = TempDirTest;
+using RuleSetTest = FreshRunTest;
 
 std::string many_rules(int n) {
   std::string text;
@@ -45,6 +46,10 @@ TEST_F(RuleFileTest, OutcomesOfLoading) {
       {"an overlong or cut UTF-8 sequence", "string-->string", "A-->\xc0\xaf B-->\xe2\x82",
        "Invalid naming naming rules: a name that is not UTF-8 XML text\n", 1, 1},
       {"a surrogate", "string-->string", "A-->\xed\xa0\x80",
+       "Invalid naming naming rules: a name that is not UTF-8 XML text\n", 1, 1},
+      {"U+FFFE", "string-->string", "A-->\xef\xbf\xbe",
+       "Invalid naming naming rules: a name that is not UTF-8 XML text\n", 1, 1},
+      {"U+FFFF", "string-->string", "A-->\xef\xbf\xbf",
        "Invalid naming naming rules: a name that is not UTF-8 XML text\n", 1, 1},
       {"UTF-8 names, and junk on the left", "\xff-->string",
        "\x01-->\xc3\xa9t\xe2\x82\xac\xf0\x9f\x98\x80", "\nTranslation rules loaded", 1, 0},
@@ -205,7 +210,7 @@ TEST_F(RuleFileTest, ANulByteEndsTheTextOfItsToken) {
 
 // The first rule of a name wins, an unfilled slot answers the empty name, and a copy answers
 // from rules of its own.
-TEST_F(TablesTest, TranslateTypeFindsTheFirstRuleOfAName) {
+TEST_F(RuleSetTest, TranslateTypeFindsTheFirstRuleOfAName) {
   std::vector<Rule> list = {{"string", "to0"}, {"int", "to1"},     {"string", "to2"},
                             {"", "to3"},       {"NMTOKEN", "to4"}, {"int", "to5"}};
   for (int i = 6; i < kMaxRules; ++i) list.push_back({"t" + std::to_string(i), "x"});
@@ -229,7 +234,7 @@ TEST_F(TablesTest, TranslateTypeFindsTheFirstRuleOfAName) {
   }
 }
 
-TEST_F(TablesTest, XsdTypesOnAnEmptyNameFindsAnUnfilledSlot) {
+TEST_F(RuleSetTest, XsdTypesOnAnEmptyNameFindsAnUnfilledSlot) {
   EXPECT_NE(rules_.translate_type(""), nullptr);  // all 50 slots are empty
   std::vector<Rule> list(kMaxRules);
   for (int i = 0; i < kMaxRules; ++i) list[i] = {"t" + std::to_string(i), "x"};
@@ -238,7 +243,7 @@ TEST_F(TablesTest, XsdTypesOnAnEmptyNameFindsAnUnfilledSlot) {
   EXPECT_EQ(rules_.translate_type("x"), nullptr);
 }
 
-TEST_F(TablesTest, AutomaticShortening) {
+TEST_F(RuleSetTest, AutomaticShortening) {
   rules_ = RuleSet({}, {}, true);
   struct Case {
     const char* parent;
@@ -278,7 +283,7 @@ TEST_F(TablesTest, AutomaticShortening) {
   EXPECT_EQ(rules_.path_name("Ab", many_words), "Ab");
 }
 
-TEST_F(TablesTest, LookupShortening) {
+TEST_F(RuleSetTest, LookupShortening) {
   rules_ = RuleSet({}, {{"PrintService", "Svc"}, {"PrintService", "Second"}, {"Gone", ""}});
   EXPECT_EQ(rules_.path_name("PrintServices", "PrintService"), "Svc");
   EXPECT_EQ(rules_.path_name("Any.Other.{i}", "PrintService"), "Svc");

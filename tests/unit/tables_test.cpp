@@ -6,7 +6,7 @@
 
 namespace {
 
-using ElementTableTest = TablesTest;
+using ElementTableTest = FreshRunTest;
 
 TEST_F(ElementTableTest, RootIsElementOneWithoutTextsOrProperties) {
   table_.record_element("PrintServices", nullptr, nullptr);

@@ -9,7 +9,7 @@
 namespace fs = std::filesystem;
 
 void TempDirTest::SetUp() {
-  TablesTest::SetUp();
+  FreshRunTest::SetUp();
   previous_ = fs::current_path();
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   dir_ = fs::temp_directory_path() / ("xsd2cwmp-" + std::string(info->test_suite_name()) + "-" +
@@ -22,7 +22,7 @@ void TempDirTest::SetUp() {
 void TempDirTest::TearDown() {
   fs::current_path(previous_);
   fs::remove_all(dir_);
-  TablesTest::TearDown();
+  FreshRunTest::TearDown();
 }
 
 bool running_in_ci() {

@@ -14,7 +14,7 @@
 
 /// Starts and ends each test with the run findings cleared, as a run of the program starts,
 /// and gives it a rule set and an element table of its own.
-class TablesTest : public ::testing::Test {
+class FreshRunTest : public ::testing::Test {
  protected:
   void SetUp() override { g_findings = RunFindings{}; }
   void TearDown() override { g_findings = RunFindings{}; }
@@ -24,7 +24,7 @@ class TablesTest : public ::testing::Test {
 };
 
 /// Runs each test in a fresh, empty working directory.
-class TempDirTest : public TablesTest {
+class TempDirTest : public FreshRunTest {
  protected:
   void SetUp() override;
   void TearDown() override;

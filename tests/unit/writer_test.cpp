@@ -10,10 +10,10 @@
 
 namespace {
 
-class SyntaxTest : public TablesTest {
+class SyntaxTest : public FreshRunTest {
  protected:
   void SetUp() override {
-    TablesTest::SetUp();
+    FreshRunTest::SetUp();
     rules_ = RuleSet({{"string", "string"}, {"int", "int"}, {"unsignedInt", "unsignedInt"}}, {});
   }
 
