@@ -153,7 +153,14 @@ if(NOT has_model EQUAL -1 AND NOT standard EQUAL -1)
 elseif(XMLLINT AND EXISTS ${OUTPUT_SCHEMA} AND NOT has_model EQUAL -1)
   execute_process(COMMAND ${XMLLINT} --noout --schema ${OUTPUT_SCHEMA} ${run_dir}/${model}
     RESULT_VARIABLE invalid ERROR_VARIABLE lint_text)
-  if(invalid)
+  # Where the report of --check says that the model holds names the schema refuses, it must not
+  # validate; every other model must.
+  if(stderr_text MATCHES "(^|\n)check: invalid-name: ")
+    if(NOT invalid)
+      string(APPEND failures "${model} is valid against the output schema, but the report says "
+        "it is not\n")
+    endif()
+  elseif(invalid)
     string(APPEND failures "${model} is not valid against the output schema:\n${lint_text}\n")
   endif()
 endif()

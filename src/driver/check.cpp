@@ -216,6 +216,40 @@ void find_duplicates(const ElementTable& elements, const ModelLayout& layout) {
   }
 }
 
+void find_invalid_names(const ModelLayout& layout) {
+  if (!g_findings.not_written.empty()) return;
+  // The output schema's object pattern, ".*\.", matches no line feed or carriage return. Each
+  // name that holds one is told once, with the number of objects whose path holds it.
+  std::vector<std::string> names;
+  std::vector<int> objects;
+  for (const ModelLayout::Object& object : layout.objects) {
+    if (object.refused) continue;
+    const std::string_view path = object.path;
+    const std::size_t line_break = path.find_first_of("\n\r");
+    if (line_break == std::string_view::npos) continue;
+    const std::size_t name_end = std::min(path.find('.', line_break), path.size());
+    const std::string name(path.substr(0, name_end));
+    const auto seen = std::find(names.begin(), names.end(), name);
+    if (seen != names.end()) {
+      ++objects[seen - names.begin()];
+      continue;
+    }
+    names.push_back(name);
+    objects.push_back(1);
+  }
+  for (std::size_t n = 0; n < names.size(); ++n) {
+    // Shown as the document writes them, so that the finding stays on one line.
+    std::string shown;
+    for (const char c : names[n]) {
+      shown += c == '\n' ? "&#10;" : c == '\r' ? "&#13;" : std::string(1, c);
+    }
+    std::string details = shown + ".: a line break in the name";
+    if (objects[n] > 1) details += " (" + std::to_string(objects[n]) + " objects with it)";
+    details += "; CWMP_DataModel.xml does not validate against cwmp-datamodel.xsd";
+    g_findings.invalid_names.push_back(details);
+  }
+}
+
 namespace {
 
 // The findings that end the run early or leave an output unwritten.
@@ -255,6 +289,9 @@ void report_duplicates(Report& report) {
   }
   for (const std::string& details : g_findings.duplicate_objects) {
     report.problem("duplicate-object: %s", details.c_str());
+  }
+  for (const std::string& details : g_findings.invalid_names) {
+    report.problem("invalid-name: %s", details.c_str());
   }
 }
 

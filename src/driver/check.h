@@ -16,6 +16,9 @@ void count_attribute_declarations(const SchemaSet& schemas);
 /// Finds the parameter names that repeat within an object and the object paths that repeat in
 /// the data model laid out in `layout`, with the schema paths of the elements behind them.
 void find_duplicates(const ElementTable& elements, const ModelLayout& layout);
+/// Finds the object names of the default data model laid out in `layout` that its own schema,
+/// cwmp-datamodel.xsd, refuses (a line break in a path), once the model has been written.
+void find_invalid_names(const ModelLayout& layout);
 
 /// Writes one "check: KIND: DETAILS" line per finding and the summary line to `out`; returns the
 /// exit status: 1 when the run stopped or an output was not written, else 2 when a problem was

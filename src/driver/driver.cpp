@@ -131,7 +131,10 @@ void run_stages_in_order(RunState& state, const Options& options, int* walk_node
   } else {
     write_data_model(elements, layout, rules);
   }
-  if (g_findings.enabled) find_duplicates(elements, layout);
+  if (g_findings.enabled) {
+    find_duplicates(elements, layout);
+    if (!options.standard) find_invalid_names(layout);
+  }
 }
 
 // The walk recurses once per nested definition, up to the walker's depth bound. It runs on a

@@ -119,6 +119,7 @@ struct RunFindings {
   int attributes = 0;                                   // attribute declarations in the schema set
   std::vector<std::string> duplicate_parameters;        // details of each repeated (object, name)
   std::vector<std::string> duplicate_objects;           // details of each repeated object path
+  std::vector<std::string> invalid_names;  // details of each object name the output schema refuses
 };
 
 /// The one record of the process's run. It is global like the console whose messages it

@@ -363,11 +363,13 @@ TEST(StrictSchemaTest, RejectsTheGoldenModelsWhoseNamesRepeat) {
     if (args.find("--check") == std::string::npos || args.find("--standard") != std::string::npos) {
       continue;
     }
-    const bool repeats =
-        read_file(entry.path() / "expected/stderr").find("check: duplicate-") != std::string::npos;
+    const std::string report = read_file(entry.path() / "expected/stderr");
+    const bool repeats = report.find("check: duplicate-") != std::string::npos;
+    // A name that the schemas' object pattern refuses fails the strict schema too.
+    const bool refused = report.find("check: invalid-name: ") != std::string::npos;
     const std::string command = "xmllint --noout --schema '" + strict.string() + "' '" +
                                 model.string() + "' > /dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()) == 0, !repeats) << entry.path();
+    EXPECT_EQ(std::system(command.c_str()) == 0, !repeats && !refused) << entry.path();
     repeating += repeats ? 1 : 0;
   }
   EXPECT_GT(repeating, 0) << "no golden case with repeated names";
