@@ -201,7 +201,7 @@ TEST(XmlWriter, IndentsNoDeeperThanLibxml2) {
   xmlBufferFree(buffer);
 }
 
-using LayoutTest = TablesTest;
+using LayoutTest = FreshRunTest;
 
 // Objects are the elements without properties; a parameter belongs to the first object of its
 // parent path met before it, and is a list when its path goes on with ".{".
