@@ -30,10 +30,11 @@ struct ElementMeaning {
   // base), and that type's documentation.
   std::string value_type;
   std::string value_type_description;
-  bool is_union = false;                  // the value is a union: union_values are its value list
-  std::vector<std::string> union_values;  // the members' enumerations, in order, each once
-  std::vector<OpenMember> open_members;   // the members that bring no enumeration
-  std::optional<RangeBound> min;          // the tightest bounds over all restriction levels
+  bool is_union = false;  // the value is a union: union_values are its value list
+  // The members' enumerations, in order, each once; they view the element table's texts.
+  std::vector<std::string_view> union_values;
+  std::vector<OpenMember> open_members;  // the members that bring no enumeration
+  std::optional<RangeBound> min;         // the tightest bounds over all restriction levels
   std::optional<RangeBound> max;
   std::optional<std::string> min_length;  // the largest minLength or length met
   std::optional<std::string> length;      // a length facet

@@ -227,6 +227,9 @@ WalkSummary Walker::walk(std::string_view root) {
   elements_.record_element(root, nullptr, nullptr);
   WalkSummary summary;
   if (meaning_ != nullptr) {
+    // A row for every element the table can hold, so that the rows never move as they grow; the
+    // room a walk does not use is never touched.
+    meaning_->elements.reserve(kElementRows);
     meaning_->schemas = schemas_.size();
     if (schemas_.size() > 0 && schemas_.root(0) != nullptr) {
       if (const auto version = find_attribute(schemas_.root(0), "version")) {

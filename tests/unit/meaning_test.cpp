@@ -236,7 +236,7 @@ TEST_F(MeaningTest, UnionsKeepTheirMembersValueLists) {
       "<xs:simpleType name='Inner'><xs:union memberTypes='Wkv Extension'/></xs:simpleType>");
   const ElementMeaning& anonymous = row("Anonymous");
   EXPECT_TRUE(anonymous.is_union);
-  EXPECT_EQ(anonymous.union_values, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(anonymous.union_values, (std::vector<std::string_view>{"a", "b", "c"}));
   ASSERT_EQ(anonymous.open_members.size(), 2u);
   EXPECT_EQ(anonymous.open_members[0].pattern, "\\w+:[\\w_\\-\\.]+");
   EXPECT_EQ(anonymous.open_members[0].type, "Extension");
@@ -248,7 +248,7 @@ TEST_F(MeaningTest, UnionsKeepTheirMembersValueLists) {
   EXPECT_FALSE(anonymous.min);
 
   const ElementMeaning& named = row("Named");
-  EXPECT_EQ(named.union_values, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(named.union_values, (std::vector<std::string_view>{"a", "b", "c"}));
   ASSERT_EQ(named.open_members.size(), 1u);
   EXPECT_EQ(named.value_type, "Nested");
 }
