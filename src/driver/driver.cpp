@@ -127,7 +127,7 @@ void run_stages_in_order(RunState& state, const Options& options, int* walk_node
   print("\nCreating DM \"%s\".", kDataModel);
   const ModelLayout layout = lay_out_model(elements);
   if (options.standard) {
-    write_standard_data_model(elements, layout, rules);
+    write_standard_data_model(elements, layout, rules, state.meaning);
   } else {
     write_data_model(elements, layout, rules);
   }

@@ -15,11 +15,11 @@ struct RangeBound {
   bool exclusive = false;  // minExclusive or maxExclusive
 };
 
-/// A member of a union that brings no enumeration: the pattern it allows, or, without one, the
-/// type it names.
+/// A member of a union that brings no enumeration: the type it names and the patterns it
+/// allows (none: any value of that type).
 struct OpenMember {
-  std::string pattern;
   std::string type;
+  std::vector<std::string> patterns;
 };
 
 /// What the schema says of one element beyond its properties.

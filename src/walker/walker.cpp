@@ -531,8 +531,8 @@ void Walker::record_union_member(std::string_view member) {
     if (p.name == "enumeration") {
       enumerated = true;
       if (union_values_.emplace(p.value).second) meaning->union_values.emplace_back(p.value);
-    } else if (p.name == "pattern" && open.pattern.empty()) {
-      open.pattern = p.value;
+    } else if (p.name == "pattern") {
+      open.patterns.emplace_back(p.value);
     }
   }
   if (enumerated) {

@@ -17,9 +17,11 @@
 
 #include "messages/messages.h"
 #include "rules/rules.h"
+#include "tables/meaning.h"
 #include "tables/tables.h"
 #include "util/util.h"
 #include "writer/internal.h"
+#include "writer/standard_meaning.h"
 #include "writer/writer.h"
 
 namespace {
@@ -35,7 +37,9 @@ constexpr const char* kSchemaLocation =
     "urn:broadband-forum-org:cwmp:datamodel-report-1-0 "
     "https://www.broadband-forum.org/cwmp/cwmp-datamodel-report-1-0.xsd";
 constexpr const char* kDocumentUri = "urn:xsd2cwmp:PrintServices";
-constexpr const char* kModelName = "PrintServices:1.0";
+constexpr const char* kModelName = "PrintServices";
+constexpr const char* kModelVersion = ":1.0";
+constexpr const char* kMainSchema = "PrintService.xsd";
 constexpr std::string_view kInstance = ".{i}";
 
 // ---- Messages -------------------------------------------------------------------------------
@@ -141,7 +145,19 @@ struct Parameter {
   bool list = false;
   std::string type;
   std::vector<std::string> enumerations;
+  std::optional<std::string> min_length;
   std::optional<std::string> max_length;
+  std::optional<std::string> min_inclusive;
+  std::optional<std::string> max_inclusive;
+  std::string open_values;  // the sentence on the values a union allows beside its list
+  int data_type = -1;       // the document's data type the syntax refers to; -1: written here
+};
+
+/// A value list that several parameters share, written once as a data type of the document.
+struct DataType {
+  std::string name;
+  std::string description;
+  const Parameter* syntax;  // the first parameter of the list, whose syntax it holds
 };
 
 struct Object {
@@ -187,8 +203,9 @@ Entries entries_of(const std::string& min_text, const std::string& max_text,
 
 class StandardModel {
  public:
-  StandardModel(const ElementTable& elements, const ModelLayout& layout, const RuleSet& rules)
-      : elements_(elements), layout_(layout), rules_(rules) {}
+  StandardModel(const ElementTable& elements, const ModelLayout& layout, const RuleSet& rules,
+                const SchemaMeaning& meaning)
+      : elements_(elements), layout_(layout), rules_(rules), meaning_(meaning) {}
   void build();
   void write(XmlWriter& out) const;
   void print_notes() { notes_.print_all(); }
@@ -207,15 +224,28 @@ class StandardModel {
   void choose_data_type(Parameter& param, const SyntaxContent& content, const std::string& path);
   void add_enumerations(Parameter& param, const SyntaxContent& content, const std::string& path);
   void add_size(Parameter& param, const SyntaxContent& content, const std::string& path);
+  void add_range(Parameter& param, const std::string& path);
   void add_number_of_entries();
+  void share_value_lists();
+  void take_service_shape();
 
+  const ElementMeaning& meaning_of(int element) const;
+  std::string description_of(int element) const;
+  std::string document_description() const;
+  void write_data_types(XmlWriter& out) const;
   void write_bibliography(XmlWriter& out) const;
   void write_object(XmlWriter& out, const Object& object) const;
-  static void write_parameter(XmlWriter& out, const Parameter& param);
+  void write_parameter(XmlWriter& out, const Parameter& param) const;
+  static void write_syntax_type(XmlWriter& out, const Parameter& param);
 
   const ElementTable& elements_;
   const ModelLayout& layout_;
   const RuleSet& rules_;
+  const SchemaMeaning& meaning_;
+  std::vector<DataType> data_types_;
+  std::string model_name_ = kModelName;
+  int root_ = 0;  // the root object, or -1 when the model holds the service table at its top
+  std::vector<Parameter> model_parameters_;
   Notes notes_;
   std::vector<int> target_;  // for each default object, the object it became or was merged into
   std::vector<Object> objects_;
@@ -371,7 +401,7 @@ void StandardModel::add_parameter(Object& object, const ModelLayout::Parameter& 
   Parameter param;
   param.element = element;
   param.name = name;
-  param.description = "Write a description about parameter " + own;
+  param.description = description_of(element);
   param.list = source.list;
   make_syntax(param, shown);
   object.parameter_names.insert(param.name);
@@ -379,10 +409,39 @@ void StandardModel::add_parameter(Object& object, const ModelLayout::Parameter& 
 }
 
 void StandardModel::make_syntax(Parameter& param, const std::string& path) {
-  const SyntaxContent content = judge_syntax(elements_, rules_, param.element);
+  SyntaxContent content = judge_syntax(elements_, rules_, param.element);
   choose_data_type(param, content, path);
+  const ElementMeaning& meaning = meaning_of(param.element);
+  if (meaning.is_union && !meaning.union_values.empty()) {
+    // A union's value list is its members' enumerations; the members without any allow more.
+    content.enumerations.assign(meaning.union_values.begin(), meaning.union_values.end());
+    content.max_length.reset();
+    param.open_values = open_members_sentence(meaning);
+  }
   add_enumerations(param, content, path);
-  add_size(param, content, path);
+  if (param.enumerations.empty()) add_size(param, content, path);
+  add_range(param, path);
+}
+
+// The range a numeric parameter takes from its facets and built-in type; an int or long with
+// no negative value becomes unsigned.
+void StandardModel::add_range(Parameter& param, const std::string& path) {
+  const int i = param.element;
+  std::string_view schema_type;
+  elements_.properties[i].for_each([&schema_type](const Property& p) {
+    if (p.name != "type" || p.value == "UNION") return true;
+    schema_type = p.value;
+    return false;
+  });
+  const NumericRange range = numeric_range(param.type, schema_type, meaning_of(i));
+  if (range.type != param.type) {
+    notes_.add(i, path, "data type " + param.type + " becomes " + range.type);
+    param.type = range.type;
+  }
+  for (const std::string& what : range.left_out) notes_.add(i, path, "left out: " + what);
+  param.min_inclusive = range.min_inclusive;
+  param.max_inclusive = range.max_inclusive;
+  for (const std::string& sentence : range.sentences) param.description += "\n\n" + sentence;
 }
 
 void StandardModel::choose_data_type(Parameter& param, const SyntaxContent& content,
@@ -441,8 +500,21 @@ void StandardModel::add_enumerations(Parameter& param, const SyntaxContent& cont
 
 void StandardModel::add_size(Parameter& param, const SyntaxContent& content,
                              const std::string& path) {
-  if (!content.max_length) return;
-  const std::string_view value = content.max_length->data();
+  const ElementMeaning& meaning = meaning_of(param.element);
+  if (meaning.min_length && takes_size(param.type)) {
+    if (is_unsigned(*meaning.min_length) && compare_unsigned(*meaning.min_length, "0") > 0) {
+      param.min_length = *meaning.min_length;
+    } else if (!is_unsigned(*meaning.min_length)) {
+      notes_.add(
+          param.element, path,
+          "left out: size minLength " + quote(*meaning.min_length) + " (not an unsigned integer)");
+    }
+  }
+  std::optional<std::string_view> max_length;
+  if (content.max_length) max_length = content.max_length->data();
+  if (!max_length && meaning.length) max_length = *meaning.length;
+  if (!max_length) return;
+  const std::string_view value = *max_length;
   if (!takes_size(param.type)) {
     notes_.add(
         param.element, path,
@@ -486,6 +558,121 @@ void StandardModel::build() {
     }
   }
   add_number_of_entries();
+  share_value_lists();
+  take_service_shape();
+}
+
+const ElementMeaning& StandardModel::meaning_of(int element) const {
+  static const ElementMeaning kNone;
+  const auto row = static_cast<std::size_t>(element);
+  return element > 0 && row < meaning_.elements.size() ? meaning_.elements[row] : kNone;
+}
+
+// The schema's documentation of `element`, or a sentence that names it and its type.
+std::string StandardModel::description_of(int element) const {
+  const ElementMeaning& meaning = meaning_of(element);
+  if (!meaning.description.empty()) return report_text(meaning.description);
+  const std::string& name = elements_.schema_name[element];
+  return undocumented_description(name.empty() ? elements_.path[element] : name, meaning.type_name);
+}
+
+// The key under which parameters share a value list: the named type and the whole syntax.
+std::string shared_list_key(const ElementMeaning& meaning, const Parameter& param) {
+  std::string key = meaning.value_type + '\n' + param.type + '\n' + param.open_values;
+  for (const std::string& value : param.enumerations) key += '\n' + value;
+  key += "\n\n" + param.min_length.value_or("") + '\n' + param.max_length.value_or("");
+  return key;
+}
+
+// A named type's value list that more than one parameter holds becomes a data type of the
+// document, named after the type, which each of them refers to.
+void StandardModel::share_value_lists() {
+  std::unordered_map<std::string, std::vector<Parameter*>> users;
+  std::vector<std::string> order;
+  for (Object& object : objects_) {
+    for (Parameter& param : object.parameters) {
+      const ElementMeaning& meaning = meaning_of(param.element);
+      if (param.element == 0 || param.enumerations.empty() || meaning.value_type.empty()) continue;
+      std::string key = shared_list_key(meaning, param);
+      std::vector<Parameter*>& list = users[key];
+      if (list.empty()) order.push_back(std::move(key));
+      list.push_back(&param);
+    }
+  }
+  std::unordered_set<std::string> names;
+  for (const std::string& key : order) {
+    const std::vector<Parameter*>& list = users[key];
+    if (list.size() < 2) continue;
+    const ElementMeaning& meaning = meaning_of(list.front()->element);
+    const std::string base = standard_name(meaning.value_type);
+    if (!is_standard_name(base)) continue;
+    std::string name = base;
+    for (int n = 2; !names.insert(name).second; ++n) name = base + std::to_string(n);
+    DataType type;
+    type.name = name;
+    type.description =
+        meaning.value_type_description.empty()
+            ? "The values of the schema type " + report_words(meaning.value_type) + "."
+            : report_text(meaning.value_type_description);
+    if (!list.front()->open_values.empty()) type.description += "\n\n" + list.front()->open_values;
+    type.syntax = list.front();
+    for (Parameter* param : list) param->data_type = static_cast<int>(data_types_.size());
+    data_types_.push_back(std::move(type));
+  }
+}
+
+// A root that holds no parameter of the schema and a single table makes a service model:
+// named after the table's schema element, which stands at the top of the model with its count
+// beside it, every path below keeping its names.
+void StandardModel::take_service_shape() {
+  if (objects_.empty() || objects_[0].parent >= 0) return;
+  const Object& root = objects_[0];
+  int table = -1;
+  for (std::size_t k = 1; k < objects_.size(); ++k) {
+    if (objects_[k].parent != 0) continue;
+    if (table >= 0) return;
+    table = static_cast<int>(k);
+  }
+  if (table < 0 || !objects_[static_cast<std::size_t>(table)].table) return;
+  for (const Parameter& param : root.parameters) {
+    if (param.element != 0) return;
+  }
+  Object& service = objects_[static_cast<std::size_t>(table)];
+  const std::string name = standard_name(elements_.schema_name[service.element]);
+  if (!is_standard_name(name)) return;
+  const std::string old_prefix = service.name;
+  const std::string new_prefix = name + ".{i}.";
+  for (const Object& object : objects_) {
+    if (object.name.compare(0, old_prefix.size(), old_prefix) == 0 &&
+        utf8_chars(object.name) - utf8_chars(old_prefix) + utf8_chars(new_prefix) > kMaxNameChars) {
+      return;
+    }
+  }
+  for (Object& object : objects_) {
+    if (object.name.compare(0, old_prefix.size(), old_prefix) == 0) {
+      object.name.replace(0, old_prefix.size(), new_prefix);
+    }
+  }
+  Parameter count;
+  count.name = name + "NumberOfEntries";
+  count.description = "{{numentries}}";
+  count.type = "unsignedInt";
+  model_parameters_.push_back(std::move(count));
+  service.last = name;
+  service.parent = -1;
+  model_name_ = name;
+  root_ = -1;
+}
+
+// What the document was made from: the tool, the main schema and its version, the schemas
+// reached from it.
+std::string StandardModel::document_description() const {
+  std::string text = "Made by xsd2cwmp from the schema " + report_words(kMainSchema);
+  if (meaning_.main_version) text += ", version " + report_words(*meaning_.main_version) + ",";
+  const int reached = meaning_.schemas > 0 ? meaning_.schemas - 1 : 0;
+  if (reached == 0) return text + " alone.";
+  if (reached == 1) return text + " and the schema it includes or imports.";
+  return text + " and the " + std::to_string(reached) + " schemas it includes or imports.";
 }
 
 // ---- The document ---------------------------------------------------------------------------
@@ -504,17 +691,43 @@ void StandardModel::write_bibliography(XmlWriter& out) const {
   out.end();
 }
 
-void StandardModel::write_parameter(XmlWriter& out, const Parameter& param) {
+void StandardModel::write_data_types(XmlWriter& out) const {
+  for (const DataType& type : data_types_) {
+    out.start("dataType");
+    out.attribute("name", type.name);
+    out.text_element("description", type.description);
+    write_syntax_type(out, *type.syntax);
+    out.end();
+  }
+}
+
+void StandardModel::write_parameter(XmlWriter& out, const Parameter& param) const {
   out.start("parameter");
   out.attribute("name", param.name);
   out.attribute("access", "readOnly");
-  if (param.element != 0) out.attribute("activeNotify", "forceEnabled");
-  out.text_element("description", param.description);
+  if (param.data_type < 0 && !param.open_values.empty()) {
+    out.text_element("description", param.description, "\n\n" + param.open_values);
+  } else {
+    out.text_element("description", param.description);
+  }
   out.start("syntax");
   if (param.list) {
     out.start("list");
     out.end();
   }
+  if (param.data_type >= 0) {
+    out.start("dataType");
+    out.attribute("ref", data_types_[static_cast<std::size_t>(param.data_type)].name);
+    out.end();
+  } else {
+    write_syntax_type(out, param);
+  }
+  out.end();
+  out.end();
+}
+
+// The data type element of a syntax with its facets.
+void StandardModel::write_syntax_type(XmlWriter& out, const Parameter& param) {
   out.start(param.type);
   for (const std::string& value : param.enumerations) {
     out.start("enumeration");
@@ -523,13 +736,18 @@ void StandardModel::write_parameter(XmlWriter& out, const Parameter& param) {
     if (value.rfind("X_", 0) == 0) out.attribute("dmr:noNameCheck", "true");
     out.end();
   }
-  if (param.max_length) {
+  if (param.min_length || param.max_length) {
     out.start("size");
-    out.attribute("maxLength", *param.max_length);
+    if (param.min_length) out.attribute("minLength", *param.min_length);
+    if (param.max_length) out.attribute("maxLength", *param.max_length);
     out.end();
   }
-  out.end();
-  out.end();
+  if (param.min_inclusive || param.max_inclusive) {
+    out.start("range");
+    if (param.min_inclusive) out.attribute("minInclusive", *param.min_inclusive);
+    if (param.max_inclusive) out.attribute("maxInclusive", *param.max_inclusive);
+    out.end();
+  }
   out.end();
 }
 
@@ -537,19 +755,18 @@ void StandardModel::write_object(XmlWriter& out, const Object& object) const {
   out.start("object");
   out.attribute("name", object.name);
   out.attribute("access", "readOnly");
-  out.attribute("minEntries", object.min_entries);
+  // A single object is always there: whether the schema lets it be absent is only told.
+  out.attribute("minEntries", object.table ? object.min_entries : "1");
   out.attribute("maxEntries", object.max_entries);
-  const std::string& path = elements_.path[object.element];
+  const std::string description = description_of(object.element);
   if (object.table) {
     out.attribute("numEntriesParameter", object.last, "NumberOfEntries");
     out.attribute("dmr:noUniqueKeys", "true");
-    out.text_element("description", "Write a description about object ", path);
+    out.text_element("description", description);
   } else if (object.min_entries == "0") {
-    // An optional single object.
-    out.attribute("dmr:noDiscriminatorParameter", "true");
-    out.text_element("description", "Write a description about object ", path + " {{noentries}}");
+    out.text_element("description", description, "\n\nThe schema lets this object be absent.");
   } else {
-    out.text_element("description", "Write a description about object ", path);
+    out.text_element("description", description);
   }
   for (const Parameter& param : object.parameters) write_parameter(out, param);
   out.end();
@@ -565,12 +782,17 @@ void StandardModel::write(XmlWriter& out) const {
   // The format requires the document's URI in a root attribute of this name.
   out.attribute("spec", kDocumentUri);
   out.attribute("file", kDataModelFile);
+  out.text_element("description", document_description());
+  write_data_types(out);
   write_bibliography(out);
   out.start("model");
-  out.attribute("name", kModelName);
+  out.attribute("name", model_name_, kModelVersion);
   out.attribute("isService", "true");
-  out.text_element("description", "Write a description");
-  for (const Object& object : objects_) write_object(out, object);
+  out.text_element("description", description_of(1));
+  for (const Parameter& param : model_parameters_) write_parameter(out, param);
+  for (std::size_t k = 0; k < objects_.size(); ++k) {
+    if (static_cast<int>(k) != 0 || root_ == 0) write_object(out, objects_[k]);
+  }
   out.end();
   out.end();
 }
@@ -578,8 +800,8 @@ void StandardModel::write(XmlWriter& out) const {
 }  // namespace
 
 void write_standard_data_model(const ElementTable& elements, const ModelLayout& layout,
-                               const RuleSet& rules) {
-  StandardModel model(elements, layout, rules);
+                               const RuleSet& rules, const SchemaMeaning& meaning) {
+  StandardModel model(elements, layout, rules, meaning);
   model.build();
   model.print_notes();
   // Saved like the default model, sent to the file in pieces as it is made: a failed save leaves

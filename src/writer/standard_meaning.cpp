@@ -34,17 +34,18 @@ bool starts_block(char c) {
   return c == '#' || c == '+' || c == '-' || c == ':' || c == '=';
 }
 
-// Appends one paragraph of plain text in markup.
-void append_paragraph(std::string& out, std::string_view text) {
+// Appends one paragraph of plain text in markup; `start`: the text starts the paragraph.
+void append_paragraph(std::string& out, std::string_view text, bool start = true) {
   std::size_t digits = 0;
-  while (digits < text.size() && is_digit(text[digits])) ++digits;
+  while (start && digits < text.size() && is_digit(text[digits])) ++digits;
   const bool numbered =
       digits > 0 && digits < text.size() && (text[digits] == '.' || text[digits] == ')');
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     const bool quotes = c == '\'' && ((i > 0 && text[i - 1] == '\'') ||
                                       (i + 1 < text.size() && text[i + 1] == '\''));
-    if (is_markup(c) || quotes || (i == 0 && starts_block(c)) || (numbered && i == digits)) {
+    if (is_markup(c) || quotes || (start && i == 0 && starts_block(c)) ||
+        (numbered && i == digits)) {
       out += '\\';
     }
     out += c;
@@ -131,12 +132,18 @@ std::string report_text(std::string_view text) {
   return out;
 }
 
+std::string report_words(std::string_view text) {
+  std::string out;
+  append_paragraph(out, text, false);
+  return out;
+}
+
 std::string undocumented_description(std::string_view element, std::string_view type_name) {
-  std::string text = "The schema element " + report_text(element);
+  std::string text = "The schema element " + report_words(element);
   if (type_name.empty()) {
     text += ", of an anonymous type.";
   } else {
-    text += ", of type " + report_text(type_name) + ".";
+    text += ", of type " + report_words(type_name) + ".";
   }
   return text;
 }
@@ -145,11 +152,16 @@ std::string open_members_sentence(const ElementMeaning& meaning) {
   std::string text;
   for (const OpenMember& member : meaning.open_members) {
     if (!text.empty()) text += ' ';
-    if (!member.pattern.empty()) {
-      text += "Values matching the pattern " + report_text(member.pattern) + " (type " +
-              report_text(member.type) + ") are allowed too.";
+    if (!member.patterns.empty()) {
+      text += member.patterns.size() == 1 ? "Values matching the pattern "
+                                          : "Values matching one of the patterns ";
+      for (std::size_t k = 0; k < member.patterns.size(); ++k) {
+        if (k > 0) text += k + 1 == member.patterns.size() ? " or " : ", ";
+        text += report_words(member.patterns[k]);
+      }
+      text += " (type " + report_words(member.type) + ") are allowed too.";
     } else {
-      text += "Any value of type " + report_text(member.type) + " is allowed too.";
+      text += "Any value of type " + report_words(member.type) + " is allowed too.";
     }
   }
   return text;
@@ -199,7 +211,7 @@ NumericRange numeric_range(std::string_view type, std::string_view schema_type,
     } else if (bound->exclusive) {
       range.left_out.push_back("range " + shown + " (decimal ranges are inclusive)");
       range.sentences.push_back(std::string("The value is ") + (lower ? "greater" : "less") +
-                                " than " + report_text(bound->value) + ".");
+                                " than " + report_words(bound->value) + ".");
     } else {
       inclusive = bound->value;
     }

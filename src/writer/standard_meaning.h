@@ -16,6 +16,9 @@ struct ElementMeaning;
 /// heading ("#", "+", "-", ":", "=", a number followed by "." or ")") get a backslash before
 /// them. Paragraphs are separated by a blank line.
 std::string report_text(std::string_view text);
+/// `text`, a part of a sentence, in the report tool's markup: as report_text, without the
+/// escapes of a paragraph's start.
+std::string report_words(std::string_view text);
 
 /// The description of an item that the schema does not document: a sentence naming the schema
 /// element `element` and its type `type_name` (empty when the type is anonymous), in markup.

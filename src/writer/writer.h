@@ -7,6 +7,7 @@
 
 class ElementTable;
 class RuleSet;
+struct SchemaMeaning;
 
 /// Objects a data model holds; later ones are not written, with a message.
 inline constexpr int kMaxObjects = 2000;
@@ -43,4 +44,4 @@ void write_data_model(const ElementTable& elements, const ModelLayout& layout,
 /// Builds the data model in the published CWMP format and saves it; tells each change and
 /// omission that the format asks for on standard error.
 void write_standard_data_model(const ElementTable& elements, const ModelLayout& layout,
-                               const RuleSet& rules);
+                               const RuleSet& rules, const SchemaMeaning& meaning);

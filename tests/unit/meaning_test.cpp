@@ -230,7 +230,8 @@ TEST_F(MeaningTest, UnionsKeepTheirMembersValueLists) {
       "<xs:simpleType name='Wkv2'><xs:restriction base='xs:string'>"
       "<xs:enumeration value='b'/><xs:enumeration value='c'/></xs:restriction></xs:simpleType>"
       "<xs:simpleType name='Extension'><xs:restriction base='xs:NMTOKEN'>"
-      "<xs:pattern value='\\w+:[\\w_\\-\\.]+'/><xs:minInclusive value='5'/></xs:restriction>"
+      "<xs:pattern value='\\w+:[\\w_\\-\\.]+'/><xs:pattern value='[a-f0-9]{8}'/>"
+      "<xs:minInclusive value='5'/></xs:restriction>"
       "</xs:simpleType>"
       "<xs:simpleType name='Nested'><xs:union memberTypes='Inner Wkv2'/></xs:simpleType>"
       "<xs:simpleType name='Inner'><xs:union memberTypes='Wkv Extension'/></xs:simpleType>");
@@ -238,9 +239,10 @@ TEST_F(MeaningTest, UnionsKeepTheirMembersValueLists) {
   EXPECT_TRUE(anonymous.is_union);
   EXPECT_EQ(anonymous.union_values, (std::vector<std::string_view>{"a", "b", "c"}));
   ASSERT_EQ(anonymous.open_members.size(), 2u);
-  EXPECT_EQ(anonymous.open_members[0].pattern, "\\w+:[\\w_\\-\\.]+");
+  EXPECT_EQ(anonymous.open_members[0].patterns,
+            (std::vector<std::string>{"\\w+:[\\w_\\-\\.]+", "[a-f0-9]{8}"}));
   EXPECT_EQ(anonymous.open_members[0].type, "Extension");
-  EXPECT_EQ(anonymous.open_members[1].pattern, "");
+  EXPECT_TRUE(anonymous.open_members[1].patterns.empty());
   EXPECT_EQ(anonymous.open_members[1].type, "int");
   // Named after its first member that brings values; a member's bounds are not the union's.
   EXPECT_EQ(anonymous.value_type, "Wkv");

@@ -42,10 +42,13 @@ TEST(UndocumentedDescription, NamesTheElementAndItsType) {
 TEST(OpenMembersSentence, NamesEachPatternOrType) {
   ElementMeaning meaning;
   EXPECT_EQ(open_members_sentence(meaning), "");
-  meaning.open_members = {{"\\w+:[\\w_\\-\\.]+", "KeywordNsExtensionPattern"}, {"", "int"}};
+  meaning.open_members = {{"KeywordNsExtensionPattern", {"\\w+:[\\w_\\-\\.]+"}},
+                          {"int", {}},
+                          {"Code", {"a", "b", "c"}}};
   EXPECT_EQ(open_members_sentence(meaning),
             "Values matching the pattern \\\\w+:\\[\\\\w\\_\\\\-\\\\.\\]+ (type "
-            "KeywordNsExtensionPattern) are allowed too. Any value of type int is allowed too.");
+            "KeywordNsExtensionPattern) are allowed too. Any value of type int is allowed too. "
+            "Values matching one of the patterns a, b or c (type Code) are allowed too.");
 }
 
 TEST(AddOne, StepsIntegerNumerals) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "rules/rules.h"
+#include "tables/meaning.h"
 #include "test_support.h"
 #include "writer/writer.h"
 
@@ -124,7 +125,7 @@ class StandardModelTest : public TempDirTest {
   std::string write_model() {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    write_standard_data_model(table_, lay_out_model(table_), rules_);
+    write_standard_data_model(table_, lay_out_model(table_), rules_, SchemaMeaning{});
     stdout_ = testing::internal::GetCapturedStdout();
     stderr_ = testing::internal::GetCapturedStderr();
     return read_file("CWMP_DataModel.xml");
@@ -149,9 +150,10 @@ TEST_F(StandardModelTest, OccurrenceTextsTheFormatCanHold) {
        "<object name=\"PrintServices.O.\" access=\"readOnly\" minEntries=\"1\" "
        "maxEntries=\"1\">",
        ""},
+      // A single object is 1..1 whether or not the schema lets it be absent.
       {"0", "1",
-       "<object name=\"PrintServices.O.\" access=\"readOnly\" minEntries=\"0\" maxEntries=\"1\" "
-       "dmr:noDiscriminatorParameter=\"true\">",
+       "<object name=\"PrintServices.O.\" access=\"readOnly\" minEntries=\"1\" "
+       "maxEntries=\"1\">",
        ""},
       {"1", "7",
        "<object name=\"PrintServices.O.{i}.\" access=\"readOnly\" minEntries=\"1\" "
@@ -179,6 +181,8 @@ TEST_F(StandardModelTest, OccurrenceTextsTheFormatCanHold) {
   for (const Case& c : cases) {
     table_ = ElementTable{};
     table_.record_element("PrintServices", nullptr, nullptr);
+    // A parameter of the root keeps the root at the top: a single table would make it a service.
+    add_param("PrintServices.Q", {"type=int"});
     add_object("PrintServices.O", c.min, c.max);
     add_param("PrintServices.O.P", {"type=int"});
     const std::string model = write_model();

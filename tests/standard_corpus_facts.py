@@ -1,0 +1,66 @@
+"""Figures of a data model written with --standard, and the checks the corpus test makes of it.
+
+Usage: standard_corpus_facts.py MODEL
+Prints one line of figures; exits 1, naming each check that fails, when the model holds a
+placeholder description or a forced notification, fewer than 2,000 parameters with value
+lists, no ranges of hours and minutes, a model other than PrintService:1.0, or more than 5 MB.
+"""
+import os
+import sys
+import xml.etree.ElementTree as ET
+
+DM = "{urn:broadband-forum-org:cwmp:datamodel-1-9}"
+FALLBACK = "The schema element "
+MAX_BYTES = 5 * 1000 * 1000
+
+
+def main(path):
+    size = os.path.getsize(path)
+    root = ET.parse(path).getroot()
+    model = root.find("model")
+    objects = model.findall("object")
+    parameters = model.findall("parameter") + [p for o in objects for p in o.findall("parameter")]
+    items = objects + parameters
+    descriptions = [(i.findtext("description") or "") for i in items]
+    placeholders = sum(1 for d in descriptions if d.startswith("Write a description"))
+    fallback = sum(1 for d in descriptions if d.startswith(FALLBACK))
+    counts = sum(1 for d in descriptions if d == "{{numentries}}")
+    documented = len(descriptions) - fallback - counts
+    forced = sum(1 for p in parameters if p.get("activeNotify") == "forceEnabled")
+    inline = sum(1 for p in parameters if p.find("syntax/*/enumeration") is not None)
+    referred = sum(1 for p in parameters if p.find("syntax/dataType[@ref]") is not None)
+    data_types = root.findall("dataType")
+    ranges = {}
+    for o in objects:
+        for p in o.findall("parameter"):
+            r = p.find("syntax/*/range")
+            if r is not None:
+                ranges.setdefault(p.get("name"), set()).add(
+                    (r.get("minInclusive"), r.get("maxInclusive")))
+    ranged = sum(1 for p in parameters if p.find("syntax/*/range") is not None)
+    print("model %s: %d bytes, %d objects, %d parameters; descriptions: %d from the schema, "
+          "%d fallback, %d counts; value lists: %d inline, %d through %d data types; "
+          "%d ranges; %d forced notifications"
+          % (model.get("name"), size, len(objects), len(parameters), documented, fallback,
+             counts, inline, referred, len(data_types), ranged, forced))
+
+    failures = []
+    if placeholders:
+        failures.append("%d placeholder descriptions" % placeholders)
+    if forced:
+        failures.append("%d parameters force notification" % forced)
+    if inline + referred < 2000:
+        failures.append("only %d parameters with value lists" % (inline + referred))
+    if ("0", "23") not in ranges.get("Hour", set()) or ("0", "59") not in ranges.get("Minute", set()):
+        failures.append("no ranges 0-23 of Hour and 0-59 of Minute")
+    if model.get("name") != "PrintService:1.0":
+        failures.append("model %s, not PrintService:1.0" % model.get("name"))
+    if size > MAX_BYTES:
+        failures.append("%d bytes, more than %d" % (size, MAX_BYTES))
+    for failure in failures:
+        print("check failed: " + failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))
