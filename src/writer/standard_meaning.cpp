@@ -29,9 +29,10 @@ bool is_markup(char c) {
   }
 }
 
-// Characters that start a list, a quote or a heading at the start of a paragraph.
+// Characters that start a list, a quote, a heading or a fenced block at the start of a
+// paragraph.
 bool starts_block(char c) {
-  return c == '#' || c == '+' || c == '-' || c == ':' || c == '=';
+  return c == '#' || c == '+' || c == '-' || c == ':' || c == '=' || c == '~';
 }
 
 // Appends one paragraph of plain text in markup; `start`: the text starts the paragraph.

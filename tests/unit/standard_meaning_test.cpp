@@ -27,6 +27,8 @@ TEST(ReportText, MarkupCharactersAreEscaped) {
       {"- dash - inside", "\\- dash - inside"},
       {"12. numbered 3. not", "12\\. numbered 3. not"},
       {"1) numbered", "1\\) numbered"},
+      {"~~~ not a fence", "\\~~~ not a fence"},
+      {"--- not a rule", "\\--- not a rule"},
       {"2026 is a year", "2026 is a year"},
       {"first\n\n# second\n\n+ third", "first\n\n\\# second\n\n\\+ third"},
   };
