@@ -308,8 +308,10 @@ void report_not_loaded(Report& report) {
     const std::size_t slash = by.rfind('/');
     const std::string beside =
         slash == std::string::npos ? std::string() : by.substr(0, slash + 1) + name;
-    if (name.find("://") != std::string::npos) {
-      hint = "; it is a URL: save the schema as a local file and name that file instead";
+    if (is_url(name)) {
+      hint =
+          "; it is a URL: map it to a local copy in an XML catalog (XML_CATALOG_FILES), or give "
+          "--network to let the parser fetch it";
     } else if (!beside.empty() && name[0] != '/' && is_file(beside)) {
       hint = "; " + beside +
              " exists, but names are taken relative to the working directory, not to the "

@@ -80,6 +80,7 @@ void run_stages_in_order(RunState& state, const Options& options, int* walk_node
     // Parse the main schema into slot 0, then every schema it reaches.
     SchemaSet schemas;
     if (options.standard) schemas.keep_blank_text();
+    if (options.network) schemas.allow_network();
     int error = 0;
     if (!schemas.load_main(kMainSchema, &error)) {
       print_finding(Finding::kStopped, "\nerror: could not parse file %s", kMainSchema);

@@ -1,14 +1,52 @@
 #include "schema/schema.h"
 
+#include <libxml/catalog.h>
 #include <libxml/parser.h>
+#include <libxml/uri.h>
 #include <libxml/xmlerror.h>
+#include <libxml/xmlmemory.h>
 
+#include <cctype>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "messages/messages.h"
 
 namespace {
+
+// How schemas are parsed: the walk reads no text node, so whitespace between elements is not
+// kept, and short texts are stored in their nodes. Nothing is fetched from the network: a schema
+// must not make the tool contact a host it names, or wait on one.
+constexpr int kSchemaParseOptions = XML_PARSE_NOBLANKS | XML_PARSE_COMPACT | XML_PARSE_NONET;
+
+struct XmlTextFree {
+  void operator()(xmlChar* text) const { xmlFree(text); }
+};
+struct XmlUriFree {
+  void operator()(xmlURI* uri) const { xmlFreeURI(uri); }
+};
+
+// What the XML catalogs (XML_CATALOG_FILES, or /etc/xml/catalog) map the URL `name` to, as a
+// uri or a system entry: the path of a local copy, another URL, or nothing (empty).
+std::string catalog_mapping(const std::string& name) {
+  const int failures = failed_xml_allocations();
+  std::unique_ptr<xmlChar, XmlTextFree> mapped(xmlCatalogResolveURI(as_xml(name.c_str())));
+  if (!mapped) mapped.reset(xmlCatalogResolveSystem(as_xml(name.c_str())));
+  std::string result;
+  if (mapped) {
+    const std::unique_ptr<xmlURI, XmlUriFree> uri(xmlParseURI(as_text(mapped.get())));
+    const bool file =
+        uri && uri->path != nullptr &&
+        (uri->scheme == nullptr || xmlStrcasecmp(as_xml(uri->scheme), as_xml("file")) == 0) &&
+        (uri->server == nullptr || uri->server[0] == '\0' ||
+         xmlStrcasecmp(as_xml(uri->server), as_xml("localhost")) == 0);
+    result = file ? uri->path : as_text(mapped.get());
+  }
+  // A lookup that ran out of memory may have missed the entry.
+  if (failed_xml_allocations() != failures) throw std::bad_alloc();
+  return result;
+}
 
 // Whether the library's NUL-terminated `text` equals `view`, without measuring `text` first.
 bool equals(const xmlChar* text, std::string_view view) {
@@ -101,6 +139,32 @@ XmlDocPtr read_schema(const char* name, int options, int* why) {
   return doc;
 }
 
+bool is_url(std::string_view name) {
+  const std::size_t end = name.find("://");
+  if (end == std::string_view::npos || end == 0 ||
+      std::isalpha(static_cast<unsigned char>(name[0])) == 0) {
+    return false;
+  }
+  for (const char c : name.substr(0, end)) {
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '+' && c != '-' && c != '.') {
+      return false;
+    }
+  }
+  return true;
+}
+
+SchemaSet::SchemaSet() : options_(kSchemaParseOptions) {}
+
+// A URL is read from the local copy an XML catalog maps it to; without that, only with the
+// network allowed, by the parser. Any other name is a file name.
+XmlDocPtr SchemaSet::read_location(const std::string& name, int* why) const {
+  if (!is_url(name)) return read_schema(name.c_str(), options_, why);
+  const std::string mapped = catalog_mapping(name);
+  if (!mapped.empty() && !is_url(mapped)) return read_schema(mapped.c_str(), options_, why);
+  if ((options_ & XML_PARSE_NONET) != 0) return nullptr;
+  return read_schema(mapped.empty() ? name.c_str() : mapped.c_str(), options_, why);
+}
+
 bool SchemaSet::is_known_file(std::string_view name) const {
   for (const std::string& file : file_) {
     if (file == name) return true;
@@ -144,7 +208,7 @@ void SchemaSet::load_reachable(const xmlNode* schema_root) {
     // The line comes first, so that the parser's own messages follow the file they are about.
     print("\n %d. %s", slot, name.c_str());
     int error = 0;
-    XmlDocPtr doc = read_schema(name.c_str(), options_, &error);
+    XmlDocPtr doc = read_location(name, &error);
     if (!doc) {
       print("\nerror: could not parse file %s", name.c_str());
       print_input_reason(name, error);

@@ -18,21 +18,21 @@
 
 inline constexpr int kMaxSchemas = 50;
 
-/// How schemas are parsed: the walk reads no text node, so whitespace between elements is not
-/// kept, and short texts are stored in their nodes.
-inline constexpr int kSchemaParseOptions = XML_PARSE_NOBLANKS | XML_PARSE_COMPACT;
-
 /// Every schema of a run: the main one in slot 0 and each one it reaches through include and
 /// import, in the order parsed, with the indexes that answer the walk's lookups. The set owns
 /// the parsed documents; the nodes it gives live as long as the set.
 class SchemaSet {
  public:
+  SchemaSet();
   /// Parses the schema file `name` into slot 0; false when it does not parse. `error`, when
   /// given, gets why the file could not be read, as read_schema gives it.
   bool load_main(const char* name, int* error = nullptr);
   /// Has every schema parsed from now on keep the whitespace text between elements, which the
   /// walk never reads but documentation holds between its inline elements.
   void keep_blank_text() { options_ &= ~XML_PARSE_NOBLANKS; }
+  /// Lets the parser fetch the schemas named by a URL that no XML catalog maps to a local copy
+  /// (--network); without it nothing is read from the network.
+  void allow_network() { options_ &= ~XML_PARSE_NONET; }
   /// The parser options of the schemas parsed from now on.
   int parse_options() const { return options_; }
   /// Hands over the parsed documents; the set's nodes then live as long as the documents.
@@ -65,11 +65,12 @@ class SchemaSet {
  private:
   void index_schemas();
   bool is_known_file(std::string_view name) const;
+  XmlDocPtr read_location(const std::string& name, int* why) const;
 
   std::array<const xmlNode*, kMaxSchemas> root_{};
   std::array<std::string, kMaxSchemas> file_;
   int count_ = 0;
-  int options_ = kSchemaParseOptions;
+  int options_;
   std::vector<XmlDocPtr> docs_;
   // First definitions and element declarations by name over all schemas in load order, for the
   // first `indexed_slots_` slots. The names view attribute values of the schema trees.
@@ -82,7 +83,11 @@ class SchemaSet {
 /// or does not parse. `why`, when given, gets why the file could not be read: the errno value of
 /// opening it, kNotRegularFile (util/util.h), or 0 when it was read or named no file. Throws
 /// std::bad_alloc when the parser ran out of memory.
-XmlDocPtr read_schema(const char* name, int options = kSchemaParseOptions, int* why = nullptr);
+XmlDocPtr read_schema(const char* name, int options, int* why = nullptr);
+
+/// Whether `name` has the form of a URL, "scheme://...", a scheme being a letter followed by
+/// letters, digits, "+", "-" or ".". A local name such as "a:b.xsd" is none.
+bool is_url(std::string_view name);
 
 /// The value of the first attribute named `name`, read in place: it lives as long as the tree.
 /// An attribute's value is the content of its first child, so an entity gives its text.

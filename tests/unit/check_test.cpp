@@ -205,9 +205,10 @@ TEST_F(CheckTest, SchemaNamesThatCannotBeLoadedGetAHint) {
   write_file("Other.xsd", schema_text("<xs:include schemaLocation='common/Types.xsd'/>"));
   ToolRun run = run_tool_fully(dir_, "--check");
   EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.err.find("\ncheck: not-loaded: file:///nonexistent/Remote.xsd, named by "
-                         "PrintService.xsd; it is a URL: save the schema as a local file and "
-                         "name that file instead\n"),
+  EXPECT_NE(run.err.find("check: not-loaded: file:///nonexistent/Remote.xsd, named by "
+                         "PrintService.xsd; it is a URL: map it to a local copy in an XML "
+                         "catalog (XML_CATALOG_FILES), or give --network to let the parser "
+                         "fetch it\n"),
             std::string::npos)
       << run.err;
 

@@ -42,8 +42,10 @@ std::string documentation_in(const std::string& xml) {
       "<xs:element xmlns:xs='http://www.w3.org/2001/XMLSchema' "
       "xmlns:ccts='urn:un:unece:uncefact:documentation:2' name='E'>" +
       xml + "</xs:element>";
+  SchemaSet with_blanks;
+  with_blanks.keep_blank_text();
   XmlDocPtr doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), "t.xsd", nullptr,
-                              kSchemaParseOptions & ~XML_PARSE_NOBLANKS));
+                              with_blanks.parse_options()));
   EXPECT_TRUE(doc);
   return doc ? documentation_of(xmlDocGetRootElement(doc.get())) : std::string();
 }

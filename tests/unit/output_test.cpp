@@ -966,7 +966,7 @@ TEST_F(SignalTest, TwoRunsRewritingTheSameFilesInPlaceWriteOneAfterTheOther) {
 }
 
 // Another process that holds the lock of a file written in place for seconds fails that write,
-// with the output's message, and the file keeps its earlier content.
+// with the output's message and the reason, and the file keeps its earlier content.
 TEST_F(SignalTest, ALockHeldTooLongFailsTheWrite) {
   inputs();
   struct LockCase {
@@ -985,9 +985,11 @@ TEST_F(SignalTest, ALockHeldTooLongFailsTheWrite) {
     const int holder = ::open(c.locked, O_RDONLY | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-    const Outcome outcome = run_to_end();
+    const ToolRun run = run_tool_fully(dir_, "");
     ::close(holder);
-    EXPECT_EQ(outcome.output, c.output);
+    EXPECT_EQ(run.out, c.output);
+    EXPECT_EQ(run.err,
+              "xsd2cwmp: " + std::string(c.locked) + ": " + std::strerror(EWOULDBLOCK) + "\n");
     EXPECT_EQ(read_file(c.locked), c.locked == kList ? kOldList : kOldModel);
     EXPECT_EQ(names_in(dir_), inputs_and_outputs() + "second-link ");
   }

@@ -62,6 +62,29 @@ TEST(TypeSearch, FirstDefinitionInDocumentOrderAtAnyDepth) {
   EXPECT_EQ(name_of(search_element_declaration(root, "Nested")), "(none)");
 }
 
+TEST(SchemaNames, UrlsAreSchemeColonSlashSlash) {
+  const struct {
+    const char* name;
+    bool url;
+  } cases[] = {
+      // URLs
+      {"http://host/a.xsd", true},
+      {"ftp://host/a.xsd", true},
+      {"file:///a.xsd", true},
+      {"svn+ssh://host/a.xsd", true},
+      {"x-y.z://a", true},
+      // Local names
+      {"a:b.xsd", false},
+      {"dir/a://b.xsd", false},
+      {"://host/a.xsd", false},
+      {"1http://host/a.xsd", false},
+      {"http:/host/a.xsd", false},
+      {"a.xsd", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_url(c.name), c.url) << c.name;
+}
+
 using SchemaSetTest = TempDirTest;
 
 // Enters PrintService.xsd as slot 0 and loads what it reaches; returns what was printed.
@@ -114,9 +137,9 @@ TEST_F(SchemaSetTest, SchemasThatAreNotRegularFilesDoNotParse) {
   SchemaSet schemas;
   EXPECT_EQ(load_set(schemas), "\n 1. Dir.xsd\nerror: could not parse file Dir.xsd");
   for (const char* name : {"Dir.xsd", "Fifo.xsd", "Device.xsd"}) {
-    EXPECT_FALSE(read_schema(name)) << name;
+    EXPECT_FALSE(read_schema(name, schemas.parse_options())) << name;
   }
-  EXPECT_TRUE(read_schema("Link.xsd"));
+  EXPECT_TRUE(read_schema("Link.xsd", schemas.parse_options()));
 
   schemas = SchemaSet{};
   write_file("PrintService.xsd", schema_text(include("A.xsd") + include("B.xsd")));
