@@ -183,6 +183,9 @@ TEST_F(MeaningTest, DescriptionsFollowTheLookupOrder) {
        doc("On the reference.") +
        "</xs:element>"
        "<xs:element name='ByType' type='NamedType'/>"
+       // An empty documentation counts as none.
+       "<xs:element name='EmptyDocumentation' type='NamedType'>"
+       "<xs:annotation><xs:documentation> </xs:documentation></xs:annotation></xs:element>"
        "<xs:element name='ByAnonymousType'><xs:simpleType>" +
        doc("Anonymous.") +
        "<xs:restriction base='xs:string'/></xs:simpleType></xs:element>"
@@ -210,6 +213,7 @@ TEST_F(MeaningTest, DescriptionsFollowTheLookupOrder) {
   EXPECT_EQ(row("Overridden").description, "On the reference.");
   EXPECT_EQ(row("ByType").description, "The type.");
   EXPECT_EQ(row("ByType").type_name, "NamedType");
+  EXPECT_EQ(row("EmptyDocumentation").description, "The type.");
   EXPECT_EQ(row("ByAnonymousType").description, "Anonymous.");
   EXPECT_EQ(row("ByAnonymousType").type_name, "");
   EXPECT_EQ(row("ByBase").description, "From 1 to 100.");
