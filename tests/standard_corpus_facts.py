@@ -3,7 +3,7 @@
 Usage: standard_corpus_facts.py MODEL
 Prints one line of figures; exits 1, naming each check that fails, when the model holds a
 placeholder description or a forced notification, fewer than 2,000 parameters with value
-lists, no ranges of hours and minutes, a model other than PrintService:1.0, or more than 5 MB.
+lists, no ranges of hours, minutes and job priorities, a model other than PrintService:1.0, or more than 5 MB.
 """
 import os
 import sys
@@ -51,8 +51,10 @@ def main(path):
         failures.append("%d parameters force notification" % forced)
     if inline + referred < 2000:
         failures.append("only %d parameters with value lists" % (inline + referred))
-    if ("0", "23") not in ranges.get("Hour", set()) or ("0", "59") not in ranges.get("Minute", set()):
-        failures.append("no ranges 0-23 of Hour and 0-59 of Minute")
+    for name, bounds in (("Hour", ("0", "23")), ("Minute", ("0", "59")),
+                         ("Priority", ("1", "100"))):
+        if bounds not in ranges.get(name, set()):
+            failures.append("no range %s-%s of %s" % (bounds[0], bounds[1], name))
     if model.get("name") != "PrintService:1.0":
         failures.append("model %s, not PrintService:1.0" % model.get("name"))
     if size > MAX_BYTES:

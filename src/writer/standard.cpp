@@ -580,7 +580,8 @@ std::string StandardModel::description_of(int element) const {
 std::string shared_list_key(const ElementMeaning& meaning, const Parameter& param) {
   std::string key = meaning.value_type + '\n' + param.type + '\n' + param.open_values;
   for (const std::string& value : param.enumerations) key += '\n' + value;
-  key += "\n\n" + param.min_length.value_or("") + '\n' + param.max_length.value_or("");
+  key += "\n\n" + param.min_length.value_or("") + '\n' + param.max_length.value_or("") + '\n' +
+         param.min_inclusive.value_or("") + '\n' + param.max_inclusive.value_or("");
   return key;
 }
 
