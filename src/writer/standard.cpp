@@ -672,8 +672,9 @@ std::string StandardModel::document_description() const {
   if (meaning_.main_version) text += ", version " + report_words(*meaning_.main_version) + ",";
   const int reached = meaning_.schemas > 0 ? meaning_.schemas - 1 : 0;
   if (reached == 0) return text + " alone.";
-  if (reached == 1) return text + " and the schema it includes or imports.";
-  return text + " and the " + std::to_string(reached) + " schemas it includes or imports.";
+  if (reached == 1) return text + " and the schema it reaches through include and import.";
+  return text + " and the " + std::to_string(reached) +
+         " schemas it reaches through include and import.";
 }
 
 // ---- The document ---------------------------------------------------------------------------
