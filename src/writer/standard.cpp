@@ -70,6 +70,35 @@ class Notes {
   std::vector<Note> notes_;
 };
 
+/// A set of at most `capacity` texts, viewed, not copied: one allocation for all of them.
+class ViewSet {
+ public:
+  explicit ViewSet(std::size_t capacity) {
+    std::size_t size = 16;
+    while (size < 2 * capacity) size *= 2;
+    slots_.resize(size);
+  }
+  /// Adds `text`; false when it is in the set already.
+  bool insert(std::string_view text) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t k = std::hash<std::string_view>()(text) & mask;; k = (k + 1) & mask) {
+      Slot& slot = slots_[k];
+      if (!slot.used) {
+        slot = {text, true};
+        return true;
+      }
+      if (slot.text == text) return false;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::string_view text;
+    bool used = false;
+  };
+  std::vector<Slot> slots_;
+};
+
 /// A schema text in double quotes, control characters escaped so that a message stays one line.
 std::string quote(std::string_view text) {
   std::string quoted = "\"";
@@ -465,15 +494,18 @@ void StandardModel::choose_data_type(Parameter& param, const SyntaxContent& cont
 void StandardModel::add_enumerations(Parameter& param, const SyntaxContent& content,
                                      const std::string& path) {
   const int i = param.element;
-  std::unordered_set<std::string> values;
+  const bool under_string = param.type == "string";
+  ViewSet values(content.enumerations.size());  // views of the element table's texts
+  param.enumerations.reserve(content.enumerations.size());
   for (const std::string_view raw : content.enumerations) {
     const std::string_view value = raw.data();  // the text up to its terminator, as by default
-    if (param.type != "string") {
+    if (!under_string) {
       notes_.add(i, path, "left out: enumeration " + quote(value) + " (only under string)");
       continue;
     }
     const std::string_view trimmed = trim(value);
-    if (trimmed.find_first_of("\n\r") != std::string_view::npos) {
+    if (trimmed.find('\n') != std::string_view::npos ||
+        trimmed.find('\r') != std::string_view::npos) {
       notes_.add(i, path, "left out: enumeration " + quote(value) + " holds a line break");
       continue;
     }
@@ -490,7 +522,7 @@ void StandardModel::add_enumerations(Parameter& param, const SyntaxContent& cont
                      " (the report tool would read {{ as a macro)");
       continue;
     }
-    if (!values.emplace(trimmed).second) {
+    if (!values.insert(trimmed)) {
       notes_.add(i, path, "left out: enumeration " + quote(trimmed) + " repeats");
       continue;
     }
@@ -579,7 +611,10 @@ std::string StandardModel::description_of(int element) const {
 // The key under which parameters share a value list: the named type and the whole syntax.
 std::string shared_list_key(const ElementMeaning& meaning, const Parameter& param) {
   std::string key = meaning.value_type + '\n' + param.type + '\n' + param.open_values;
-  for (const std::string& value : param.enumerations) key += '\n' + value;
+  for (const std::string& value : param.enumerations) {
+    key += '\n';
+    key += value;
+  }
   key += "\n\n" + param.min_length.value_or("") + '\n' + param.max_length.value_or("") + '\n' +
          param.min_inclusive.value_or("") + '\n' + param.max_inclusive.value_or("");
   return key;
