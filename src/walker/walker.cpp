@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "messages/messages.h"
@@ -64,6 +64,49 @@ constexpr unsigned kGroupChildren = kElement | kSequence;  // of a referenced de
 
 constexpr std::string_view kFacets[] = {"enumeration", "maxLength", "whiteSpace", "minLength",
                                         "pattern"};
+
+// A set of texts, viewed, not copied: one table for the whole walk, emptied in constant time, so
+// that the values of one union after another cost no allocation each.
+class SeenTexts {
+ public:
+  void clear() {
+    ++generation_;
+    size_ = 0;
+  }
+  /// Adds `text`; false when it is in the set already.
+  bool insert(std::string_view text) {
+    if (2 * (size_ + 1) > slots_.size()) grow();
+    Slot& slot = find(text);
+    if (slot.generation == generation_) return false;
+    slot = {text, generation_};
+    ++size_;
+    return true;
+  }
+
+ private:
+  struct Slot {
+    std::string_view text;
+    std::uint64_t generation = 0;  // the slot holds a text of the set when this is generation_
+  };
+  // The slot that holds `text`, or the free slot where it goes.
+  Slot& find(std::string_view text) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t k = std::hash<std::string_view>()(text) & mask;; k = (k + 1) & mask) {
+      if (slots_[k].generation != generation_ || slots_[k].text == text) return slots_[k];
+    }
+  }
+  void grow() {
+    std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
+    old.swap(slots_);
+    for (const Slot& slot : old) {
+      if (slot.generation == generation_) find(slot.text) = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::uint64_t generation_ = 1;
+  std::size_t size_ = 0;
+};
 
 // Named bases followed from a type for its documentation before the search gives up: a chain of
 // derivations is never this long, a cycle of them ends here.
@@ -146,7 +189,7 @@ class Walker {
   SchemaMeaning* meaning_;  // null: nothing beyond the element table is recorded
   int union_depth_ = 0;     // unions being expanded for the newest element
   // The newest element's union values so far; they view the element table's texts.
-  std::unordered_set<std::string_view> union_values_;
+  SeenTexts union_values_;
   // What the union member being recorded added.
   std::vector<Property> added_;
   std::string path_;                    // the dotted path of the element being walked
@@ -530,7 +573,7 @@ void Walker::record_union_member(std::string_view member) {
     if (p.name == "type" && p.value == "UNION") return;
     if (p.name == "enumeration") {
       enumerated = true;
-      if (union_values_.emplace(p.value).second) meaning->union_values.emplace_back(p.value);
+      if (union_values_.insert(p.value)) meaning->union_values.emplace_back(p.value);
     } else if (p.name == "pattern") {
       open.patterns.emplace_back(p.value);
     }
