@@ -63,7 +63,7 @@ expect "user: output" "$out" $'need-packages: missing Debian packages; install t
 expect "user: apt-get" "$log" ""
 
 # Only the groups asked for are checked.
-run_check 1000 "libgtest-dev googletest libxml2-utils valgrind python3 python3-lxml" test
+run_check 1000 "libgtest-dev googletest libxml2-utils valgrind python3 python3-lxml groff-base" test
 expect "groups: output" "${out##*$'\n'}" "sudo apt-get install python3-mdurl"
 
 # A group the list does not name is an error.
