@@ -84,9 +84,6 @@ struct SyntaxContent {
 SyntaxContent judge_syntax(const ElementTable& elements, const RuleSet& rules, int index);
 /// Whether the data model writes a data-type element for `content` (its type names an element).
 bool writes_data_type(const SyntaxContent& content);
-/// Position of the last "." of `path` not followed by "{", or npos: where a parameter's name
-/// begins and its object's path ends.
-std::size_t separating_dot(std::string_view path);
 /// Writes the `syntax` element of a parameter from the properties of element `index`.
 void add_syntax(const ElementTable& elements, const RuleSet& rules, int index, XmlWriter& out,
                 int list);

@@ -6,9 +6,11 @@
 
 #include "messages/messages.h"
 #include "tables/tables.h"
-#include "writer/internal.h"
 #include "writer/writer.h"
 
+namespace {
+
+// Position of the last "." of `path` not followed by "{", or npos.
 std::size_t separating_dot(std::string_view path) {
   for (std::size_t i = path.size(); i-- > 0;) {
     if (path[i] == '.' && (i + 1 == path.size() || path[i + 1] != '{')) return i;
@@ -16,18 +18,15 @@ std::size_t separating_dot(std::string_view path) {
   return std::string::npos;
 }
 
-namespace {
-
 // The objects met so far, by path: the first object of each path, and the refused ones once the
 // cap is reached.
 class Objects {
  public:
   explicit Objects(ModelLayout& layout) : layout_(layout) {}
 
-  // The first object of the path before `dot` of `path`, or -1.
-  int parent_of(std::string_view path, std::size_t dot) const {
-    if (dot == std::string::npos) return -1;
-    const auto it = first_.find(path.substr(0, dot));
+  // The first object of `parent_path`, or -1.
+  int parent_of(std::string_view parent_path) const {
+    const auto it = first_.find(parent_path);
     return it == first_.end() ? -1 : it->second;
   }
 
@@ -36,7 +35,12 @@ class Objects {
     ModelLayout::Object& object = layout_.objects.emplace_back();
     object.element = element;
     object.path = path;
-    object.parent = parent_of(path, separating_dot(path));
+    object.name = path;
+    if (const std::size_t dot = separating_dot(path); dot != std::string::npos) {
+      object.parent_path = object.path.substr(0, dot);
+      object.name = object.path.substr(dot + 1);
+      object.parent = parent_of(object.parent_path);
+    }
     if (made_ < static_cast<std::size_t>(kMaxObjects)) {
       ++made_;
     } else {
@@ -74,7 +78,8 @@ ModelLayout lay_out_model(const ElementTable& elements) {
     if (dot == std::string::npos) continue;  // the root of simple type: no model either way
     ModelLayout::Parameter& param = layout.parameters.emplace_back();
     param.element = i;
-    param.object = objects.parent_of(path, dot);
+    param.parent_path = std::string_view(path).substr(0, dot);
+    param.object = objects.parent_of(param.parent_path);
     param.name = std::string_view(path).substr(dot + 1);
     if (const std::size_t mark = param.name.find(".{"); mark != std::string_view::npos) {
       param.name = param.name.substr(0, mark);

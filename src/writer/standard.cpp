@@ -287,8 +287,7 @@ class StandardModel {
 void StandardModel::note_parameters_without_object() {
   for (const ModelLayout::Parameter& param : layout_.parameters) {
     if (param.object >= 0) continue;
-    const std::string& path = elements_.path[param.element];
-    const std::string parent = path.substr(0, separating_dot(path));
+    const std::string parent(param.parent_path);
     notes_.add(param.element, parent + "." + std::string(param.name),
                "left out: no object " + parent + ".");
   }
@@ -310,9 +309,8 @@ void StandardModel::count_untyped_parameters() const {
 // the object is left out for want of one.
 bool StandardModel::find_parent(const ModelLayout::Object& source, const std::string& shown,
                                 int& parent) {
-  const std::size_t dot = separating_dot(source.path);
-  if (dot == std::string::npos) return true;
-  const std::string parent_path(source.path.substr(0, dot));
+  if (source.top()) return true;
+  const std::string parent_path(source.parent_path);
   if (source.parent < 0) {
     notes_.add(source.element, shown, "left out: no object " + parent_path + ".");
     return false;
@@ -338,8 +336,7 @@ void StandardModel::make_object(std::size_t source) {
   }
 
   const std::string& max_text = elements_.max_occurs[i];
-  const std::size_t dot = separating_dot(path);
-  std::string own = dot == std::string::npos ? path : path.substr(dot + 1);
+  std::string own(s.name);
   const bool marked = max_text == "unbounded" && ends_with(own, kInstance);
   if (marked) own.resize(own.size() - kInstance.size());
   const std::string name = standard_name(own);

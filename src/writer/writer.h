@@ -15,20 +15,27 @@ inline constexpr int kMaxObjects = 2000;
 /// Which elements are the data model's objects and which its parameters, in element order:
 /// every element without properties is an object, every other one a parameter of the first
 /// object of its parent path met before it. Elements whose path is shorter than two bytes are
-/// neither, and so is a parameter whose path has no separating dot.
+/// neither, and so is a parameter whose path has no separating dot. A path's separating dot is
+/// its last "." not followed by "{": its parent path ends there and its own name begins. The
+/// texts view the element table's paths.
 struct ModelLayout {
   struct Object {
-    int element = 0;              // its element row
-    std::string_view path;        // its path, viewing the element table's
-    bool refused = false;         // beyond the object cap: not written
-    int parent = -1;              // the object of its parent path, or -1 when there is none
-    std::vector<int> parameters;  // the parameters it holds, as indexes of `parameters`
+    int element = 0;               // its element row
+    std::string_view path;         // its path
+    std::string_view parent_path;  // the path before the separating dot; empty at the top
+    std::string_view name;         // the path after the separating dot; all of it at the top
+    bool refused = false;          // beyond the object cap: not written
+    int parent = -1;               // the object of its parent path, or -1 when there is none
+    std::vector<int> parameters;   // the parameters it holds, as indexes of `parameters`
+    /// Whether its path has no separating dot: it has no parent path.
+    bool top() const { return name.size() == path.size(); }
   };
   struct Parameter {
-    int element = 0;        // its element row
-    int object = -1;        // the object of its parent path, or -1 when there is none
-    std::string_view name;  // the path after the separating dot, up to ".{"
-    bool list = false;      // its path goes on with ".{": the parameter is a list
+    int element = 0;               // its element row
+    int object = -1;               // the object of its parent path, or -1 when there is none
+    std::string_view parent_path;  // the path before the separating dot
+    std::string_view name;         // the path after the separating dot, up to ".{"
+    bool list = false;             // its path goes on with ".{": the parameter is a list
   };
   std::vector<Object> objects;  // the objects the cap refused follow all the others
   std::vector<Parameter> parameters;

@@ -262,18 +262,42 @@ TEST_F(LayoutTest, RefusesObjectsBeyondTheCap) {
   EXPECT_EQ(layout.parameters.at(0).object, 2000);
 }
 
-TEST(SeparatingDot, TheLastDotNotFollowedByABrace) {
-  struct {
+// A path is cut at its last dot not followed by a brace: its parent path before, its name after.
+TEST_F(LayoutTest, CutsPathsAtTheLastDotNotFollowedByABrace) {
+  struct Case {
     const char* path;
-    std::size_t dot;
+    const char* parent_path;
+    const char* name;
   } cases[] = {
-      {"PrintServices", std::string::npos},
-      {"PrintServices.State", 13},
-      {"PrintServices.Service.{i}", 13},
-      {"PrintServices.Service.{i}.Names.{i}", 25},
-      {"A.", 1},
+      {"PrintServices", "", "PrintServices"},
+      {"PrintServices.State", "PrintServices", "State"},
+      {"PrintServices.Service.{i}", "PrintServices", "Service.{i}"},
+      {"PrintServices.Service.{i}.Names.{i}", "PrintServices.Service.{i}", "Names.{i}"},
+      {"A.", "A", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(separating_dot(c.path), c.dot) << c.path;
+  // Each path once as an object, then once as a parameter; the layout views the table's paths.
+  ElementTable as_parameters;
+  for (const Case& c : cases) {
+    table_.record_element(c.path, nullptr, nullptr);
+    as_parameters.record_element(c.path, nullptr, nullptr);
+    as_parameters.record_property("type", "string");
+  }
+  const ModelLayout objects = lay_out_model(table_);
+  const ModelLayout parameters = lay_out_model(as_parameters);
+  ASSERT_EQ(objects.objects.size(), std::size(cases));
+  ASSERT_EQ(parameters.parameters.size(), std::size(cases) - 1);  // the top one is none
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    const ModelLayout::Object& object = objects.objects[k];
+    EXPECT_EQ(object.parent_path, c.parent_path) << c.path;
+    EXPECT_EQ(object.name, c.name) << c.path;
+    EXPECT_EQ(object.top(), k == 0) << c.path;
+    if (k == 0) continue;
+    const ModelLayout::Parameter& param = parameters.parameters[k - 1];
+    EXPECT_EQ(param.parent_path, c.parent_path) << c.path;
+    EXPECT_EQ(param.name, std::string_view(c.name).substr(0, std::string_view(c.name).find(".{")))
+        << c.path;
+  }
 }
 
 }  // namespace
