@@ -3,6 +3,7 @@
 #include <libxml/catalog.h>
 #include <libxml/parser.h>
 #include <libxml/uri.h>
+#include <libxml/xmlIO.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlmemory.h>
 
@@ -25,6 +26,37 @@ struct XmlTextFree {
 };
 struct XmlUriFree {
   void operator()(xmlURI* uri) const { xmlFreeURI(uri); }
+};
+
+// Opens the files the parser reads by name, a URL other than file: excepted: that one is not
+// opened, and the parser says it failed to load it.
+xmlParserInputBufferCreateFilenameFunc g_open_by_name = nullptr;
+xmlParserInputBufferPtr open_local_file(const char* name, xmlCharEncoding encoding) {
+  if (name != nullptr && is_url(name) && xmlStrncasecmp(as_xml(name), as_xml("file:"), 5) != 0) {
+    return nullptr;
+  }
+  return g_open_by_name(name, encoding);
+}
+
+/// While it lives, and `active` is set, the parser opens no URL but a file: one in this thread.
+/// The parse options keep a schema from having anything fetched, but libxml2 still reads a
+/// catalog that XML_CATALOG_FILES or another catalog names by URL, on the first lookup of a URL
+/// or of a file that is missing: this keeps that one from the network too.
+class LocalFilesOnly {
+ public:
+  explicit LocalFilesOnly(bool active) {
+    if (!active) return;
+    previous_ = xmlParserInputBufferCreateFilenameDefault(open_local_file);
+    if (previous_ != open_local_file) g_open_by_name = previous_;  // not within another one
+  }
+  ~LocalFilesOnly() {
+    if (previous_ != nullptr) xmlParserInputBufferCreateFilenameDefault(previous_);
+  }
+  LocalFilesOnly(const LocalFilesOnly&) = delete;
+  LocalFilesOnly& operator=(const LocalFilesOnly&) = delete;
+
+ private:
+  xmlParserInputBufferCreateFilenameFunc previous_ = nullptr;
 };
 
 // What the XML catalogs (XML_CATALOG_FILES, or /etc/xml/catalog) map the URL `name` to, as a
@@ -124,6 +156,7 @@ XmlDocPtr read_schema(const char* name, int options, int* why) {
   if (!fd && opened) return nullptr;  // a directory, FIFO or device: never read
   xmlResetLastError();
   const int failures = failed_xml_allocations();
+  const LocalFilesOnly local((options & XML_PARSE_NONET) != 0);
   // A name that opens no file (a missing one, or a URL) goes to the parser by name, which says
   // why it cannot load it. Otherwise the file checked is parsed from its descriptor, its name
   // as the document's URL, as a parse by name would have it.
@@ -159,7 +192,11 @@ SchemaSet::SchemaSet() : options_(kSchemaParseOptions) {}
 // network allowed, by the parser. Any other name is a file name.
 XmlDocPtr SchemaSet::read_location(const std::string& name, int* why) const {
   if (!is_url(name)) return read_schema(name.c_str(), options_, why);
-  const std::string mapped = catalog_mapping(name);
+  std::string mapped;
+  {
+    const LocalFilesOnly local((options_ & XML_PARSE_NONET) != 0);
+    mapped = catalog_mapping(name);
+  }
   if (!mapped.empty() && !is_url(mapped)) return read_schema(mapped.c_str(), options_, why);
   if ((options_ & XML_PARSE_NONET) != 0) return nullptr;
   return read_schema(mapped.empty() ? name.c_str() : mapped.c_str(), options_, why);

@@ -221,6 +221,50 @@ TEST_F(NetworkTest, NoSchemaReachesTheNetworkWithoutTheOption) {
   }
 }
 
+// libxml2 reads its catalogs on the first lookup of a URL, or of a file that is missing; a
+// catalog named by URL, in XML_CATALOG_FILES or in another catalog, is not fetched either.
+TEST_F(NetworkTest, NoCatalogIsFetchedWithoutTheOption) {
+  write_file("catalog.xml",
+             "<?xml version='1.0'?>\n"
+             "<catalog xmlns='urn:oasis:names:tc:entity:xmlns:xml:catalog'>"
+             "<delegateURI uriStartString='" +
+                 listener_.url() + "' catalog='" + listener_.url() +
+                 "delegate.xml'/><nextCatalog catalog='" + listener_.url() +
+                 "next.xml'/></catalog>\n");
+  const std::string remote = "XML_CATALOG_FILES=" + listener_.url() + "catalog.xml";
+  const std::string local = "XML_CATALOG_FILES=" + (dir_ / "catalog.xml").string();
+  const std::string url = listener_.url() + "Remote.xsd";
+  struct Case {
+    const char* label;
+    std::string catalogs;
+    std::string included;  // empty: there is no main schema
+  };
+  const Case cases[] = {
+      {"a URL, catalogs named by URL", remote, url},
+      {"a URL, a catalog naming catalogs by URL", local, url},
+      {"a missing file, catalogs named by URL", remote, "Missing.xsd"},
+      {"no main schema, a catalog naming catalogs by URL", local, ""},
+  };
+  write_file("Translation_rules.txt", "string-->string");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove("PrintService.xsd");
+    if (!c.included.empty()) write_file("PrintService.xsd", main_schema(c.included));
+    const Outcome run_without = run({}, {c.catalogs});
+    ASSERT_TRUE(run_without.ended) << run_without.out;
+    EXPECT_FALSE(listener_.connected());
+    const std::string failed = c.included.empty() ? "PrintService.xsd" : c.included;
+    EXPECT_NE(run_without.out.find("\nerror: could not parse file " + failed), std::string::npos)
+        << run_without.out;
+  }
+  // The same catalog is read with --network: the listener sees the requests.
+  write_file("PrintService.xsd", main_schema(url));
+  const Outcome fetched = run({"--network"}, {local}, &kRemote);
+  ASSERT_TRUE(fetched.ended);
+  ASSERT_EQ(fetched.requests.size(), 3u);
+  EXPECT_EQ(fetched.requests[0].rfind("GET /delegate.xml HTTP/", 0), 0u) << fetched.requests[0];
+}
+
 TEST_F(NetworkTest, WithTheOptionTheSchemaIsFetched) {
   const std::string url = listener_.url() + "Remote.xsd";
   write_file("PrintService.xsd", main_schema(url));
