@@ -27,6 +27,14 @@ std::string_view without_opening_break(std::string_view text) {
   return text;
 }
 
+constexpr bool rows_in_kind_order() {
+  for (std::size_t i = 0; i < std::size(kPassedOverKinds); ++i) {
+    if (static_cast<std::size_t>(kPassedOverKinds[i].kind) != i) return false;
+  }
+  return true;
+}
+static_assert(rows_in_kind_order(), "kPassedOverKinds holds one row per kind, in kind order");
+
 void count(Occurrences& what, std::string_view text) {
   if (what.count++ == 0) what.first = text;
 }

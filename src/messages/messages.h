@@ -70,6 +70,7 @@ struct PassedOverKind {
   PassedOver kind;
   const char* text;
 };
+/// One row per kind, in kind order (messages.cpp checks it).
 inline constexpr PassedOverKind kPassedOverKinds[] = {
     {PassedOver::kAll, "xs:all"},
     {PassedOver::kGroupOutsideChoice, "group reference outside a choice"},
@@ -78,13 +79,6 @@ inline constexpr PassedOverKind kPassedOverKinds[] = {
     {PassedOver::kGroupModel, "referenced group whose model is a choice or an all"},
     {PassedOver::kTypeNamesGroup, "element type that names a group"},
 };
-constexpr bool rows_in_kind_order() {
-  for (std::size_t i = 0; i < std::size(kPassedOverKinds); ++i) {
-    if (static_cast<std::size_t>(kPassedOverKinds[i].kind) != i) return false;
-  }
-  return true;
-}
-static_assert(rows_in_kind_order(), "kPassedOverKinds holds one row per kind, in kind order");
 
 /// How often one kind of message was printed, and the text of the first.
 struct Occurrences {

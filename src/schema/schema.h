@@ -79,10 +79,10 @@ class SchemaSet {
   int indexed_slots_ = 0;
 };
 
-/// Parses the schema file `name` with the parser `options`; null when it is not a regular file
-/// or does not parse. `why`, when given, gets why the file could not be read: the errno value of
-/// opening it, kNotRegularFile (util/util.h), or 0 when it was read or named no file. Throws
-/// std::bad_alloc when the parser ran out of memory.
+/// For tests (the set reads each schema with it): parses the schema file `name` with the parser
+/// `options`; null when it is not a regular file or does not parse. `why`, when given, gets why
+/// the file could not be read: the errno value of opening it, kNotRegularFile (util/util.h), or 0
+/// when it was read or named no file. Throws std::bad_alloc when the parser ran out of memory.
 XmlDocPtr read_schema(const char* name, int options, int* why = nullptr);
 
 /// Whether `name` has the form of a URL, "scheme://...", a scheme being a letter followed by
@@ -106,9 +106,9 @@ bool is_kind(const xmlNode* node, std::string_view kind);
 const xmlNode* first_element(const xmlNode* node);
 const xmlNode* next_element(const xmlNode* node);
 
-/// For tests, the reference that the schema set's index is checked against: depth-first search
+/// For tests: the reference that the schema set's index is checked against, depth-first search
 /// from `start` and its following siblings for a simpleType, complexType or group named `name`.
 const xmlNode* search_type_definition(const xmlNode* start, std::string_view name);
-/// Depth-first search from `start` and its following siblings for an element declaration
-/// named `name`.
+/// For tests too (the set searches with it from a schema's root): depth-first search from
+/// `start` and its following siblings for an element declaration named `name`.
 const xmlNode* search_element_declaration(const xmlNode* start, std::string_view name);

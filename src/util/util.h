@@ -122,6 +122,7 @@ sigset_t termination_signals();
 #define XSD2CWMP_SANITIZER_BUILD 1
 #endif
 #endif
+/// Whether the faults are left to the sanitizers; tests read it too.
 #ifdef XSD2CWMP_SANITIZER_BUILD
 inline constexpr bool kFaultSignalsToSanitizers = true;
 #else

@@ -84,6 +84,7 @@ struct SyntaxContent {
 SyntaxContent judge_syntax(const ElementTable& elements, const RuleSet& rules, int index);
 /// Whether the data model writes a data-type element for `content` (its type names an element).
 bool writes_data_type(const SyntaxContent& content);
-/// Writes the `syntax` element of a parameter from the properties of element `index`.
+/// For tests (the default format writes each parameter's syntax with it): writes the `syntax`
+/// element of a parameter from the properties of element `index`.
 void add_syntax(const ElementTable& elements, const RuleSet& rules, int index, XmlWriter& out,
                 int list);

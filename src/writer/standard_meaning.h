@@ -44,5 +44,6 @@ struct NumericRange {
 NumericRange numeric_range(std::string_view type, std::string_view schema_type,
                            const ElementMeaning& meaning);
 
-/// `value`, an integer numeral, plus `step` (1 or -1).
+/// For tests (numeric_range makes exclusive bounds inclusive with it): `value`, an integer
+/// numeral, plus `step` (1 or -1).
 std::string add_one(std::string_view value, int step);
