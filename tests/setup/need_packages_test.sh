@@ -8,6 +8,16 @@ trap 'rm -rf "$work"' EXIT
 bash=$(command -v bash)
 failures=0
 
+# The packages of each group, in the list's order, so that the cases hold whatever it names.
+declare -A group=()
+while read -r name package _; do
+  [[ -z $name || $name == \#* ]] && continue
+  group[$name]+="${group[$name]:+ }$package"
+done <"$(dirname "$script")/packages.txt"
+read -ra build <<<"${group[build]}"
+read -ra package <<<"${group[package]}"
+read -ra test_group <<<"${group[test]}"
+
 fake() {  # fake NAME BODY: a command on the fake PATH
   printf '#!%s\n%s\n' "$bash" "$2" >"$work/bin/$1"
   chmod +x "$work/bin/$1"
@@ -45,26 +55,26 @@ expect() {  # expect LABEL ACTUAL EXPECTED
 }
 
 # Nothing missing: nothing is printed or installed.
-run_check 0 "cmake make g++ libxml2-dev" build
+run_check 0 "${build[*]}" build
 expect "nothing missing: status" "$status" 0
 expect "nothing missing: output" "$out" ""
 expect "nothing missing: apt-get" "$log" ""
 
 # Root: the package lists are updated, then the missing packages of the group are installed;
 # one removed with its configuration kept counts as missing.
-run_check 0 "cmake make:config" build
+run_check 0 "${build[0]} ${build[1]}:config" build
 expect "root: status" "$status" 0
-expect "root: apt-get" "$log" $'apt-get update -q\napt-get install -y -q make g++ libxml2-dev'
+expect "root: apt-get" "$log" "apt-get update -q"$'\n'"apt-get install -y -q ${build[*]:1}"
 
 # Another user: the command is printed, nothing is installed, the status is 1.
-run_check 1000 "cmake make g++ libxml2-dev dpkg-dev" build package
+run_check 1000 "${build[*]} ${package[0]}" build package
 expect "user: status" "$status" 1
-expect "user: output" "$out" $'need-packages: missing Debian packages; install them with:\nsudo apt-get install file lintian'
+expect "user: output" "$out" "need-packages: missing Debian packages; install them with:"$'\n'"sudo apt-get install ${package[*]:1}"
 expect "user: apt-get" "$log" ""
 
 # Only the groups asked for are checked.
-run_check 1000 "libgtest-dev googletest libxml2-utils valgrind python3 python3-lxml groff-base" test
-expect "groups: output" "${out##*$'\n'}" "sudo apt-get install python3-mdurl"
+run_check 1000 "${test_group[*]:1}" test
+expect "groups: output" "${out##*$'\n'}" "sudo apt-get install ${test_group[0]}"
 
 # A group the list does not name is an error.
 run_check 0 "" tset
