@@ -45,6 +45,12 @@ void append_paragraph(std::string& out, std::string_view text, bool start = true
     const char c = text[i];
     const bool quotes = c == '\'' && ((i > 0 && text[i - 1] == '\'') ||
                                       (i + 1 < text.size() && text[i + 1] == '\''));
+    // The report tool runs its own paragraph mark into a paragraph's end, where an escaped
+    // backslash would escape the mark's brace: the character reference shows the backslash.
+    if (c == '\\' && start && i + 1 == text.size()) {
+      out += "&#92;";
+      continue;
+    }
     if (is_markup(c) || quotes || (start && i == 0 && starts_block(c)) ||
         (numbered && i == digits)) {
       out += '\\';

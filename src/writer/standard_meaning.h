@@ -14,7 +14,8 @@ struct ElementMeaning;
 /// that markup reads ("\", "`", "*", "_", "{", "}", "[", "]", "<", ">", "&", "|", and "'" next
 /// to another "'") and a paragraph's first character when it would start a list, a quote or a
 /// heading ("#", "+", "-", ":", "=", "~", a number followed by "." or ")") get a backslash before
-/// them. Paragraphs are separated by a blank line.
+/// them; a backslash that ends a paragraph is written "&#92;". Paragraphs are separated by a blank
+/// line.
 std::string report_text(std::string_view text);
 /// `text`, a part of a sentence, in the report tool's markup: as report_text, without the
 /// escapes of a paragraph's start.

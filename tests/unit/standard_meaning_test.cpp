@@ -31,6 +31,8 @@ TEST(ReportText, MarkupCharactersAreEscaped) {
       {"--- not a rule", "\\--- not a rule"},
       {"2026 is a year", "2026 is a year"},
       {"first\n\n# second\n\n+ third", "first\n\n\\# second\n\n\\+ third"},
+      // A backslash that ends a paragraph is a character reference, which the report shows.
+      {"C:\\spool\\\n\nD:\\", "C:\\\\spool&#92;\n\nD:&#92;"},
   };
   for (const auto& c : cases) EXPECT_EQ(report_text(c.text), c.markup) << c.text;
 }
