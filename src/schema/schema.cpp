@@ -3,7 +3,6 @@
 #include <libxml/catalog.h>
 #include <libxml/parser.h>
 #include <libxml/uri.h>
-#include <libxml/xmlIO.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlmemory.h>
 
