@@ -90,6 +90,8 @@ TEST(NumericRange, FromFacetsAndBuiltinTypes) {
        "unsignedInt", "0", "9", 0, 0},
       {"long with a negative minimum stays long", "long", "long", bound("-5"), none, "long", "-5",
        "", 0, 0},
+      {"long with no negative value", "long", "long", bound("1"), none, "unsignedLong", "1", "", 0,
+       0},
       {"decimal inclusive", "decimal", "decimal", bound("0.5"), bound("1.5"), "decimal", "0.5",
        "1.5", 0, 0},
       {"decimal exclusive: left out and said", "decimal", "decimal", bound("0", true), bound("1"),
