@@ -1,19 +1,11 @@
 // The data model in the default format, written from the layout object by object.
-#include <cerrno>
 #include <string>
 #include <string_view>
 
 #include "messages/messages.h"
 #include "tables/tables.h"
-#include "util/util.h"
 #include "writer/internal.h"
 #include "writer/writer.h"
-
-namespace {
-
-constexpr const char* kDataModelFile = "CWMP_DataModel.xml";
-
-}  // namespace
 
 void add_syntax(const ElementTable& elements, const RuleSet& rules, int index, XmlWriter& out,
                 int list) {
@@ -106,16 +98,7 @@ void DataModel::write(XmlWriter& out) const {
 
 void write_data_model(const ElementTable& elements, const ModelLayout& layout,
                       const RuleSet& rules) {
-  // The document, object by object, sent to the file in pieces as it is made.
+  // The document, object by object, as it is saved.
   const DataModel model(elements, layout, rules);
-  const OutputResult result = write_output_file(kDataModelFile, [&model](OutputSink& sink) {
-    XmlWriter out(true, &sink);
-    model.write(out);
-    out.flush();
-  });
-  const int why = errno;
-  if (result != OutputResult::kWritten) {
-    print_finding(Finding::kNotWritten, "\nerror: could not save file %s", kDataModelFile);
-    print_file_reason(kDataModelFile, why);
-  }
+  save_data_model([&model](XmlWriter& out) { model.write(out); });
 }

@@ -1,8 +1,9 @@
-// What the two data-model writers share: the XML writer and the judgement of a parameter's
-// syntax.
+// What the two data-model writers share: the XML writer, the save of the document it makes
+// and the judgement of a parameter's syntax.
 #pragma once
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,6 +71,13 @@ class XmlWriter {
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };
+
+/// The file of the data model, in both formats.
+inline constexpr const char* kDataModelFile = "CWMP_DataModel.xml";
+
+/// Saves the document that `write` makes as kDataModelFile, sent to the file in pieces as it is
+/// made; a failed save is reported and leaves an earlier data model as it was.
+void save_data_model(const std::function<void(XmlWriter&)>& write);
 
 /// What the syntax of a parameter holds: its data-model type (null when no type property
 /// translates), the enumerations and the maximum length written under it. The texts view the

@@ -5,7 +5,6 @@
 #include "writer/standard.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -19,14 +18,12 @@
 #include "rules/rules.h"
 #include "tables/meaning.h"
 #include "tables/tables.h"
-#include "util/util.h"
 #include "writer/internal.h"
 #include "writer/standard_meaning.h"
 #include "writer/writer.h"
 
 namespace {
 
-constexpr const char* kDataModelFile = "CWMP_DataModel.xml";
 constexpr const char* kDmNamespace = "urn:broadband-forum-org:cwmp:datamodel-1-9";
 constexpr const char* kDmrNamespace = "urn:broadband-forum-org:cwmp:datamodel-report-1-0";
 constexpr const char* kXsiNamespace = "http://www.w3.org/2001/XMLSchema-instance";
@@ -838,16 +835,5 @@ void write_standard_data_model(const ElementTable& elements, const ModelLayout& 
   StandardModel model(elements, layout, rules, meaning);
   model.build();
   model.print_notes();
-  // Saved like the default model, sent to the file in pieces as it is made: a failed save leaves
-  // an earlier data model as it was.
-  const OutputResult result = write_output_file(kDataModelFile, [&model](OutputSink& sink) {
-    XmlWriter out(true, &sink);
-    model.write(out);
-    out.flush();
-  });
-  const int why = errno;
-  if (result != OutputResult::kWritten) {
-    print_finding(Finding::kNotWritten, "\nerror: could not save file %s", kDataModelFile);
-    print_file_reason(kDataModelFile, why);
-  }
+  save_data_model([&model](XmlWriter& out) { model.write(out); });
 }

@@ -1,10 +1,13 @@
-// The XML writer that both data-model formats stream their documents through.
+// The XML writer that both data-model formats stream their documents through, and the save of
+// the document it makes.
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string_view>
 
+#include "messages/messages.h"
 #include "util/util.h"
 #include "writer/internal.h"
 
@@ -160,4 +163,17 @@ bool XmlWriter::escaped(std::string_view text, const bool* special) {
   }
   put(run, static_cast<std::size_t>(end - run));
   return true;
+}
+
+void save_data_model(const std::function<void(XmlWriter&)>& write) {
+  const OutputResult result = write_output_file(kDataModelFile, [&write](OutputSink& sink) {
+    XmlWriter out(true, &sink);
+    write(out);
+    out.flush();
+  });
+  const int why = errno;
+  if (result != OutputResult::kWritten) {
+    print_finding(Finding::kNotWritten, "\nerror: could not save file %s", kDataModelFile);
+    print_file_reason(kDataModelFile, why);
+  }
 }
