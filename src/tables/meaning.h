@@ -26,6 +26,7 @@ struct OpenMember {
 struct ElementMeaning {
   std::string description;  // its documentation, whitespace rules applied; empty when none
   std::string type_name;    // its type as the schema names it; empty when anonymous
+  bool declared = true;     // false: no declaration of the element was found
   // The named simple type whose value the element holds (for a simple-content extension, its
   // base), and that type's documentation.
   std::string value_type;

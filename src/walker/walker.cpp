@@ -178,7 +178,7 @@ class Walker {
   ElementMeaning* newest_meaning();
   void record_meaning(const xmlNode* particle, std::string_view name);
   std::string find_documentation(const xmlNode* particle, std::string_view name,
-                                 std::string& type_name);
+                                 ElementMeaning& meaning);
   void record_value_type(std::string_view type_name, const xmlNode* definition);
   void record_range_facets(const xmlNode* restriction);
 
@@ -606,25 +606,31 @@ void Walker::record_meaning(const xmlNode* particle, std::string_view name) {
   meaning_->elements.resize(static_cast<std::size_t>(elements_.size()) + 1);
   ElementMeaning& meaning = meaning_->elements.back();
   meaning = ElementMeaning();
-  if (particle == nullptr) return;
-  meaning.description = find_documentation(particle, name, meaning.type_name);
+  if (particle == nullptr) {
+    meaning.declared = false;
+    return;
+  }
+  meaning.description = find_documentation(particle, name, meaning);
 }
 
 // The documentation of the first that has any of: the particle; the declaration it refers to;
-// the declaration's type; each named base of that type, nearest first. `type_name` is set to
-// the declaration's named type.
+// the declaration's type; each named base of that type, nearest first. The declaration's named
+// type, or that there is no declaration, goes to `meaning`.
 std::string Walker::find_documentation(const xmlNode* particle, std::string_view name,
-                                       std::string& type_name) {
+                                       ElementMeaning& meaning) {
   std::string text = documentation_of(particle);
   const xmlNode* decl = particle;
   if (!find_attribute(particle, "name")) {
     decl = schemas_.find_first_element(name);
-    if (decl == nullptr) return text;
+    if (decl == nullptr) {
+      meaning.declared = false;
+      return text;
+    }
     if (text.empty()) text = documentation_of(decl);
   }
   const xmlNode* type = nullptr;
   if (const auto named = qualified_attribute(decl, "type")) {
-    type_name = *named;
+    meaning.type_name = *named;
     if (rules_.translate_type(*named) == nullptr) type = schemas_.find_type_definition(*named);
   } else {
     type = anonymous_type(decl);

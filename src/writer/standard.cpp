@@ -599,7 +599,9 @@ std::string StandardModel::description_of(int element) const {
   const ElementMeaning& meaning = meaning_of(element);
   if (!meaning.description.empty()) return report_text(meaning.description);
   const std::string& name = elements_.schema_name[element];
-  return undocumented_description(name.empty() ? elements_.path[element] : name, meaning.type_name);
+  const std::string_view shown = name.empty() ? std::string_view(elements_.path[element]) : name;
+  if (!meaning.declared) return undeclared_description(shown);
+  return undocumented_description(shown, meaning.type_name);
 }
 
 // The key under which parameters share a value list: the named type and the whole syntax.

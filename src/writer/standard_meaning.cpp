@@ -155,6 +155,10 @@ std::string undocumented_description(std::string_view element, std::string_view 
   return text;
 }
 
+std::string undeclared_description(std::string_view element) {
+  return "The schema element " + report_words(element) + ", whose declaration is not found.";
+}
+
 std::string open_members_sentence(const ElementMeaning& meaning) {
   std::string text;
   for (const OpenMember& member : meaning.open_members) {

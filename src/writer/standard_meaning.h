@@ -24,6 +24,9 @@ std::string report_words(std::string_view text);
 /// The description of an item that the schema does not document: a sentence naming the schema
 /// element `element` and its type `type_name` (empty when the type is anonymous), in markup.
 std::string undocumented_description(std::string_view element, std::string_view type_name);
+/// The description of an item whose schema element `element` has no declaration that the
+/// schemas hold: a sentence saying so, in markup.
+std::string undeclared_description(std::string_view element);
 
 /// The sentence that says which other values a union allows beside its value list, from the
 /// patterns or types of its members without enumerations, in markup; empty when none.

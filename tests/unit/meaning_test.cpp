@@ -191,6 +191,7 @@ TEST_F(MeaningTest, DescriptionsFollowTheLookupOrder) {
        "<xs:restriction base='xs:string'/></xs:simpleType></xs:element>"
        "<xs:element name='ByBase' type='Priority'/>"
        "<xs:element name='Undocumented' type='xs:int'/>"
+       "<xs:element ref='Missing'/>"
        "</xs:sequence></xs:complexType></xs:element>"
        "<xs:element name='Referenced' type='xs:string'>" +
        doc("Declared.") +
@@ -220,6 +221,8 @@ TEST_F(MeaningTest, DescriptionsFollowTheLookupOrder) {
   EXPECT_EQ(row("ByBase").value_type, "PriorityBase");
   EXPECT_EQ(row("Undocumented").description, "");
   EXPECT_EQ(row("Undocumented").type_name, "int");
+  EXPECT_TRUE(row("Undocumented").declared);
+  EXPECT_FALSE(row("Missing").declared);
 }
 
 TEST_F(MeaningTest, UnionsKeepTheirMembersValueLists) {

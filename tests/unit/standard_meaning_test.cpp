@@ -41,6 +41,8 @@ TEST(UndocumentedDescription, NamesTheElementAndItsType) {
   EXPECT_EQ(undocumented_description("Job_Id", "xs_int"),
             "The schema element Job\\_Id, of type xs\\_int.");
   EXPECT_EQ(undocumented_description("Jobs", ""), "The schema element Jobs, of an anonymous type.");
+  EXPECT_EQ(undeclared_description("Missing_Job"),
+            "The schema element Missing\\_Job, whose declaration is not found.");
 }
 
 TEST(OpenMembersSentence, NamesEachPatternOrType) {
