@@ -170,7 +170,7 @@ struct Parameter {
   std::string description;
   bool list = false;
   std::string type;
-  std::vector<std::string> enumerations;
+  std::vector<std::string_view> enumerations;  // views of the element table's texts
   std::optional<std::string> min_length;
   std::optional<std::string> max_length;
   std::optional<std::string> min_inclusive;
@@ -607,7 +607,7 @@ std::string StandardModel::description_of(int element) const {
 // The key under which parameters share a value list: the named type and the whole syntax.
 std::string shared_list_key(const ElementMeaning& meaning, const Parameter& param) {
   std::string key = meaning.value_type + '\n' + param.type + '\n' + param.open_values;
-  for (const std::string& value : param.enumerations) {
+  for (const std::string_view value : param.enumerations) {
     key += '\n';
     key += value;
   }
@@ -762,7 +762,7 @@ void StandardModel::write_parameter(XmlWriter& out, const Parameter& param) cons
 // The data type element of a syntax with its facets.
 void StandardModel::write_syntax_type(XmlWriter& out, const Parameter& param) {
   out.start(param.type);
-  for (const std::string& value : param.enumerations) {
+  for (const std::string_view value : param.enumerations) {
     out.start("enumeration");
     out.attribute("value", value);
     // The report tool reads X_ as a vendor prefix of a name; a value is no name.
