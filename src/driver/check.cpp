@@ -197,9 +197,7 @@ void find_duplicates(const ElementTable& elements, const ModelLayout& layout) {
   // holds is not written.
   Groups<std::pair<int, std::string_view>> parameters;
   for (const ModelLayout::Parameter& param : layout.parameters) {
-    if (param.object >= 0 && !layout.objects[static_cast<std::size_t>(param.object)].refused) {
-      parameters.add({param.object, param.name}, param.element);
-    }
+    if (param.held) parameters.add({param.object, param.name}, param.element);
   }
 
   for (const auto& [key, rows] : parameters.in_order()) {

@@ -86,8 +86,9 @@ ModelLayout lay_out_model(const ElementTable& elements) {
       param.list = true;
     }
     if (param.object >= 0) {
-      layout.objects[static_cast<std::size_t>(param.object)].parameters.push_back(
-          static_cast<int>(layout.parameters.size() - 1));
+      ModelLayout::Object& object = layout.objects[static_cast<std::size_t>(param.object)];
+      object.parameters.push_back(static_cast<int>(layout.parameters.size() - 1));
+      param.held = !object.refused;
     }
   }
   return layout;

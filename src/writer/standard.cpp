@@ -293,10 +293,7 @@ void StandardModel::note_parameters_without_object() {
 // The findings of --check are those of the default model: its parameters without a data type.
 void StandardModel::count_untyped_parameters() const {
   for (const ModelLayout::Parameter& param : layout_.parameters) {
-    if (param.object < 0 || layout_.objects[static_cast<std::size_t>(param.object)].refused) {
-      continue;
-    }
-    if (!writes_data_type(judge_syntax(elements_, rules_, param.element))) {
+    if (param.held && !writes_data_type(judge_syntax(elements_, rules_, param.element))) {
       ++g_findings.untyped_parameters;
     }
   }

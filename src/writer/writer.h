@@ -36,6 +36,7 @@ struct ModelLayout {
     std::string_view parent_path;  // the path before the separating dot
     std::string_view name;         // the path after the separating dot, up to ".{"
     bool list = false;             // its path goes on with ".{": the parameter is a list
+    bool held = false;             // its object is one the cap did not refuse
   };
   std::vector<Object> objects;  // the objects the cap refused follow all the others
   std::vector<Parameter> parameters;

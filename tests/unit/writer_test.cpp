@@ -239,9 +239,10 @@ TEST_F(LayoutTest, SortsElementsIntoObjectsAndParameters) {
   std::string parameters;
   for (const ModelLayout::Parameter& p : layout.parameters) {
     parameters += std::to_string(p.element) + ":" + std::string(p.name) + "@" +
-                  std::to_string(p.object) + (p.list ? " list" : "") + " ";
+                  std::to_string(p.object) + (p.list ? " list" : "") + (p.held ? " held" : "") +
+                  " ";
   }
-  EXPECT_EQ(parameters, "2:Uri@-1 4:Name@1 6:Tag@1 list 7:Id@-1 ");
+  EXPECT_EQ(parameters, "2:Uri@-1 4:Name@1 held 6:Tag@1 list held 7:Id@-1 ");
 }
 
 // Objects beyond the cap are laid out, refused, after all others; the first prints the message.
@@ -260,6 +261,7 @@ TEST_F(LayoutTest, RefusesObjectsBeyondTheCap) {
   EXPECT_FALSE(layout.objects[1999].refused);
   EXPECT_TRUE(layout.objects[2000].refused);
   EXPECT_EQ(layout.parameters.at(0).object, 2000);
+  EXPECT_FALSE(layout.parameters.at(0).held);
 }
 
 // A path is cut at its last dot not followed by a brace: its parent path before, its name after.
