@@ -306,7 +306,11 @@ void report_not_loaded(Report& report) {
     const std::size_t slash = by.rfind('/');
     const std::string beside =
         slash == std::string::npos ? std::string() : by.substr(0, slash + 1) + name;
-    if (is_url(name)) {
+    if (is_url(name) && g_findings.network) {
+      hint =
+          "; it is a URL that could not be fetched: map it to a local copy in an XML catalog "
+          "(XML_CATALOG_FILES)";
+    } else if (is_url(name)) {
       hint =
           "; it is a URL: map it to a local copy in an XML catalog (XML_CATALOG_FILES), or give "
           "--network to let the parser fetch it";

@@ -81,6 +81,7 @@ void run_stages_in_order(RunState& state, const Options& options, int* walk_node
     SchemaSet schemas;
     if (options.standard) schemas.keep_blank_text();
     if (options.network) schemas.allow_network();
+    if (g_findings.enabled) g_findings.network = options.network;
     int error = 0;
     if (!schemas.load_main(kMainSchema, &error)) {
       print_finding(Finding::kStopped, "\nerror: could not parse file %s", kMainSchema);

@@ -105,6 +105,7 @@ struct RunFindings {
   int untyped_parameters = 0;
   std::vector<std::string> capacity;  // each capacity message, without its line break
   std::vector<std::pair<std::string, std::string>> not_loaded;  // (name, schema that names it)
+  bool network = false;  // schemas named by URL could be fetched (--network)
   Occurrences recursive, depth_limit, not_found_element, not_found_group;
   std::array<PassedOverCount, std::size(kPassedOverKinds)> passed_over;
   std::unordered_set<const xmlNode*> passed_over_seen;  // during the walk only

@@ -132,6 +132,13 @@ TEST_F(CheckTest, SchemaNamesThatCannotBeLoadedGetAHint) {
                          "fetch it\n"),
             std::string::npos)
       << run.err;
+  // With --network given, the parser was let try it.
+  run = run_tool_fully(dir_, "--check --network");
+  EXPECT_NE(run.err.find("check: not-loaded: file:///nonexistent/Remote.xsd, named by "
+                         "PrintService.xsd; it is a URL that could not be fetched: map it to a "
+                         "local copy in an XML catalog (XML_CATALOG_FILES)\n"),
+            std::string::npos)
+      << run.err;
 
   write_file("PrintService.xsd", schema_text("<xs:include schemaLocation='common/Types.xsd'/>"
                                              "<xs:include schemaLocation='Missing.xsd'/>"));
