@@ -35,6 +35,32 @@ bool starts_block(char c) {
   return c == '#' || c == '+' || c == '-' || c == ':' || c == '=' || c == '~';
 }
 
+bool is_lower(char c) {
+  return c >= 'a' && c <= 'z';
+}
+
+// A character that the report tool takes into a URL: a word character (any byte of a UTF-8
+// sequence counts as one), a digit, or one of ":~/?&=-%#", and "." where another follows.
+bool in_url(char c) {
+  return static_cast<unsigned char>(c) >= 0x80 || is_digit(c) || (c >= 'A' && c <= 'Z') ||
+         is_lower(c) || std::string_view("_:~/?&=-%#.").find(c) != std::string_view::npos;
+}
+
+// The length of the URL that starts at text[at], or 0. The report tool turns "scheme://..." into
+// a link, which shows its text as it is, and ends it at the first character it does not take, a
+// backslash too: no escape may stand inside it. Markup reads a scheme of 2 to 32 letters only.
+std::size_t url_length(std::string_view text, std::size_t at) {
+  if (!is_lower(text[at]) || (at > 0 && is_lower(text[at - 1]))) return 0;
+  std::size_t end = at;
+  while (end < text.size() && is_lower(text[end])) ++end;
+  if (end - at < 2 || end - at > 32 || text.compare(end, 3, "://") != 0) return 0;
+  const std::size_t rest = end + 3;
+  end = rest;
+  while (end < text.size() && in_url(text[end])) ++end;
+  while (end > rest && text[end - 1] == '.') --end;
+  return end > rest ? end - at : 0;
+}
+
 // Appends one paragraph of plain text in markup; `start`: the text starts the paragraph.
 void append_paragraph(std::string& out, std::string_view text, bool start = true) {
   std::size_t digits = 0;
@@ -42,6 +68,11 @@ void append_paragraph(std::string& out, std::string_view text, bool start = true
   const bool numbered =
       digits > 0 && digits < text.size() && (text[digits] == '.' || text[digits] == ')');
   for (std::size_t i = 0; i < text.size(); ++i) {
+    if (const std::size_t url = url_length(text, i)) {
+      out.append(text.substr(i, url));
+      i += url - 1;
+      continue;
+    }
     const char c = text[i];
     const bool quotes = c == '\'' && ((i > 0 && text[i - 1] == '\'') ||
                                       (i + 1 < text.size() && text[i + 1] == '\''));

@@ -14,8 +14,9 @@ struct ElementMeaning;
 /// that markup reads ("\", "`", "*", "_", "{", "}", "[", "]", "<", ">", "&", "|", and "'" next
 /// to another "'") and a paragraph's first character when it would start a list, a quote or a
 /// heading ("#", "+", "-", ":", "=", "~", a number followed by "." or ")") get a backslash before
-/// them; a backslash that ends a paragraph is written "&#92;". Paragraphs are separated by a blank
-/// line.
+/// them; a backslash that ends a paragraph is written "&#92;". A URL ("http://...", as the report
+/// tool finds one) is written as it is: the tool makes it a link. Paragraphs are separated by a
+/// blank line.
 std::string report_text(std::string_view text);
 /// `text`, a part of a sentence, in the report tool's markup: as report_text, without the
 /// escapes of a paragraph's start.

@@ -31,6 +31,12 @@ TEST(ReportText, MarkupCharactersAreEscaped) {
       {"--- not a rule", "\\--- not a rule"},
       {"2026 is a year", "2026 is a year"},
       {"first\n\n# second\n\n+ third", "first\n\n\\# second\n\n\\+ third"},
+      // A URL stands as it is, up to the first character the report tool does not take into it.
+      {"see https://example.com/a_b?c=1&d=2#e_f. Or_not",
+       "see https://example.com/a_b?c=1&d=2#e_f. Or\\_not"},
+      {"x_http://a_b, HTTP://c_d, s://e_f and (ftp://g_h)",
+       "x\\_http://a_b, HTTP://c\\_d, s://e\\_f and (ftp://g_h)"},
+      {"http:// alone_", "http:// alone\\_"},
       // A backslash that ends a paragraph is a character reference, which the report shows.
       {"C:\\spool\\\n\nD:\\", "C:\\\\spool&#92;\n\nD:&#92;"},
   };
