@@ -28,8 +28,14 @@ static_assert(std::atomic<const char*>::is_always_lock_free, "the handler reads 
 
 extern "C" void on_termination_signal(int signal_number) {
   if (const char* name = g_temporary.load()) ::unlink(name);
-  // The handler was reset to the default action on entry and the signal is not blocked in it.
+  // The handler was reset to the default action on entry, and the signal is blocked in it: a
+  // second one sent meanwhile (real-time signals queue) waits until the file is gone. Raised
+  // again and let through, it ends the process.
   ::raise(signal_number);
+  sigset_t self;
+  sigemptyset(&self);
+  sigaddset(&self, signal_number);
+  ::pthread_sigmask(SIG_UNBLOCK, &self, nullptr);
   ::_exit(128 + signal_number);
 }
 
@@ -462,13 +468,12 @@ void remove_temporary_files_on_signals() {
   const sigset_t handled = termination_signals();
   for (int signal_number = 1; signal_number <= SIGRTMAX; ++signal_number) {
     if (sigismember(&handled, signal_number) != 1) continue;
-    // The others wait while the handler runs; this one, reset to its default action, is let
-    // through, so that raising it again ends the process.
+    // All of them wait while the handler runs, this one included; it is reset to its default
+    // action, so that the handler ends the process by raising it again.
     struct sigaction action {};
     action.sa_handler = on_termination_signal;
     action.sa_mask = handled;
-    sigdelset(&action.sa_mask, signal_number);
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    action.sa_flags = SA_RESETHAND;
     struct sigaction previous {};
     if (::sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
       ::sigaction(signal_number, &action, nullptr);

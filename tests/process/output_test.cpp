@@ -816,6 +816,31 @@ TEST_F(SignalTest, EverySignalThatEndsTheRunRemovesTheTemporaryFile) {
   }
 }
 
+// Real-time signals queue: two sent while the run is stopped arrive one after the other, and
+// the second must not end the run before the handler of the first has removed the file.
+TEST_F(SignalTest, ASecondSignalWaitsUntilTheTemporaryFileIsRemoved) {
+  inputs();
+  for (const int number : {SIGRTMIN, SIGRTMAX}) {
+    SCOPED_TRACE(signal_name(number));
+    old_outputs();
+    Pauses pauses;
+    const pid_t pid = start_paused(pauses);
+    ASSERT_EQ(pauses.next(), std::string("temporary ") + kList);
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    ASSERT_EQ(::kill(pid, number), 0);
+    ASSERT_EQ(::kill(pid, number), 0);
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    const Outcome outcome = wait_for_event(pid);
+    ASSERT_TRUE(WIFSIGNALED(outcome.status)) << outcome.status;
+    EXPECT_EQ(WTERMSIG(outcome.status), number);
+    EXPECT_EQ(names_in(dir_), inputs_and_outputs());
+    EXPECT_EQ(read_file(kList), kOldList);
+  }
+}
+
 // Signals that the tool starts with ignored (nohup, a shell's trap '' ...) stay ignored.
 TEST_F(SignalTest, SignalsIgnoredAtTheStartStayIgnored) {
   inputs();
