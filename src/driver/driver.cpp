@@ -67,76 +67,88 @@ struct RunState {
   std::vector<XmlDocPtr> trees;
 };
 
-// The stages of one run, in order.
-void run_stages_in_order(RunState& state, const Options& options, int* walk_nodes) {
-  RuleSet& rules = state.rules;
-  ElementTable& elements = state.elements;
-
-  // Load the translation and naming rules; unusable translation rules end the run.
-  if (!rules.load()) return;
-  if (g_findings.enabled) note_naming_mode(rules);
-
-  {
-    // Parse the main schema into slot 0, then every schema it reaches.
-    SchemaSet schemas;
-    if (options.standard) schemas.keep_blank_text();
-    if (options.network) schemas.allow_network();
-    if (g_findings.enabled) g_findings.network = options.network;
-    int error = 0;
-    if (!schemas.load_main(kMainSchema, &error)) {
-      print_finding(Finding::kStopped, "\nerror: could not parse file %s", kMainSchema);
-      print_input_reason(kMainSchema, error);
-      return;
-    }
-    print("\nschemaLocation (includes and imports): Reading files");
-    schemas.load_reachable(schemas.root(0));
-
-    // Record the root and walk the schema below it.
-    print("\nListing all elements and types.");
-    const WalkSummary walk =
-        walk_schema(schemas, rules, elements, kRoot, options.standard ? &state.meaning : nullptr);
-    if (walk_nodes != nullptr) *walk_nodes = walk.nodes;
-    if (g_findings.enabled) count_attribute_declarations(schemas);
-    // The element table holds all that the writers need. The default writer sends its bytes
-    // to the file as it makes them and needs little memory: freeing the trees would cost more
-    // time than their memory is worth. The published format's writer holds its whole document,
-    // and the trees' memory goes back to the system before it starts.
-    if (!options.standard) state.trees = schemas.take_documents();
+// Parses the main schema into slot 0, then every schema it reaches; false, with the message,
+// when the main schema does not parse.
+bool load_schemas(SchemaSet& schemas, const Options& options) {
+  if (options.standard) schemas.keep_blank_text();
+  if (options.network) schemas.allow_network();
+  if (g_findings.enabled) g_findings.network = options.network;
+  int error = 0;
+  if (!schemas.load_main(kMainSchema, &error)) {
+    print_finding(Finding::kStopped, "\nerror: could not parse file %s", kMainSchema);
+    print_input_reason(kMainSchema, error);
+    return false;
   }
-#ifdef M_ARENA_MAX  // glibc
-  if (options.standard) malloc_trim(0);
-#endif
+  print("\nschemaLocation (includes and imports): Reading files");
+  schemas.load_reachable(schemas.root(0));
+  return true;
+}
 
-  // The element list is complete and in place before the data model is built; when it cannot
-  // be written, the run ends there.
+// Records the root and walks the schema below it into the run's element table.
+void walk_schemas(SchemaSet& schemas, RunState& state, const Options& options, int* walk_nodes) {
+  print("\nListing all elements and types.");
+  const WalkSummary walk = walk_schema(schemas, state.rules, state.elements, kRoot,
+                                       options.standard ? &state.meaning : nullptr);
+  if (walk_nodes != nullptr) *walk_nodes = walk.nodes;
+  if (g_findings.enabled) count_attribute_declarations(schemas);
+  // The element table holds all that the writers need. The default writer sends its bytes
+  // to the file as it makes them and needs little memory: freeing the trees would cost more
+  // time than their memory is worth. The published format's writer holds its whole document,
+  // and the trees' memory goes back to the system before it starts.
+  if (!options.standard) state.trees = schemas.take_documents();
+}
+
+// Writes the element list; false, with the message, when it could not be written.
+bool save_element_list(const ElementTable& elements) {
   const auto list = [&elements](OutputSink& sink) { write_element_list(elements, sink); };
   const OutputResult written = write_output_file(kElementList, list);
   const int why = errno;
   switch (written) {
     case OutputResult::kWritten:
-      break;
+      return true;
     case OutputResult::kNotCreated:
       print_finding(Finding::kStopped, "\nerror: could not create file %s", kElementList);
-      print_file_reason(kElementList, why);
-      return;
+      break;
     case OutputResult::kNotWritten:
       print_finding(Finding::kStopped, "\nerror: could not write file %s", kElementList);
-      print_file_reason(kElementList, why);
-      return;
+      break;
   }
+  print_file_reason(kElementList, why);
+  return false;
+}
 
-  // Build and save the data model, with --standard in the published CWMP format.
+// Lays out the data model, writes and saves it, with --standard in the published CWMP format,
+// and finds what --check reports of it.
+void make_data_model(const RunState& state, const Options& options) {
   print("\nCreating DM \"%s\".", kDataModel);
-  const ModelLayout layout = lay_out_model(elements);
+  const ModelLayout layout = lay_out_model(state.elements);
   if (options.standard) {
-    write_standard_data_model(elements, layout, rules, state.meaning);
+    write_standard_data_model(state.elements, layout, state.rules, state.meaning);
   } else {
-    write_data_model(elements, layout, rules);
+    write_data_model(state.elements, layout, state.rules);
   }
   if (g_findings.enabled) {
-    find_duplicates(elements, layout);
+    find_duplicates(state.elements, layout);
     if (!options.standard) find_invalid_names(layout);
   }
+}
+
+// The stages of one run, in order; unusable translation rules, a main schema that does not
+// parse and an element list that cannot be written end the run.
+void run_stages_in_order(RunState& state, const Options& options, int* walk_nodes) {
+  if (!state.rules.load()) return;
+  if (g_findings.enabled) note_naming_mode(state.rules);
+  {
+    SchemaSet schemas;  // lives only until the walk has recorded what the writers need
+    if (!load_schemas(schemas, options)) return;
+    walk_schemas(schemas, state, options, walk_nodes);
+  }
+#ifdef M_ARENA_MAX  // glibc
+  if (options.standard) malloc_trim(0);
+#endif
+  // The element list is complete and in place before the data model is built.
+  if (!save_element_list(state.elements)) return;
+  make_data_model(state, options);
 }
 
 // The walk recurses once per nested definition, up to the walker's depth bound. It runs on a
