@@ -1,11 +1,13 @@
 #include "schema/schema.h"
 
 #include <libxml/catalog.h>
+#include <libxml/dict.h>
 #include <libxml/parser.h>
 #include <libxml/uri.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlmemory.h>
 
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -79,6 +81,29 @@ std::string catalog_mapping(const std::string& name) {
   return result;
 }
 
+constexpr std::array<std::string_view, static_cast<int>(XsdName::kCount)> kXsdNames = {
+    "all",         "annotation",    "attribute",   "choice",    "complexContent",
+    "complexType", "documentation", "element",     "extension", "group",
+    "import",      "include",       "restriction", "sequence",  "simpleContent",
+    "simpleType",  "union",         "base",        "lang",      "maxOccurs",
+    "memberTypes", "minOccurs",     "name",        "ref",       "schemaLocation",
+    "type",        "value",         "version"};
+
+// Gives `doc` the table of interned names, when its names are in its dictionary. Without
+// memory for the table the names are compared by their bytes.
+void intern_names(xmlDoc* doc) {
+  if (doc->dict == nullptr) return;
+  auto* table = new (std::nothrow) const xmlChar*[kXsdNames.size()];
+  if (table == nullptr) return;
+  for (std::size_t i = 0; i < kXsdNames.size(); ++i) {
+    table[i] = xmlDictExists(doc->dict, as_xml(kXsdNames[i].data()),
+                             static_cast<int>(kXsdNames[i].size()));
+  }
+  doc->_private = static_cast<void*>(table);
+}
+
+}  // namespace
+
 // Whether the library's NUL-terminated `text` equals `view`, without measuring `text` first.
 bool equals(const xmlChar* text, std::string_view view) {
   const char* s = as_text(text);
@@ -86,6 +111,12 @@ bool equals(const xmlChar* text, std::string_view view) {
   return (view.empty() || (s[0] == view[0] && std::strncmp(s, view.data(), view.size()) == 0)) &&
          s[view.size()] == 0;
 }
+
+std::string_view xsd_name_text(XsdName name) {
+  return kXsdNames[static_cast<int>(name)];
+}
+
+namespace {
 
 // An attribute's value is the content of its first child node; no child reads as empty.
 std::string_view attribute_value(const xmlAttr* attribute) {
@@ -104,7 +135,8 @@ const xmlNode* preorder_next(const xmlNode* node, const xmlNode* top) {
 }
 
 bool is_definition(const xmlNode* node) {
-  return is_kind(node, "simpleType") || is_kind(node, "complexType") || is_kind(node, "group");
+  return is_kind(node, XsdName::kSimpleType) || is_kind(node, XsdName::kComplexType) ||
+         is_kind(node, XsdName::kGroup);
 }
 
 // Pre-order over `start`, its following siblings and all their element descendants.
@@ -122,7 +154,7 @@ const xmlNode* search(const xmlNode* start, Match match) {
 // Records every value of every "name" attribute of `node` that is not yet in `map`.
 void index_names(const xmlNode* node, std::unordered_map<std::string_view, const xmlNode*>& map) {
   for (const xmlAttr* a = node->properties; a != nullptr; a = a->next) {
-    if (equals(a->name, "name")) map.emplace(attribute_value(a), node);
+    if (is_name(node->doc, a->name, XsdName::kName)) map.emplace(attribute_value(a), node);
   }
 }
 
@@ -168,6 +200,7 @@ XmlDocPtr read_schema(const char* name, int options, int* why) {
       (!doc && error != nullptr && error->code == XML_ERR_NO_MEMORY)) {
     throw std::bad_alloc();
   }
+  if (doc) intern_names(doc.get());
   return doc;
 }
 
@@ -229,8 +262,9 @@ void SchemaSet::load_reachable(const xmlNode* schema_root) {
   }
   for (const xmlNode* child = first_element(schema_root); child != nullptr;
        child = next_element(child)) {
-    if (!is_kind(child, "include") && !is_kind(child, "import")) continue;
-    const std::optional<std::string_view> location = find_attribute(child, "schemaLocation");
+    if (!is_kind(child, XsdName::kInclude) && !is_kind(child, XsdName::kImport)) continue;
+    const std::optional<std::string_view> location =
+        find_attribute(child, XsdName::kSchemaLocation);
     if (!location) continue;
     const std::string name(*location);
     if (is_known_file(name)) continue;
@@ -278,9 +312,34 @@ std::optional<std::string_view> qualified_attribute(const xmlNode* node, std::st
   return value;
 }
 
+std::optional<std::string_view> find_attribute(const xmlNode* node, XsdName name) {
+  if (const xmlChar* const* interned = interned_names(node->doc)) {
+    const xmlChar* wanted = interned[static_cast<int>(name)];
+    if (wanted == nullptr) return std::nullopt;
+    for (const xmlAttr* a = node->properties; a != nullptr; a = a->next) {
+      if (a->name == wanted) return attribute_value(a);
+    }
+    return std::nullopt;
+  }
+  return find_attribute(node, xsd_name_text(name));
+}
+
+std::optional<std::string_view> qualified_attribute(const xmlNode* node, XsdName name) {
+  std::optional<std::string_view> value = find_attribute(node, name);
+  if (value) value = local_name(*value);
+  return value;
+}
+
 bool has_attribute_value(const xmlNode* node, std::string_view name, std::string_view expected) {
   for (const xmlAttr* a = node->properties; a != nullptr; a = a->next) {
     if (equals(a->name, name) && attribute_value(a) == expected) return true;
+  }
+  return false;
+}
+
+bool has_attribute_value(const xmlNode* node, XsdName name, std::string_view expected) {
+  for (const xmlAttr* a = node->properties; a != nullptr; a = a->next) {
+    if (is_name(node->doc, a->name, name) && attribute_value(a) == expected) return true;
   }
   return false;
 }
@@ -292,13 +351,13 @@ std::string_view local_name(std::string_view name) {
 
 const xmlNode* search_type_definition(const xmlNode* start, std::string_view name) {
   return search(start, [name](const xmlNode* node) {
-    return is_definition(node) && has_attribute_value(node, "name", name);
+    return is_definition(node) && has_attribute_value(node, XsdName::kName, name);
   });
 }
 
 const xmlNode* search_element_declaration(const xmlNode* start, std::string_view name) {
   return search(start, [name](const xmlNode* node) {
-    return is_kind(node, "element") && has_attribute_value(node, "name", name);
+    return is_kind(node, XsdName::kElement) && has_attribute_value(node, XsdName::kName, name);
   });
 }
 
@@ -310,7 +369,7 @@ void SchemaSet::index_schemas() {
     const xmlNode* top = root_[indexed_slots_];
     for (const xmlNode* node = top; node != nullptr; node = preorder_next(node, top)) {
       if (is_definition(node)) index_names(node, types_);
-      if (is_kind(node, "element")) index_names(node, elements_);
+      if (is_kind(node, XsdName::kElement)) index_names(node, elements_);
     }
   }
 }

@@ -89,19 +89,83 @@ XmlDocPtr read_schema(const char* name, int options, int* why = nullptr);
 /// letters, digits, "+", "-" or ".". A local name such as "a:b.xsd" is none.
 bool is_url(std::string_view name);
 
+// ---- Names --------------------------------------------------------------------------------
+
+/// The element and attribute names of XML Schema that the walk asks for. A schema parsed by
+/// read_schema has its names interned in its dictionary, where each of these is looked up once,
+/// so that asking for one compares pointers instead of bytes.
+enum class XsdName : unsigned char {
+  kAll,
+  kAnnotation,
+  kAttribute,
+  kChoice,
+  kComplexContent,
+  kComplexType,
+  kDocumentation,
+  kElement,
+  kExtension,
+  kGroup,
+  kImport,
+  kInclude,
+  kRestriction,
+  kSequence,
+  kSimpleContent,
+  kSimpleType,
+  kUnion,
+  kBase,
+  kLang,
+  kMaxOccurs,
+  kMemberTypes,
+  kMinOccurs,
+  kName,
+  kRef,
+  kSchemaLocation,
+  kType,
+  kValue,
+  kVersion,
+  kCount
+};
+
+/// The text of `name`.
+std::string_view xsd_name_text(XsdName name);
+
+/// The interned form of every XsdName in the dictionary of `doc`, indexed by the name, when
+/// read_schema made it (null for a name the document does not hold); null for any other
+/// document, whose names are compared by their bytes.
+inline const xmlChar* const* interned_names(const xmlDoc* doc) {
+  return doc == nullptr ? nullptr : static_cast<const xmlChar* const*>(doc->_private);
+}
+
+/// Whether the library's NUL-terminated `text` equals `view`.
+bool equals(const xmlChar* text, std::string_view view);
+
+/// Whether the element or attribute name `text` of a node of `doc` is `name`.
+inline bool is_name(const xmlDoc* doc, const xmlChar* text, XsdName name) {
+  if (const xmlChar* const* interned = interned_names(doc)) {
+    return text == interned[static_cast<int>(name)] && text != nullptr;
+  }
+  return text != nullptr && equals(text, xsd_name_text(name));
+}
+
 /// The value of the first attribute named `name`, read in place: it lives as long as the tree.
 /// An attribute's value is the content of its first child, so an entity gives its text.
 std::optional<std::string_view> find_attribute(const xmlNode* node, std::string_view name);
+std::optional<std::string_view> find_attribute(const xmlNode* node, XsdName name);
 /// The same value with its namespace prefix removed, for attributes that name a type or an
 /// element (type, base, ref).
 std::optional<std::string_view> qualified_attribute(const xmlNode* node, std::string_view name);
+std::optional<std::string_view> qualified_attribute(const xmlNode* node, XsdName name);
 /// Whether some attribute named `name` has exactly the value `expected`.
 bool has_attribute_value(const xmlNode* node, std::string_view name, std::string_view expected);
+bool has_attribute_value(const xmlNode* node, XsdName name, std::string_view expected);
 /// The local part of a qualified name: what follows its last colon, or all of it.
 std::string_view local_name(std::string_view name);
 
 /// True for an element node whose local name is `kind`.
 bool is_kind(const xmlNode* node, std::string_view kind);
+inline bool is_kind(const xmlNode* node, XsdName kind) {
+  return node != nullptr && node->type == XML_ELEMENT_NODE && is_name(node->doc, node->name, kind);
+}
 /// The first element child of `node`, and the element sibling after `node`, or null.
 const xmlNode* first_element(const xmlNode* node);
 const xmlNode* next_element(const xmlNode* node);

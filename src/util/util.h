@@ -16,7 +16,11 @@
 // ---- Ownership ------------------------------------------------------------------------------
 
 struct XmlDocFree {
-  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+  // A schema's table of interned names (schema/schema.h) goes with it.
+  void operator()(xmlDoc* doc) const {
+    delete[] static_cast<const xmlChar**>(doc->_private);
+    xmlFreeDoc(doc);
+  }
 };
 using XmlDocPtr = std::unique_ptr<xmlDoc, XmlDocFree>;
 

@@ -78,17 +78,17 @@ std::string documentation_of(const xmlNode* component) {
   bool any_language = false;
   for (const xmlNode* annotation = first_element(component); annotation != nullptr;
        annotation = next_element(annotation)) {
-    if (!is_kind(annotation, "annotation")) continue;
+    if (!is_kind(annotation, XsdName::kAnnotation)) continue;
     for (const xmlNode* doc = first_element(annotation); doc != nullptr; doc = next_element(doc)) {
-      if (!is_kind(doc, "documentation")) continue;
+      if (!is_kind(doc, XsdName::kDocumentation)) continue;
       documentations.push_back(doc);
-      any_language = any_language || find_attribute(doc, "lang").has_value();
+      any_language = any_language || find_attribute(doc, XsdName::kLang).has_value();
     }
   }
   std::string result;
   for (const xmlNode* doc : documentations) {
     if (any_language) {
-      const auto language = find_attribute(doc, "lang");
+      const auto language = find_attribute(doc, XsdName::kLang);
       if (language && !is_english(*language)) continue;
     }
     const std::string text = documentation_text(doc);

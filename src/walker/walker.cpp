@@ -42,7 +42,7 @@ int length_of(std::string_view text) {
 // Whether an element particle lies anywhere below `node` (references are not followed).
 bool has_element_below(const xmlNode* node) {
   for (const xmlNode* child = first_element(node); child != nullptr; child = next_element(child)) {
-    if (is_kind(child, "element") || has_element_below(child)) return true;
+    if (is_kind(child, XsdName::kElement) || has_element_below(child)) return true;
   }
   return false;
 }
@@ -115,12 +115,14 @@ constexpr int kMaxBaseSteps = 64;
 std::optional<std::string_view> named_base(const xmlNode* definition) {
   for (const xmlNode* child = first_element(definition); child != nullptr;
        child = next_element(child)) {
-    if (is_kind(child, "restriction")) return qualified_attribute(child, "base");
-    if (!is_kind(child, "simpleContent") && !is_kind(child, "complexContent")) continue;
+    if (is_kind(child, XsdName::kRestriction)) return qualified_attribute(child, XsdName::kBase);
+    if (!is_kind(child, XsdName::kSimpleContent) && !is_kind(child, XsdName::kComplexContent)) {
+      continue;
+    }
     for (const xmlNode* derivation = first_element(child); derivation != nullptr;
          derivation = next_element(derivation)) {
-      if (is_kind(derivation, "restriction") || is_kind(derivation, "extension")) {
-        return qualified_attribute(derivation, "base");
+      if (is_kind(derivation, XsdName::kRestriction) || is_kind(derivation, XsdName::kExtension)) {
+        return qualified_attribute(derivation, XsdName::kBase);
       }
     }
   }
@@ -130,7 +132,7 @@ std::optional<std::string_view> named_base(const xmlNode* definition) {
 // The anonymous type defined inside a declaration, or null.
 const xmlNode* anonymous_type(const xmlNode* decl) {
   for (const xmlNode* child = first_element(decl); child != nullptr; child = next_element(child)) {
-    if (is_kind(child, "simpleType") || is_kind(child, "complexType")) return child;
+    if (is_kind(child, XsdName::kSimpleType) || is_kind(child, XsdName::kComplexType)) return child;
   }
   return nullptr;
 }
@@ -274,7 +276,7 @@ WalkSummary Walker::walk(std::string_view root) {
     meaning_->elements.reserve(kElementRows);
     meaning_->schemas = schemas_.size();
     if (schemas_.size() > 0 && schemas_.root(0) != nullptr) {
-      if (const auto version = find_attribute(schemas_.root(0), "version")) {
+      if (const auto version = find_attribute(schemas_.root(0), XsdName::kVersion)) {
         meaning_->main_version = std::string(*version);
       }
     }
@@ -306,7 +308,7 @@ void Walker::record_or_expand(std::string_view type_name, const char* context) {
 
 // Describes the type of the element just recorded for `node`, whose name is `name`.
 void Walker::describe_element(const xmlNode* node, std::string_view name) {
-  if (find_attribute(node, "name")) {
+  if (find_attribute(node, XsdName::kName)) {
     describe_declaration(node);
     return;
   }
@@ -326,8 +328,8 @@ void Walker::describe_element(const xmlNode* node, std::string_view name) {
 // Whether `node` holds an element particle at any depth; a group reference is judged by the
 // group it names.
 bool Walker::holds_elements(const xmlNode* node) {
-  if (is_kind(node, "group")) {
-    if (const auto ref = qualified_attribute(node, "ref")) {
+  if (is_kind(node, XsdName::kGroup)) {
+    if (const auto ref = qualified_attribute(node, XsdName::kRef)) {
       node = schemas_.find_type_definition(*ref);
     }
   }
@@ -345,12 +347,12 @@ void Walker::note_passed_over_at(PassedOver kind, const xmlNode* node) {
 // Notes a child that a walking handler with the kinds `follow` passes over.
 void Walker::passed_over_child(unsigned follow, const xmlNode* child) {
   if (!g_findings.enabled) return;
-  const bool group = is_kind(child, "group");
+  const bool group = is_kind(child, XsdName::kGroup);
   if (follow == kGroupChildren) {
-    if (is_kind(child, "choice") || is_kind(child, "all")) {
+    if (is_kind(child, XsdName::kChoice) || is_kind(child, XsdName::kAll)) {
       note_passed_over_at(PassedOver::kGroupModel, child);
     }
-  } else if (follow == kComplexTypeChildren && is_kind(child, "all")) {
+  } else if (follow == kComplexTypeChildren && is_kind(child, XsdName::kAll)) {
     note_passed_over_at(PassedOver::kAll, child);
   } else if (group && (follow == kComplexTypeChildren || follow == kSequenceChildren)) {
     note_passed_over_at(PassedOver::kGroupOutsideChoice, child);
@@ -360,17 +362,17 @@ void Walker::passed_over_child(unsigned follow, const xmlNode* child) {
 // Hands each child of `node` that `follow` names to its handler, in document order.
 void Walker::walk_children(const xmlNode* node, unsigned follow) {
   for_each_child(node, [this, follow](const xmlNode* child) {
-    if ((follow & kElement) && is_kind(child, "element")) {
+    if ((follow & kElement) && is_kind(child, XsdName::kElement)) {
       walk_element_particle(child);
-    } else if ((follow & kSequence) && is_kind(child, "sequence")) {
+    } else if ((follow & kSequence) && is_kind(child, XsdName::kSequence)) {
       walk_children(child, kSequenceChildren);
-    } else if ((follow & kChoice) && is_kind(child, "choice")) {
+    } else if ((follow & kChoice) && is_kind(child, XsdName::kChoice)) {
       walk_children(child, kChoiceChildren);
-    } else if ((follow & kGroup) && is_kind(child, "group")) {
+    } else if ((follow & kGroup) && is_kind(child, XsdName::kGroup)) {
       walk_group_reference(child);
-    } else if ((follow & kComplexContent) && is_kind(child, "complexContent")) {
+    } else if ((follow & kComplexContent) && is_kind(child, XsdName::kComplexContent)) {
       walk_complex_content(child);
-    } else if ((follow & kSimpleContent) && is_kind(child, "simpleContent")) {
+    } else if ((follow & kSimpleContent) && is_kind(child, XsdName::kSimpleContent)) {
       walk_simple_content(child);
     } else {
       passed_over_child(follow, child);
@@ -380,8 +382,8 @@ void Walker::walk_children(const xmlNode* node, unsigned follow) {
 
 void Walker::walk_element_particle(const xmlNode* node) {
   if (elements_.walk_ended()) return;
-  std::optional<std::string_view> found = qualified_attribute(node, "ref");
-  if (!found) found = qualified_attribute(node, "name");
+  std::optional<std::string_view> found = qualified_attribute(node, XsdName::kRef);
+  if (!found) found = qualified_attribute(node, XsdName::kName);
   if (!found) return;
   const std::string_view name = *found;
 
@@ -393,12 +395,14 @@ void Walker::walk_element_particle(const xmlNode* node) {
   const std::string_view child_name = rules_.path_name(path, name);
   path += '.';
   path += child_name;
-  if (has_attribute_value(node, "maxOccurs", "unbounded")) path += ".{i}";
+  if (has_attribute_value(node, XsdName::kMaxOccurs, "unbounded")) path += ".{i}";
   const bool cut = path.size() > kMaxPathBytes;
   cut_path(path);
 
-  const std::string max_text(find_attribute(node, "maxOccurs").value_or(std::string_view()));
-  const std::string min_text(find_attribute(node, "minOccurs").value_or(std::string_view()));
+  const std::string max_text(
+      find_attribute(node, XsdName::kMaxOccurs).value_or(std::string_view()));
+  const std::string min_text(
+      find_attribute(node, XsdName::kMinOccurs).value_or(std::string_view()));
   elements_.record_element(path_, &max_text, &min_text, name, cut);
   if (!elements_.walk_ended() && meaning_ != nullptr) record_meaning(node, name);
   if (!elements_.walk_ended()) describe_element(node, name);
@@ -408,12 +412,12 @@ void Walker::walk_element_particle(const xmlNode* node) {
 void Walker::describe_declaration(const xmlNode* decl) {
   Expansion guard(*this, decl);
   if (!guard) return;
-  if (const auto type_name = qualified_attribute(decl, "type")) {
+  if (const auto type_name = qualified_attribute(decl, XsdName::kType)) {
     record_or_expand(*type_name, "ATTRIBUTE");
     return;
   }
   for (const xmlNode* child = first_element(decl); child != nullptr; child = next_element(child)) {
-    if (is_kind(child, "simpleType") || is_kind(child, "complexType")) {
+    if (is_kind(child, XsdName::kSimpleType) || is_kind(child, XsdName::kComplexType)) {
       expand_definition(child);
       return;
     }
@@ -438,16 +442,16 @@ void Walker::expand_named_type(std::string_view type_name, const char* context) 
 void Walker::expand_definition(const xmlNode* node) {
   Expansion guard(*this, node);
   if (!guard) return;
-  if (is_kind(node, "simpleType")) {
+  if (is_kind(node, XsdName::kSimpleType)) {
     record_simple_type(node);
     return;
   }
-  if (is_kind(node, "complexType")) walk_children(node, kComplexTypeChildren);
-  if (is_kind(node, "group")) note_passed_over_at(PassedOver::kTypeNamesGroup, node);
+  if (is_kind(node, XsdName::kComplexType)) walk_children(node, kComplexTypeChildren);
+  if (is_kind(node, XsdName::kGroup)) note_passed_over_at(PassedOver::kTypeNamesGroup, node);
 }
 
 void Walker::walk_group_reference(const xmlNode* node) {
-  const std::optional<std::string_view> ref = qualified_attribute(node, "ref");
+  const std::optional<std::string_view> ref = qualified_attribute(node, XsdName::kRef);
   if (!ref) return;
   const xmlNode* definition = schemas_.find_type_definition(*ref);
   if (definition == nullptr) {
@@ -467,15 +471,18 @@ void Walker::walk_group_reference(const xmlNode* node) {
 
 void Walker::walk_complex_content(const xmlNode* node) {
   for_each_child(node, [this](const xmlNode* extension) {
-    if (is_kind(extension, "restriction")) note_passed_over_at(PassedOver::kRestriction, extension);
-    if (!is_kind(extension, "extension")) return;
-    if (const auto base = qualified_attribute(extension, "base")) {
+    if (is_kind(extension, XsdName::kRestriction)) {
+      note_passed_over_at(PassedOver::kRestriction, extension);
+    }
+    if (!is_kind(extension, XsdName::kExtension)) return;
+    if (const auto base = qualified_attribute(extension, XsdName::kBase)) {
       expand_named_type(*base, "CT_CC EXTENSION BASE");
     }
     for_each_child(extension, [this](const xmlNode* child) {
-      if (is_kind(child, "sequence")) {
+      if (is_kind(child, XsdName::kSequence)) {
         walk_children(child, kSequenceChildren);
-      } else if (is_kind(child, "choice") || is_kind(child, "group") || is_kind(child, "all")) {
+      } else if (is_kind(child, XsdName::kChoice) || is_kind(child, XsdName::kGroup) ||
+                 is_kind(child, XsdName::kAll)) {
         note_passed_over_at(PassedOver::kInExtension, child);
       }
     });
@@ -484,21 +491,21 @@ void Walker::walk_complex_content(const xmlNode* node) {
 
 void Walker::walk_simple_content(const xmlNode* node) {
   for (const xmlNode* child = first_element(node); child != nullptr; child = next_element(child)) {
-    const bool extension = is_kind(child, "extension");
-    if (!extension && !is_kind(child, "restriction")) continue;
-    if (const auto base = qualified_attribute(child, "base")) {
+    const bool extension = is_kind(child, XsdName::kExtension);
+    if (!extension && !is_kind(child, XsdName::kRestriction)) continue;
+    if (const auto base = qualified_attribute(child, XsdName::kBase)) {
       record_or_expand(*base, extension ? "CT_SC EXTENSION BASE" : "CT_SC RESTRICTION BASE");
     }
     if (!extension && meaning_ != nullptr) record_range_facets(child);
     for_each_child(child, [this](const xmlNode* inner) {
-      if (is_kind(inner, "simpleType")) record_simple_type(inner);
+      if (is_kind(inner, XsdName::kSimpleType)) record_simple_type(inner);
     });
     return;
   }
 }
 
 void Walker::record_restriction(const xmlNode* restriction) {
-  const std::optional<std::string_view> base = qualified_attribute(restriction, "base");
+  const std::optional<std::string_view> base = qualified_attribute(restriction, XsdName::kBase);
   if (!base) return;
   if (meaning_ != nullptr) record_range_facets(restriction);
   if (rules_.translate_type(*base) == nullptr) {
@@ -516,7 +523,7 @@ void Walker::record_restriction(const xmlNode* restriction) {
       const std::string_view facet_kind = as_text(facet->name);
       for (std::string_view kind : kFacets) {
         if (facet_kind != kind) continue;
-        read.push_back({kind, find_attribute(facet, "value").value_or(std::string_view())});
+        read.push_back({kind, find_attribute(facet, XsdName::kValue).value_or(std::string_view())});
         break;
       }
     }
@@ -532,7 +539,7 @@ void Walker::record_union(const xmlNode* node) {
     meaning->is_union = true;
     union_values_.clear();
   }
-  const std::optional<std::string_view> member_types = find_attribute(node, "memberTypes");
+  const std::optional<std::string_view> member_types = find_attribute(node, XsdName::kMemberTypes);
   if (!member_types) return;
   ++union_depth_;
   // The members are separated by single spaces; each is read in place, without its prefix.
@@ -620,7 +627,7 @@ std::string Walker::find_documentation(const xmlNode* particle, std::string_view
                                        ElementMeaning& meaning) {
   std::string text = documentation_of(particle);
   const xmlNode* decl = particle;
-  if (!find_attribute(particle, "name")) {
+  if (!find_attribute(particle, XsdName::kName)) {
     decl = schemas_.find_first_element(name);
     if (decl == nullptr) {
       meaning.declared = false;
@@ -629,7 +636,7 @@ std::string Walker::find_documentation(const xmlNode* particle, std::string_view
     if (text.empty()) text = documentation_of(decl);
   }
   const xmlNode* type = nullptr;
-  if (const auto named = qualified_attribute(decl, "type")) {
+  if (const auto named = qualified_attribute(decl, XsdName::kType)) {
     meaning.type_name = *named;
     if (rules_.translate_type(*named) == nullptr) type = schemas_.find_type_definition(*named);
   } else {
@@ -649,7 +656,7 @@ std::string Walker::find_documentation(const xmlNode* particle, std::string_view
 void Walker::record_value_type(std::string_view type_name, const xmlNode* definition) {
   ElementMeaning* meaning = newest_meaning();
   if (meaning == nullptr || union_depth_ > 0 || !meaning->value_type.empty() ||
-      !is_kind(definition, "simpleType")) {
+      !is_kind(definition, XsdName::kSimpleType)) {
     return;
   }
   meaning->value_type = type_name;
@@ -663,7 +670,7 @@ void Walker::record_range_facets(const xmlNode* restriction) {
   if (meaning == nullptr || union_depth_ > 0) return;
   for (const xmlNode* facet = first_element(restriction); facet != nullptr;
        facet = next_element(facet)) {
-    const auto value = find_attribute(facet, "value");
+    const auto value = find_attribute(facet, XsdName::kValue);
     if (!value) continue;
     const std::string_view kind = as_text(facet->name);
     if (kind == "minInclusive" || kind == "minExclusive") {
@@ -683,11 +690,11 @@ void Walker::record_range_facets(const xmlNode* restriction) {
 
 void Walker::record_simple_type(const xmlNode* node) {
   for (const xmlNode* child = first_element(node); child != nullptr; child = next_element(child)) {
-    if (is_kind(child, "restriction")) {
+    if (is_kind(child, XsdName::kRestriction)) {
       record_restriction(child);
       return;
     }
-    if (is_kind(child, "union")) {
+    if (is_kind(child, XsdName::kUnion)) {
       record_union(child);
       return;
     }

@@ -1,6 +1,7 @@
 #include "schema/schema.h"
 
 #include <gtest/gtest.h>
+#include <libxml/dict.h>
 #include <libxml/parser.h>
 #include <sys/stat.h>
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "test_support.h"
 
@@ -119,6 +121,55 @@ TEST_F(SchemaSetTest, DepthFirstLoadingWithDuplicatesAndAFailure) {
   EXPECT_EQ(schemas.file(2), "B.xsd");
   EXPECT_EQ(schemas.file(5), "Missing.xsd");
   EXPECT_EQ(schemas.file(0), "");
+}
+
+// `node` and its element descendants, in document order.
+std::vector<const xmlNode*> elements_of(const xmlNode* node) {
+  std::vector<const xmlNode*> all{node};
+  for (const xmlNode* c = first_element(node); c != nullptr; c = next_element(c)) {
+    const std::vector<const xmlNode*> below = elements_of(c);
+    all.insert(all.end(), below.begin(), below.end());
+  }
+  return all;
+}
+
+// A schema read by read_schema answers name queries by interned pointer; the same text parsed
+// without that table answers them by bytes. Both give the same answers for every node, and the
+// pointers hold because every element and attribute name is in the document's dictionary.
+TEST_F(SchemaSetTest, InternedNamesAnswerAsTheirBytesDo) {
+  const std::string text = schema_text(
+      "<xs:element name='a' type='xs:string' maxOccurs='unbounded'/><xs:complexType name='T'>"
+      "<xs:sequence><xs:element ref='a' minOccurs='0'/></xs:sequence></xs:complexType>"
+      "<xs:simpleType name='S'><xs:restriction base='xs:int'><xs:enumeration value='1'/>"
+      "</xs:restriction></xs:simpleType><other name='x' base='y'/>");
+  write_file("S.xsd", text);
+  const XmlDocPtr interned = read_schema("S.xsd", SchemaSet().parse_options());
+  ASSERT_TRUE(interned);
+  ASSERT_NE(interned_names(interned.get()), nullptr);
+  const XmlDocPtr plain = parse(text);
+  ASSERT_EQ(interned_names(plain.get()), nullptr);
+  const std::vector<const xmlNode*> with = elements_of(xmlDocGetRootElement(interned.get()));
+  const std::vector<const xmlNode*> without = elements_of(xmlDocGetRootElement(plain.get()));
+  ASSERT_EQ(with.size(), without.size());
+  ASSERT_EQ(with.size(), 9U);
+  for (std::size_t n = 0; n < with.size(); ++n) {
+    const xmlNode* a = with[n];
+    const xmlNode* b = without[n];
+    EXPECT_EQ(xmlDictOwns(interned->dict, a->name), 1) << as_text(a->name);
+    for (const xmlAttr* p = a->properties; p != nullptr; p = p->next) {
+      EXPECT_EQ(xmlDictOwns(interned->dict, p->name), 1) << as_text(p->name);
+    }
+    for (int i = 0; i < static_cast<int>(XsdName::kCount); ++i) {
+      const auto name = static_cast<XsdName>(i);
+      const std::string_view name_text = xsd_name_text(name);
+      EXPECT_EQ(is_kind(a, name), is_kind(a, name_text)) << name_text;
+      EXPECT_EQ(is_kind(b, name), is_kind(b, name_text)) << name_text;
+      EXPECT_EQ(find_attribute(a, name), find_attribute(a, name_text)) << name_text;
+      EXPECT_EQ(find_attribute(b, name), find_attribute(b, name_text)) << name_text;
+      EXPECT_EQ(qualified_attribute(a, name), qualified_attribute(b, name)) << name_text;
+      EXPECT_EQ(has_attribute_value(a, name, "a"), has_attribute_value(b, name_text, "a"));
+    }
+  }
 }
 
 // A schema that is a directory, a FIFO or a device is not read (nor waited on): it fails as a
