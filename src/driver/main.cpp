@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <optional>
 
 #include "driver/check.h"
 #include "driver/driver.h"
@@ -31,14 +32,10 @@ void fill_standard_descriptors() {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  fill_standard_descriptors();
-
-  // A command line the tool does not accept, help and version read and write no file, in that
-  // order; the run's directories are entered before anything else is read.
-  const Options options = parse_options(argc, argv);
+// The exit status when the command line ends the process before the run: a command line the
+// tool does not accept, help and version read and write no file, in that order, and the run's
+// directories are entered before anything else is read.
+std::optional<int> status_before_the_run(const Options& options) {
   if (options.usage_error != UsageError::kNone) {
     print_usage_error(options);
     return kUsageStatus;
@@ -52,7 +49,12 @@ int main(int argc, char** argv) {
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   if (!enter_directories(options)) return kUsageStatus;
+  return std::nullopt;
+}
 
+// Sets up what the whole process shares with the run: the parser's messages, the signals and the
+// allocator.
+void set_up_process() {
   // The parser's messages go to standard error, after what was printed before the parse; the
   // walk's thread takes the handler from the thread default.
   xmlSetGenericErrorFunc(nullptr, parser_message);
@@ -72,17 +74,22 @@ int main(int argc, char** argv) {
   mallopt(M_ARENA_MAX, 1);
   mallopt(M_MXFAST, 0);
 #endif
+}
 
-  // Run the stages, then report what they met.
+// Runs the stages, then reports what they met; the exit status.
+int run_and_report(const Options& options) {
   g_findings.enabled = options.check;
   run_translation(options);
   std::fflush(stdout);
-  int status = 0;
-  if (options.check) {
-    end_open_line(stderr);
-    status = report_check(stderr);
-  }
-  if (!kFreeAtExit) std::_Exit(status);  // no destructors: the memory goes with the process
+  if (!options.check) return 0;
+  end_open_line(stderr);
+  return report_check(stderr);
+}
+
+// Releases what the process still holds, where the build frees at exit; a release build ends
+// here, with no destructors: the memory goes with the process.
+void release_at_exit(int status) {
+  if (!kFreeAtExit) std::_Exit(status);
   // Should even this fail for want of memory, the findings are released at exit all the same.
   try {
     g_findings = RunFindings{};
@@ -90,5 +97,16 @@ int main(int argc, char** argv) {
   }
   xmlCleanupParser();
   xmlMemoryDump();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fill_standard_descriptors();
+  const Options options = parse_options(argc, argv);
+  if (const std::optional<int> status = status_before_the_run(options)) return *status;
+  set_up_process();
+  const int status = run_and_report(options);
+  release_at_exit(status);
   return status;
 }
