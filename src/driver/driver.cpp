@@ -257,17 +257,17 @@ Options parse_options(int argc, const char* const* argv) {
 void print_usage_error(const Options& options) {
   const char* arg = options.usage_argument.c_str();
   if (options.usage_error == UsageError::kMissingDirectory) {
-    std::fprintf(stderr, "xsd2cwmp: option '%s' requires a directory\n", arg);
+    print_line(stderr, "xsd2cwmp: option '%s' requires a directory\n", arg);
   } else {
-    std::fprintf(stderr, "xsd2cwmp: unknown option '%s'\n", arg);
+    print_line(stderr, "xsd2cwmp: unknown option '%s'\n", arg);
   }
-  std::fputs("Try 'xsd2cwmp --help'.\n", stderr);
+  print_line(stderr, "Try 'xsd2cwmp --help'.\n");
 }
 
 bool enter_directories(const Options& options) {
   for (const std::string& dir : options.directories) {
     if (::chdir(dir.c_str()) != 0) {
-      std::fprintf(stderr, "xsd2cwmp: %s: %s\n", dir.c_str(), std::strerror(errno));
+      print_line(stderr, "xsd2cwmp: %s: %s\n", dir.c_str(), std::strerror(errno));
       return false;
     }
   }
@@ -275,46 +275,45 @@ bool enter_directories(const Options& options) {
 }
 
 void print_usage() {
-  std::fputs(
-      "Usage: xsd2cwmp [-C DIR]... [--check] [--standard] [--network]\n"
-      "       xsd2cwmp --help | --version\n"
-      "\n"
-      "Translates the printing-service XML Schema in the current directory into a CWMP\n"
-      "(TR-069) data model.\n"
-      "\n"
-      "Reads, from the current directory:\n"
-      "  PrintService.xsd              the main schema, and every schema it includes or imports\n"
-      "  Translation_rules.txt         rules schemaType-->dataModelType (required)\n"
-      "  Naming_Optimize.txt           rules ElementName-->PathName (optional; without it,\n"
-      "                                names are shortened automatically)\n"
-      "Writes, into the current directory:\n"
-      "  Translation_element_list.txt  the numbered list of element paths\n"
-      "  CWMP_DataModel.xml            the data model\n"
-      "Progress and problems are reported on standard output.\n"
-      "\n"
-      "Options:\n"
-      "  -C DIR, --directory=DIR\n"
-      "                 run in DIR: read the inputs and write the outputs there; several\n"
-      "                 apply in turn, each from the one before\n"
-      "  --check        after the run, report its findings on standard error, one per line;\n"
-      "                 exit 1 when the run stopped or an output was not written, 2 when a\n"
-      "                 problem was found, 0 when the run is clean\n"
-      "  --standard     write the data model in the Broadband Forum's published CWMP format;\n"
-      "                 each change and omission this needs is told on standard error\n"
-      "  --network      let schemas named by URL be fetched from the network (no time limit)\n"
-      "  -h, --help     print this help and exit\n"
-      "  -V, --version  print the version and exit\n"
-      "  --             end of the options\n"
-      "Arguments that do not begin with '-' are ignored. An unknown option, or -C without a\n"
-      "directory or with one that cannot be entered, is an error: exit 64, nothing read or\n"
-      "written.\n"
-      "\n"
-      "The manual page xsd2cwmp(1) lists every message and what to do about it.\n",
-      stdout);
+  print("%s",
+        "Usage: xsd2cwmp [-C DIR]... [--check] [--standard] [--network]\n"
+        "       xsd2cwmp --help | --version\n"
+        "\n"
+        "Translates the printing-service XML Schema in the current directory into a CWMP\n"
+        "(TR-069) data model.\n"
+        "\n"
+        "Reads, from the current directory:\n"
+        "  PrintService.xsd              the main schema, and every schema it includes or imports\n"
+        "  Translation_rules.txt         rules schemaType-->dataModelType (required)\n"
+        "  Naming_Optimize.txt           rules ElementName-->PathName (optional; without it,\n"
+        "                                names are shortened automatically)\n"
+        "Writes, into the current directory:\n"
+        "  Translation_element_list.txt  the numbered list of element paths\n"
+        "  CWMP_DataModel.xml            the data model\n"
+        "Progress and problems are reported on standard output.\n"
+        "\n"
+        "Options:\n"
+        "  -C DIR, --directory=DIR\n"
+        "                 run in DIR: read the inputs and write the outputs there; several\n"
+        "                 apply in turn, each from the one before\n"
+        "  --check        after the run, report its findings on standard error, one per line;\n"
+        "                 exit 1 when the run stopped or an output was not written, 2 when a\n"
+        "                 problem was found, 0 when the run is clean\n"
+        "  --standard     write the data model in the Broadband Forum's published CWMP format;\n"
+        "                 each change and omission this needs is told on standard error\n"
+        "  --network      let schemas named by URL be fetched from the network (no time limit)\n"
+        "  -h, --help     print this help and exit\n"
+        "  -V, --version  print the version and exit\n"
+        "  --             end of the options\n"
+        "Arguments that do not begin with '-' are ignored. An unknown option, or -C without a\n"
+        "directory or with one that cannot be entered, is an error: exit 64, nothing read or\n"
+        "written.\n"
+        "\n"
+        "The manual page xsd2cwmp(1) lists every message and what to do about it.\n");
 }
 
 void print_version() {
-  std::printf("%s %s\n", kProgramName, kProgramVersion);
+  print("%s %s\n", kProgramName, kProgramVersion);
 }
 
 void run_translation(const Options& options, int* walk_nodes) {
