@@ -84,15 +84,14 @@ class RuleFileReader {
 }  // namespace
 
 bool RuleSet::load() {
-  const bool usable = read_rule_files();
+  const bool usable = read_translation_rules();
+  if (usable) read_naming_rules();
   index_translations();  // on every path: the index views the rules just read
   return usable;
 }
 
-bool RuleSet::read_rule_files() {
+bool RuleSet::read_translation_rules() {
   constexpr const char* kTranslation = "Translation_rules.txt";
-  constexpr const char* kNaming = "Naming_Optimize.txt";
-
   // The right side of a translation rule is checked where it is used, as an element name.
   RuleFileReader translations(translation_from_, translation_to_, false);
   switch (translations.read(kTranslation)) {
@@ -111,7 +110,11 @@ bool RuleSet::read_rule_files() {
     case Load::kDone:
       break;
   }
+  return true;
+}
 
+void RuleSet::read_naming_rules() {
+  constexpr const char* kNaming = "Naming_Optimize.txt";
   // A name goes into the data model's names and descriptions, so it must be XML text. A
   // naming file that cannot be used selects automatic shortening; an invalid one is a finding.
   RuleFileReader naming_reader(naming_from_, naming_to_, true);
@@ -134,10 +137,9 @@ bool RuleSet::read_rule_files() {
       break;
     case Load::kDone:
       print("\nTranslation rules loaded");
-      return true;
+      return;
   }
   automatic_naming_ = true;
-  return true;
 }
 
 RuleSet::RuleSet(const std::vector<Rule>& translations, const std::vector<Rule>& naming,

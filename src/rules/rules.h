@@ -51,8 +51,10 @@ class RuleSet {
   int naming_rule_count() const;
 
  private:
-  // What load() does before the index is made.
-  bool read_rule_files();
+  // What load() does before the index is made: reads the translation rules, false when they
+  // are unusable, and then the naming rules.
+  bool read_translation_rules();
+  void read_naming_rules();
   // Makes translate_type answer from a hash of the translation rules.
   void index_translations();
 
