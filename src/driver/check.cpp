@@ -236,12 +236,7 @@ void find_invalid_names(const ModelLayout& layout) {
     objects.push_back(1);
   }
   for (std::size_t n = 0; n < names.size(); ++n) {
-    // Shown as the document writes them, so that the finding stays on one line.
-    std::string shown;
-    for (const char c : names[n]) {
-      shown += c == '\n' ? "&#10;" : c == '\r' ? "&#13;" : std::string(1, c);
-    }
-    std::string details = shown + ".: a line break in the name";
+    std::string details = single_line(names[n]) + ".: a line break in the name";
     if (objects[n] > 1) details += " (" + std::to_string(objects[n]) + " objects with it)";
     details += "; CWMP_DataModel.xml does not validate against cwmp-datamodel.xsd";
     g_findings.invalid_names.push_back(details);

@@ -97,6 +97,21 @@ void print_without_memory(const char* text) {
   }
 }
 
+std::string single_line(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\n') {
+      shown += "&#10;";
+    } else if (c == '\r') {
+      shown += "&#13;";
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 void print_line(FILE* out, const char* format, ...) {
   va_list args;
   va_start(args, format);

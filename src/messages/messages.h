@@ -22,6 +22,9 @@ void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 /// Writes one line to `out`, standard error as a rule: a note of the published format or a line
 /// of the report of --check. The format is checked by the compiler.
 void print_line(FILE* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+/// `text` with its line breaks shown as the XML character references "&#10;" and "&#13;", as the
+/// data model writes them: a name that holds one still reads as one line of a message.
+std::string single_line(std::string_view text);
 /// Ends the console line that standard output left open when `out` writes to the same file, so
 /// that what follows on `out` starts a line of its own.
 void end_open_line(FILE* out);

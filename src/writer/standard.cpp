@@ -54,7 +54,7 @@ class Notes {
     std::unordered_set<std::string> printed;
     for (const Note& note : notes_) {
       if (printed.insert(note.text).second) {
-        print_line(stderr, "standard: %s\n", note.text.c_str());
+        print_line(stderr, "standard: %s\n", single_line(note.text).c_str());
       }
     }
   }
