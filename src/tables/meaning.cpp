@@ -1,10 +1,8 @@
 #include "tables/meaning.h"
 
-namespace {
+#include "util/util.h"
 
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
+namespace {
 
 // A numeral cut into its sign and its digits before and after the point, without the zeros
 // that do not count.
@@ -44,7 +42,7 @@ bool is_decimal_numeral(std::string_view text) {
   bool digits = false;
   bool point = false;
   for (const char c : text) {
-    if (is_digit(c)) {
+    if (is_ascii_digit(c)) {
       digits = true;
     } else if (c == '.' && !point) {
       point = true;

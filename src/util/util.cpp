@@ -89,6 +89,13 @@ int failed_xml_allocations() {
 // Checked by hand: libxml2 2.9.14's xmlCheckUTF8 accepts overlong forms and knows nothing of the
 // characters XML leaves out, while a name or value that is not XML text would make the written
 // data model not well-formed.
+std::string_view trim_xml_space(std::string_view text) {
+  const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 bool is_xml_text(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);

@@ -78,6 +78,12 @@ inline const xmlChar* as_xml(const char* s) {
 
 /// Whether `text` is UTF-8 made only of characters that XML allows.
 bool is_xml_text(std::string_view text);
+/// `text` without the XML white space (space, tab, CR, LF) at its start and end.
+std::string_view trim_xml_space(std::string_view text);
+/// Whether `c` is one of the ASCII digits 0-9.
+inline bool is_ascii_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // ---- Output files -------------------------------------------------------------------------
 

@@ -4,16 +4,13 @@
 #include <vector>
 
 #include "schema/schema.h"
+#include "util/util.h"
 
 namespace {
 
 struct XmlTextFree {
   void operator()(xmlChar* text) const { xmlFree(text); }
 };
-
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
 
 // Whether a language tag is English: "en" or "en-" followed by a subtag, in any case.
 bool is_english(std::string_view tag) {
@@ -59,8 +56,7 @@ std::string normalize_documentation(std::string_view text) {
       ++next;  // CR LF ends one line
     }
     text.remove_prefix(next);
-    while (!line.empty() && is_blank(line.front())) line.remove_prefix(1);
-    while (!line.empty() && is_blank(line.back())) line.remove_suffix(1);
+    line = trim_xml_space(line);
     if (line.empty()) {
       blank_seen = paragraph_open;
       continue;

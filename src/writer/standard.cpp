@@ -18,6 +18,7 @@
 #include "rules/rules.h"
 #include "tables/meaning.h"
 #include "tables/tables.h"
+#include "util/util.h"
 #include "writer/internal.h"
 #include "writer/standard_meaning.h"
 #include "writer/writer.h"
@@ -146,16 +147,6 @@ int compare_unsigned(std::string_view a, std::string_view b) {
 
 bool ends_with(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
 }
 
 bool takes_size(std::string_view type) {
@@ -494,7 +485,7 @@ void StandardModel::add_enumerations(Parameter& param, const SyntaxContent& cont
       notes_.add(i, path, "left out: enumeration " + quote(value) + " (only under string)");
       continue;
     }
-    const std::string_view trimmed = trim(value);
+    const std::string_view trimmed = trim_xml_space(value);
     if (trimmed.find('\n') != std::string_view::npos ||
         trimmed.find('\r') != std::string_view::npos) {
       notes_.add(i, path, "left out: enumeration " + quote(value) + " holds a line break");

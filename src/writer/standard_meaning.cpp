@@ -1,12 +1,9 @@
 #include "writer/standard_meaning.h"
 
 #include "tables/meaning.h"
+#include "util/util.h"
 
 namespace {
-
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 // Characters the report tool's markup reads wherever they stand.
 bool is_markup(char c) {
@@ -42,7 +39,7 @@ bool is_lower(char c) {
 // A character that the report tool takes into a URL: a word character (any byte of a UTF-8
 // sequence counts as one), a digit, or one of ":~/?&=-%#", and "." where another follows.
 bool in_url(char c) {
-  return static_cast<unsigned char>(c) >= 0x80 || is_digit(c) || (c >= 'A' && c <= 'Z') ||
+  return static_cast<unsigned char>(c) >= 0x80 || is_ascii_digit(c) || (c >= 'A' && c <= 'Z') ||
          is_lower(c) || std::string_view("_:~/?&=-%#.").find(c) != std::string_view::npos;
 }
 
@@ -64,7 +61,7 @@ std::size_t url_length(std::string_view text, std::size_t at) {
 // Appends one paragraph of plain text in markup; `start`: the text starts the paragraph.
 void append_paragraph(std::string& out, std::string_view text, bool start = true) {
   std::size_t digits = 0;
-  while (start && digits < text.size() && is_digit(text[digits])) ++digits;
+  while (start && digits < text.size() && is_ascii_digit(text[digits])) ++digits;
   const bool numbered =
       digits > 0 && digits < text.size() && (text[digits] == '.' || text[digits] == ')');
   for (std::size_t i = 0; i < text.size(); ++i) {
