@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -155,19 +156,33 @@ bool takes_size(std::string_view type) {
 
 // ---- The model ------------------------------------------------------------------------------
 
+// Its description is made as it is written: the schema's documentation of its element, or the
+// sentence of "{{numentries}}" for a count, then what the syntax adds.
 struct Parameter {
-  int element = 0;  // 0 for a NumberOfEntries parameter that the format asks for
-  std::string name;
-  std::string description;
+  int element = 0;        // 0 for a NumberOfEntries parameter that the format asks for
+  std::string_view name;  // held by the model's names
   bool list = false;
   std::string type;
-  std::vector<std::string_view> enumerations;  // views of the element table's texts
+  int values = -1;  // its value list, an index of the model's value lists; -1: none
   std::optional<std::string> min_length;
   std::optional<std::string> max_length;
   std::optional<std::string> min_inclusive;
   std::optional<std::string> max_inclusive;
-  std::string open_values;  // the sentence on the values a union allows beside its list
-  int data_type = -1;       // the document's data type the syntax refers to; -1: written here
+  std::string_view open_values;  // the sentence on the values a union allows beside its list
+  std::string range_sentences;   // what its description says of its range, each after "\n\n"
+  int data_type = -1;            // the document's data type the syntax refers to; -1: written here
+};
+
+/// The values that the parameters of one enumeration list of the element table hold, with what
+/// the messages say of the values left out or changed. Most parameters share their list with
+/// others (a restriction of a shared type is stored once), so it is worked out once for them.
+struct ValueList {
+  std::vector<std::string_view> raw;     // the enumerations it is made from
+  bool under_string = false;             // the parameter's data type is string
+  bool list = false;                     // the parameter is a list
+  std::vector<std::string_view> values;  // the values written, views of the element table's texts
+  std::vector<std::string> notes;        // each message without the path before it, in order
+  int content = 0;                       // the same number for lists that hold the same values
 };
 
 /// A value list that several parameters share, written once as a data type of the document.
@@ -187,7 +202,7 @@ struct Object {
   int parent = -1;           // index of the parent object; -1 for the root
   std::vector<int> sources;  // the default objects merged into it, itself first
   std::vector<Parameter> parameters;
-  std::unordered_set<std::string> parameter_names;
+  std::unordered_set<std::string_view> parameter_names;  // views of the model's names
 };
 
 /// The entries of an object as the format can hold them.
@@ -224,12 +239,13 @@ class StandardModel {
                 const SchemaMeaning& meaning)
       : elements_(elements), layout_(layout), rules_(rules), meaning_(meaning) {}
   void build();
-  void write(XmlWriter& out) const;
+  void write(XmlWriter& out);
   void print_notes() { notes_.print_all(); }
 
  private:
   void note_parameters_without_object();
-  void count_untyped_parameters() const;
+  void count_untyped_parameters();
+  bool untyped(const SyntaxContent& content);
   void make_object(std::size_t source);
   bool find_parent(const ModelLayout::Object& source, const std::string& shown, int& parent);
   void place_object(std::size_t source, std::string full, const std::string& name, Entries entries,
@@ -237,9 +253,15 @@ class StandardModel {
   void add_parameter(Object& object, const ModelLayout::Parameter& source);
   bool unrepeated_name(const Object& object, int element, const std::string& shown,
                        std::string& name);
+  std::string_view keep_name(std::string name);
   void make_syntax(Parameter& param, const std::string& path);
   void choose_data_type(Parameter& param, const SyntaxContent& content, const std::string& path);
-  void add_enumerations(Parameter& param, const SyntaxContent& content, const std::string& path);
+  std::string_view open_values_of(const ElementMeaning& meaning);
+  void add_enumerations(Parameter& param, const std::vector<std::string_view>& enumerations,
+                        const std::string& path);
+  int value_list(const std::vector<std::string_view>& raw, bool under_string, bool list);
+  void filter_values(ValueList& list) const;
+  const std::vector<std::string_view>& values_of(const Parameter& param) const;
   void add_size(Parameter& param, const SyntaxContent& content, const std::string& path);
   void add_range(Parameter& param, const std::string& path);
   void add_number_of_entries();
@@ -247,13 +269,15 @@ class StandardModel {
   void take_service_shape();
 
   const ElementMeaning& meaning_of(int element) const;
-  std::string description_of(int element) const;
+  void add_description(std::string& text, int element) const;
+  std::string shared_list_key(const ElementMeaning& meaning, const Parameter& param,
+                              bool write_values) const;
   std::string document_description() const;
   void write_data_types(XmlWriter& out) const;
   void write_bibliography(XmlWriter& out) const;
-  void write_object(XmlWriter& out, const Object& object) const;
-  void write_parameter(XmlWriter& out, const Parameter& param) const;
-  static void write_syntax_type(XmlWriter& out, const Parameter& param);
+  void write_object(XmlWriter& out, const Object& object);
+  void write_parameter(XmlWriter& out, const Parameter& param);
+  void write_syntax_type(XmlWriter& out, const Parameter& param) const;
 
   const ElementTable& elements_;
   const ModelLayout& layout_;
@@ -268,6 +292,21 @@ class StandardModel {
   std::vector<Object> objects_;
   std::unordered_map<std::string, int> object_by_name_;
   bool date_time_ = false;
+  std::deque<std::string> names_;  // the parameters' names; a deque never moves them
+  std::vector<ValueList> value_lists_;
+  std::unordered_multimap<std::size_t, int> lists_by_raw_;     // value lists by hash of `raw`
+  std::unordered_multimap<std::size_t, int> lists_by_values_;  // by hash of `values`
+  // The sentences on a union's other values, each with the meaning it was made from: elements
+  // of one union type share its value list, so it finds the sentence made for the first.
+  struct OpenSentence {
+    const ElementMeaning* meaning;
+    std::string text;
+  };
+  std::deque<OpenSentence> open_sentences_;
+  std::unordered_multimap<const void*, std::size_t> sentences_by_list_;
+  std::vector<bool> judged_;  // for each layout parameter: its syntax was judged and counted
+  std::unordered_map<const std::string*, bool> writes_type_;  // writes_data_type by type
+  std::string text_;                                          // the description being written
 };
 
 // A parameter whose parent path has no object is left out, unless the cap refused that object:
@@ -281,10 +320,20 @@ void StandardModel::note_parameters_without_object() {
   }
 }
 
+// Whether the default model leaves a parameter with syntax `content` without a data type; the
+// answer depends on the type alone, of which a run has a few.
+bool StandardModel::untyped(const SyntaxContent& content) {
+  const auto [it, added] = writes_type_.try_emplace(content.type, false);
+  if (added) it->second = writes_data_type(content);
+  return !it->second;
+}
+
 // The findings of --check are those of the default model: its parameters without a data type.
-void StandardModel::count_untyped_parameters() const {
-  for (const ModelLayout::Parameter& param : layout_.parameters) {
-    if (param.held && !writes_data_type(judge_syntax(elements_, rules_, param.element))) {
+// The parameters of the model are counted as their syntax is judged; here the others.
+void StandardModel::count_untyped_parameters() {
+  for (std::size_t k = 0; k < layout_.parameters.size(); ++k) {
+    const ModelLayout::Parameter& param = layout_.parameters[k];
+    if (param.held && !judged_[k] && untyped(judge_syntax(elements_, rules_, param.element))) {
       ++g_findings.untyped_parameters;
     }
   }
@@ -344,7 +393,8 @@ void StandardModel::make_object(std::size_t source) {
   }
   std::string full = parent < 0 ? std::string() : objects_[static_cast<std::size_t>(parent)].name;
   full += name + (entries.table ? ".{i}." : ".");
-  if (utf8_chars(full) > kMaxNameChars) {
+  // A name has no more characters than bytes.
+  if (full.size() > kMaxNameChars && utf8_chars(full) > kMaxNameChars) {
     notes_.add(i, shown, "left out: name longer than 256 characters");
     return;
   }
@@ -411,27 +461,51 @@ void StandardModel::add_parameter(Object& object, const ModelLayout::Parameter& 
 
   Parameter param;
   param.element = element;
-  param.name = name;
-  param.description = description_of(element);
+  param.name = keep_name(std::move(name));
   param.list = source.list;
+  judged_[static_cast<std::size_t>(&source - layout_.parameters.data())] = true;
   make_syntax(param, shown);
   object.parameter_names.insert(param.name);
   object.parameters.push_back(std::move(param));
 }
 
+std::string_view StandardModel::keep_name(std::string name) {
+  return names_.emplace_back(std::move(name));
+}
+
 void StandardModel::make_syntax(Parameter& param, const std::string& path) {
   SyntaxContent content = judge_syntax(elements_, rules_, param.element);
+  if (untyped(content)) ++g_findings.untyped_parameters;
   choose_data_type(param, content, path);
   const ElementMeaning& meaning = meaning_of(param.element);
   if (meaning.is_union && !meaning.union_values.empty()) {
     // A union's value list is its members' enumerations; the members without any allow more.
-    content.enumerations.assign(meaning.union_values.begin(), meaning.union_values.end());
     content.max_length.reset();
-    param.open_values = open_members_sentence(meaning);
+    param.open_values = open_values_of(meaning);
+    add_enumerations(param, meaning.union_values, path);
+  } else {
+    add_enumerations(param, content.enumerations, path);
   }
-  add_enumerations(param, content, path);
-  if (param.enumerations.empty()) add_size(param, content, path);
+  if (values_of(param).empty()) add_size(param, content, path);
   add_range(param, path);
+}
+
+std::string_view StandardModel::open_values_of(const ElementMeaning& meaning) {
+  const auto same = [](const OpenMember& a, const OpenMember& b) {
+    return a.type == b.type && a.patterns == b.patterns;
+  };
+  const void* list = meaning.union_values.front().data();
+  const auto [first, last] = sentences_by_list_.equal_range(list);
+  for (auto it = first; it != last; ++it) {
+    const OpenSentence& sentence = open_sentences_[it->second];
+    const std::vector<OpenMember>& members = sentence.meaning->open_members;
+    if (std::equal(members.begin(), members.end(), meaning.open_members.begin(),
+                   meaning.open_members.end(), same)) {
+      return sentence.text;
+    }
+  }
+  sentences_by_list_.emplace(list, open_sentences_.size());
+  return open_sentences_.emplace_back(OpenSentence{&meaning, open_members_sentence(meaning)}).text;
 }
 
 // The range a numeric parameter takes from its facets and built-in type; an int or long with
@@ -452,7 +526,10 @@ void StandardModel::add_range(Parameter& param, const std::string& path) {
   for (const std::string& what : range.left_out) notes_.add(i, path, "left out: " + what);
   param.min_inclusive = range.min_inclusive;
   param.max_inclusive = range.max_inclusive;
-  for (const std::string& sentence : range.sentences) param.description += "\n\n" + sentence;
+  for (const std::string& sentence : range.sentences) {
+    param.range_sentences += "\n\n";
+    param.range_sentences += sentence;
+  }
 }
 
 void StandardModel::choose_data_type(Parameter& param, const SyntaxContent& content,
@@ -473,43 +550,98 @@ void StandardModel::choose_data_type(Parameter& param, const SyntaxContent& cont
   date_time_ = date_time_ || param.type == "dateTime";
 }
 
-void StandardModel::add_enumerations(Parameter& param, const SyntaxContent& content,
+void StandardModel::add_enumerations(Parameter& param,
+                                     const std::vector<std::string_view>& enumerations,
                                      const std::string& path) {
-  const int i = param.element;
-  const bool under_string = param.type == "string";
-  ViewSet values(content.enumerations.size());  // views of the element table's texts
-  param.enumerations.reserve(content.enumerations.size());
-  for (const std::string_view raw : content.enumerations) {
+  if (enumerations.empty()) return;
+  param.values = value_list(enumerations, param.type == "string", param.list);
+  for (const std::string& note : value_lists_[static_cast<std::size_t>(param.values)].notes) {
+    notes_.add(param.element, path, note);
+  }
+}
+
+// The value list made from `raw` for a parameter of data type string or another one
+// (`under_string`), a list or not: the one made already from the same stored texts, or a new one.
+int StandardModel::value_list(const std::vector<std::string_view>& raw, bool under_string,
+                              bool list) {
+  const auto same_texts = [](std::string_view a, std::string_view b) {
+    return a.data() == b.data() && a.size() == b.size();
+  };
+  const std::size_t hash = std::hash<const void*>()(raw.front().data()) ^
+                           (std::hash<const void*>()(raw.back().data()) * 31) ^
+                           (raw.size() * 4 + (under_string ? 2 : 0) + (list ? 1 : 0));
+  const auto [first, last] = lists_by_raw_.equal_range(hash);
+  for (auto it = first; it != last; ++it) {
+    const ValueList& known = value_lists_[static_cast<std::size_t>(it->second)];
+    if (known.under_string == under_string && known.list == list &&
+        std::equal(known.raw.begin(), known.raw.end(), raw.begin(), raw.end(), same_texts)) {
+      return it->second;
+    }
+  }
+  const int index = static_cast<int>(value_lists_.size());
+  lists_by_raw_.emplace(hash, index);
+  ValueList& made = value_lists_.emplace_back();
+  made.raw = raw;
+  made.under_string = under_string;
+  made.list = list;
+  filter_values(made);
+
+  std::size_t values_hash = made.values.size();
+  for (const std::string_view value : made.values) {
+    values_hash = values_hash * 31 + std::hash<std::string_view>()(value);
+  }
+  made.content = index;
+  const auto [same_first, same_last] = lists_by_values_.equal_range(values_hash);
+  for (auto it = same_first; it != same_last; ++it) {
+    const ValueList& known = value_lists_[static_cast<std::size_t>(it->second)];
+    if (known.values == made.values) {
+      made.content = known.content;
+      return index;
+    }
+  }
+  lists_by_values_.emplace(values_hash, index);
+  return index;
+}
+
+// The values of `list` that the format holds, each once, and the messages on the others.
+void StandardModel::filter_values(ValueList& list) const {
+  ViewSet values(list.raw.size());  // views of the element table's texts
+  list.values.reserve(list.raw.size());
+  for (const std::string_view raw : list.raw) {
     const std::string_view value = raw.data();  // the text up to its terminator, as by default
-    if (!under_string) {
-      notes_.add(i, path, "left out: enumeration " + quote(value) + " (only under string)");
+    if (!list.under_string) {
+      list.notes.push_back("left out: enumeration " + quote(value) + " (only under string)");
       continue;
     }
     const std::string_view trimmed = trim_xml_space(value);
     if (trimmed.find('\n') != std::string_view::npos ||
         trimmed.find('\r') != std::string_view::npos) {
-      notes_.add(i, path, "left out: enumeration " + quote(value) + " holds a line break");
+      list.notes.push_back("left out: enumeration " + quote(value) + " holds a line break");
       continue;
     }
     if (trimmed.size() != value.size()) {
-      notes_.add(i, path, "enumeration " + quote(value) + " trimmed to " + quote(trimmed));
+      list.notes.push_back("enumeration " + quote(value) + " trimmed to " + quote(trimmed));
     }
-    if (trimmed.empty() && param.list) {
-      notes_.add(i, path, "left out: enumeration " + quote(trimmed) + " (empty, of a list)");
+    if (trimmed.empty() && list.list) {
+      list.notes.push_back("left out: enumeration " + quote(trimmed) + " (empty, of a list)");
       continue;
     }
     if (trimmed.find("{{") != std::string_view::npos) {
-      notes_.add(i, path,
-                 "left out: enumeration " + quote(trimmed) +
-                     " (the report tool would read {{ as a macro)");
+      list.notes.push_back("left out: enumeration " + quote(trimmed) +
+                           " (the report tool would read {{ as a macro)");
       continue;
     }
     if (!values.insert(trimmed)) {
-      notes_.add(i, path, "left out: enumeration " + quote(trimmed) + " repeats");
+      list.notes.push_back("left out: enumeration " + quote(trimmed) + " repeats");
       continue;
     }
-    param.enumerations.emplace_back(trimmed);
+    list.values.emplace_back(trimmed);
   }
+}
+
+const std::vector<std::string_view>& StandardModel::values_of(const Parameter& param) const {
+  static const std::vector<std::string_view> kNone;
+  return param.values < 0 ? kNone : value_lists_[static_cast<std::size_t>(param.values)].values;
 }
 
 void StandardModel::add_size(Parameter& param, const SyntaxContent& content,
@@ -546,11 +678,11 @@ void StandardModel::add_number_of_entries() {
   for (Object& table : objects_) {
     if (!table.table || table.parent < 0) continue;
     Object& parent = objects_[static_cast<std::size_t>(table.parent)];
-    const std::string name = table.last + "NumberOfEntries";
-    if (!parent.parameter_names.insert(name).second) continue;
+    std::string name = table.last + "NumberOfEntries";
+    if (parent.parameter_names.count(name) != 0) continue;
     Parameter count;
-    count.name = name;
-    count.description = "{{numentries}}";
+    count.name = keep_name(std::move(name));
+    parent.parameter_names.insert(count.name);
     count.type = "unsignedInt";
     parent.parameters.push_back(std::move(count));
   }
@@ -558,7 +690,7 @@ void StandardModel::add_number_of_entries() {
 
 void StandardModel::build() {
   note_parameters_without_object();
-  count_untyped_parameters();
+  judged_.assign(layout_.parameters.size(), false);
   // The objects the cap refused follow all others: the first of them ends the model.
   target_.assign(layout_.objects.size(), -1);
   for (std::size_t s = 0; s < layout_.objects.size() && !layout_.objects[s].refused; ++s) {
@@ -571,6 +703,7 @@ void StandardModel::build() {
       }
     }
   }
+  count_untyped_parameters();
   add_number_of_entries();
   share_value_lists();
   take_service_shape();
@@ -582,22 +715,39 @@ const ElementMeaning& StandardModel::meaning_of(int element) const {
   return element > 0 && row < meaning_.elements.size() ? meaning_.elements[row] : kNone;
 }
 
-// The schema's documentation of `element`, or a sentence that names it and its type.
-std::string StandardModel::description_of(int element) const {
+// Appends to `text` the schema's documentation of `element`, or a sentence that names it and
+// its type.
+void StandardModel::add_description(std::string& text, int element) const {
   const ElementMeaning& meaning = meaning_of(element);
-  if (!meaning.description.empty()) return report_text(meaning.description);
+  if (!meaning.description.empty()) {
+    append_report_text(text, meaning.description);
+    return;
+  }
   const std::string& name = elements_.schema_name[element];
   const std::string_view shown = name.empty() ? std::string_view(elements_.path[element]) : name;
-  if (!meaning.declared) return undeclared_description(shown);
-  return undocumented_description(shown, meaning.type_name);
+  if (!meaning.declared) {
+    append_undeclared_description(text, shown);
+  } else {
+    append_undocumented_description(text, shown, meaning.type_name);
+  }
 }
 
-// The key under which parameters share a value list: the named type and the whole syntax.
-std::string shared_list_key(const ElementMeaning& meaning, const Parameter& param) {
-  std::string key = meaning.value_type + '\n' + param.type + '\n' + param.open_values;
-  for (const std::string_view value : param.enumerations) {
+// The key under which parameters share a value list: the named type and the whole syntax, its
+// parts one a line. The values are written out only when `write_values`; otherwise the number
+// of their content stands for them, which tells the same keys apart as long as the type's name
+// and the sentence on other values hold no line break (no other part can).
+std::string StandardModel::shared_list_key(const ElementMeaning& meaning, const Parameter& param,
+                                           bool write_values) const {
+  std::string key = meaning.value_type + '\n' + param.type + '\n';
+  key += param.open_values;
+  if (write_values) {
+    for (const std::string_view value : values_of(param)) {
+      key += '\n';
+      key += value;
+    }
+  } else {
     key += '\n';
-    key += value;
+    key += std::to_string(value_lists_[static_cast<std::size_t>(param.values)].content);
   }
   key += "\n\n" + param.min_length.value_or("") + '\n' + param.max_length.value_or("") + '\n' +
          param.min_inclusive.value_or("") + '\n' + param.max_inclusive.value_or("");
@@ -607,13 +757,25 @@ std::string shared_list_key(const ElementMeaning& meaning, const Parameter& para
 // A named type's value list that more than one parameter holds becomes a data type of the
 // document, named after the type, which each of them refers to.
 void StandardModel::share_value_lists() {
+  const auto shares = [this](const Parameter& param) {
+    return param.element != 0 && !values_of(param).empty() &&
+           !meaning_of(param.element).value_type.empty();
+  };
+  bool write_values = false;
+  for (const Object& object : objects_) {
+    for (const Parameter& param : object.parameters) {
+      if (shares(param) && (meaning_of(param.element).value_type.find('\n') != std::string::npos ||
+                            param.open_values.find('\n') != std::string_view::npos)) {
+        write_values = true;
+      }
+    }
+  }
   std::unordered_map<std::string, std::vector<Parameter*>> users;
   std::vector<std::string> order;
   for (Object& object : objects_) {
     for (Parameter& param : object.parameters) {
-      const ElementMeaning& meaning = meaning_of(param.element);
-      if (param.element == 0 || param.enumerations.empty() || meaning.value_type.empty()) continue;
-      std::string key = shared_list_key(meaning, param);
+      if (!shares(param)) continue;
+      std::string key = shared_list_key(meaning_of(param.element), param, write_values);
       std::vector<Parameter*>& list = users[key];
       if (list.empty()) order.push_back(std::move(key));
       list.push_back(&param);
@@ -634,7 +796,10 @@ void StandardModel::share_value_lists() {
         meaning.value_type_description.empty()
             ? "The values of the schema type " + report_words(meaning.value_type) + "."
             : report_text(meaning.value_type_description);
-    if (!list.front()->open_values.empty()) type.description += "\n\n" + list.front()->open_values;
+    if (!list.front()->open_values.empty()) {
+      type.description += "\n\n";
+      type.description += list.front()->open_values;
+    }
     type.syntax = list.front();
     for (Parameter* param : list) param->data_type = static_cast<int>(data_types_.size());
     data_types_.push_back(std::move(type));
@@ -662,9 +827,12 @@ void StandardModel::take_service_shape() {
   if (!is_standard_name(name)) return;
   const std::string old_prefix = service.name;
   const std::string new_prefix = name + ".{i}.";
+  const std::size_t new_chars = utf8_chars(new_prefix);
   for (const Object& object : objects_) {
-    if (object.name.compare(0, old_prefix.size(), old_prefix) == 0 &&
-        utf8_chars(object.name) - utf8_chars(old_prefix) + utf8_chars(new_prefix) > kMaxNameChars) {
+    if (object.name.compare(0, old_prefix.size(), old_prefix) != 0) continue;
+    // The rest of the name has no more characters than bytes.
+    const std::string_view rest = std::string_view(object.name).substr(old_prefix.size());
+    if (rest.size() + new_chars > kMaxNameChars && utf8_chars(rest) + new_chars > kMaxNameChars) {
       return;
     }
   }
@@ -674,8 +842,7 @@ void StandardModel::take_service_shape() {
     }
   }
   Parameter count;
-  count.name = name + "NumberOfEntries";
-  count.description = "{{numentries}}";
+  count.name = keep_name(name + "NumberOfEntries");
   count.type = "unsignedInt";
   model_parameters_.push_back(std::move(count));
   service.last = name;
@@ -722,15 +889,22 @@ void StandardModel::write_data_types(XmlWriter& out) const {
   }
 }
 
-void StandardModel::write_parameter(XmlWriter& out, const Parameter& param) const {
+void StandardModel::write_parameter(XmlWriter& out, const Parameter& param) {
   out.start("parameter");
   out.attribute("name", param.name);
   out.attribute("access", "readOnly");
-  if (param.data_type < 0 && !param.open_values.empty()) {
-    out.text_element("description", param.description, "\n\n" + param.open_values);
+  text_.clear();
+  if (param.element == 0) {
+    text_ = "{{numentries}}";
   } else {
-    out.text_element("description", param.description);
+    add_description(text_, param.element);
   }
+  text_ += param.range_sentences;
+  if (param.data_type < 0 && !param.open_values.empty()) {
+    text_ += "\n\n";
+    text_ += param.open_values;
+  }
+  out.text_element("description", text_);
   out.start("syntax");
   if (param.list) {
     out.start("list");
@@ -748,9 +922,9 @@ void StandardModel::write_parameter(XmlWriter& out, const Parameter& param) cons
 }
 
 // The data type element of a syntax with its facets.
-void StandardModel::write_syntax_type(XmlWriter& out, const Parameter& param) {
+void StandardModel::write_syntax_type(XmlWriter& out, const Parameter& param) const {
   out.start(param.type);
-  for (const std::string_view value : param.enumerations) {
+  for (const std::string_view value : values_of(param)) {
     out.start("enumeration");
     out.attribute("value", value);
     // The report tool reads X_ as a vendor prefix of a name; a value is no name.
@@ -772,28 +946,27 @@ void StandardModel::write_syntax_type(XmlWriter& out, const Parameter& param) {
   out.end();
 }
 
-void StandardModel::write_object(XmlWriter& out, const Object& object) const {
+void StandardModel::write_object(XmlWriter& out, const Object& object) {
   out.start("object");
   out.attribute("name", object.name);
   out.attribute("access", "readOnly");
   // A single object is always there: whether the schema lets it be absent is only told.
   out.attribute("minEntries", object.table ? object.min_entries : "1");
   out.attribute("maxEntries", object.max_entries);
-  const std::string description = description_of(object.element);
+  text_.clear();
+  add_description(text_, object.element);
   if (object.table) {
     out.attribute("numEntriesParameter", object.last, "NumberOfEntries");
     out.attribute("dmr:noUniqueKeys", "true");
-    out.text_element("description", description);
   } else if (object.min_entries == "0") {
-    out.text_element("description", description, "\n\nThe schema lets this object be absent.");
-  } else {
-    out.text_element("description", description);
+    text_ += "\n\nThe schema lets this object be absent.";
   }
+  out.text_element("description", text_);
   for (const Parameter& param : object.parameters) write_parameter(out, param);
   out.end();
 }
 
-void StandardModel::write(XmlWriter& out) const {
+void StandardModel::write(XmlWriter& out) {
   out.declaration();
   out.start("dm:document");
   out.attribute("xmlns:dm", kDmNamespace);
@@ -809,7 +982,9 @@ void StandardModel::write(XmlWriter& out) const {
   out.start("model");
   out.attribute("name", model_name_, kModelVersion);
   out.attribute("isService", "true");
-  out.text_element("description", description_of(1));
+  text_.clear();
+  add_description(text_, 1);
+  out.text_element("description", text_);
   for (const Parameter& param : model_parameters_) write_parameter(out, param);
   for (std::size_t k = 0; k < objects_.size(); ++k) {
     if (static_cast<int>(k) != 0 || root_ == 0) write_object(out, objects_[k]);

@@ -154,9 +154,8 @@ std::optional<std::string> integer_bound(const RangeBound& bound, bool lower) {
 
 }  // namespace
 
-std::string report_text(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
+void append_report_text(std::string& out, std::string_view text) {
+  out.reserve(out.size() + text.size() + text.size() / 8);
   while (true) {
     const std::size_t end = text.find("\n\n");
     append_paragraph(out, text.substr(0, end));
@@ -164,6 +163,11 @@ std::string report_text(std::string_view text) {
     out += "\n\n";
     text.remove_prefix(end + 2);
   }
+}
+
+std::string report_text(std::string_view text) {
+  std::string out;
+  append_report_text(out, text);
   return out;
 }
 
@@ -173,18 +177,23 @@ std::string report_words(std::string_view text) {
   return out;
 }
 
-std::string undocumented_description(std::string_view element, std::string_view type_name) {
-  std::string text = "The schema element " + report_words(element);
+void append_undocumented_description(std::string& out, std::string_view element,
+                                     std::string_view type_name) {
+  out += "The schema element ";
+  append_paragraph(out, element, false);
   if (type_name.empty()) {
-    text += ", of an anonymous type.";
+    out += ", of an anonymous type.";
   } else {
-    text += ", of type " + report_words(type_name) + ".";
+    out += ", of type ";
+    append_paragraph(out, type_name, false);
+    out += '.';
   }
-  return text;
 }
 
-std::string undeclared_description(std::string_view element) {
-  return "The schema element " + report_words(element) + ", whose declaration is not found.";
+void append_undeclared_description(std::string& out, std::string_view element) {
+  out += "The schema element ";
+  append_paragraph(out, element, false);
+  out += ", whose declaration is not found.";
 }
 
 std::string open_members_sentence(const ElementMeaning& meaning) {
@@ -196,11 +205,15 @@ std::string open_members_sentence(const ElementMeaning& meaning) {
                                           : "Values matching one of the patterns ";
       for (std::size_t k = 0; k < member.patterns.size(); ++k) {
         if (k > 0) text += k + 1 == member.patterns.size() ? " or " : ", ";
-        text += report_words(member.patterns[k]);
+        append_paragraph(text, member.patterns[k], false);
       }
-      text += " (type " + report_words(member.type) + ") are allowed too.";
+      text += " (type ";
+      append_paragraph(text, member.type, false);
+      text += ") are allowed too.";
     } else {
-      text += "Any value of type " + report_words(member.type) + " is allowed too.";
+      text += "Any value of type ";
+      append_paragraph(text, member.type, false);
+      text += " is allowed too.";
     }
   }
   return text;

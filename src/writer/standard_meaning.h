@@ -18,16 +18,20 @@ struct ElementMeaning;
 /// tool finds one) is written as it is: the tool makes it a link. Paragraphs are separated by a
 /// blank line.
 std::string report_text(std::string_view text);
+/// Appends report_text(text) to `out`.
+void append_report_text(std::string& out, std::string_view text);
 /// `text`, a part of a sentence, in the report tool's markup: as report_text, without the
 /// escapes of a paragraph's start.
 std::string report_words(std::string_view text);
 
-/// The description of an item that the schema does not document: a sentence naming the schema
-/// element `element` and its type `type_name` (empty when the type is anonymous), in markup.
-std::string undocumented_description(std::string_view element, std::string_view type_name);
-/// The description of an item whose schema element `element` has no declaration that the
-/// schemas hold: a sentence saying so, in markup.
-std::string undeclared_description(std::string_view element);
+/// Appends the description of an item that the schema does not document to `out`: a sentence
+/// naming the schema element `element` and its type `type_name` (empty when the type is
+/// anonymous), in markup.
+void append_undocumented_description(std::string& out, std::string_view element,
+                                     std::string_view type_name);
+/// Appends the description of an item whose schema element `element` has no declaration that
+/// the schemas hold to `out`: a sentence saying so, in markup.
+void append_undeclared_description(std::string& out, std::string_view element);
 
 /// The sentence that says which other values a union allows beside its value list, from the
 /// patterns or types of its members without enumerations, in markup; empty when none.

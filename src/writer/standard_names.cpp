@@ -32,6 +32,13 @@ bool is_standard_name(std::string_view name) {
   // The format's pattern is an NCName without dots; its report tool also wants an upper-case
   // first letter and neither "-" nor "_".
   if (name.empty() || name[0] < 'A' || name[0] > 'Z') return false;
+  // Letters and digits of ASCII make an NCName as they are: most names need no more test.
+  const auto ascii_alnum = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || is_ascii_digit(c);
+  };
+  if (name.size() <= kMaxNameChars && std::all_of(name.begin(), name.end(), ascii_alnum)) {
+    return true;
+  }
   if (name.find_first_of(".-_") != std::string_view::npos) return false;
   if (utf8_chars(name) > kMaxNameChars || !is_xml_text(name)) return false;
   const std::string text(name);

@@ -44,11 +44,17 @@ TEST(ReportText, MarkupCharactersAreEscaped) {
 }
 
 TEST(UndocumentedDescription, NamesTheElementAndItsType) {
-  EXPECT_EQ(undocumented_description("Job_Id", "xs_int"),
-            "The schema element Job\\_Id, of type xs\\_int.");
-  EXPECT_EQ(undocumented_description("Jobs", ""), "The schema element Jobs, of an anonymous type.");
-  EXPECT_EQ(undeclared_description("Missing_Job"),
-            "The schema element Missing\\_Job, whose declaration is not found.");
+  const auto undocumented = [](std::string_view element, std::string_view type_name) {
+    std::string text = "before: ";
+    append_undocumented_description(text, element, type_name);
+    return text;
+  };
+  EXPECT_EQ(undocumented("Job_Id", "xs_int"),
+            "before: The schema element Job\\_Id, of type xs\\_int.");
+  EXPECT_EQ(undocumented("Jobs", ""), "before: The schema element Jobs, of an anonymous type.");
+  std::string undeclared;
+  append_undeclared_description(undeclared, "Missing_Job");
+  EXPECT_EQ(undeclared, "The schema element Missing\\_Job, whose declaration is not found.");
 }
 
 TEST(OpenMembersSentence, NamesEachPatternOrType) {
