@@ -7,15 +7,18 @@
 #include "writer/internal.h"
 #include "writer/writer.h"
 
-void add_syntax(const ElementTable& elements, const RuleSet& rules, int index, XmlWriter& out,
-                int list) {
+namespace {
+
+// The `syntax` element of a parameter, from the properties of element `index`.
+void write_syntax(const ElementTable& elements, SyntaxJudge& judge, int index, XmlWriter& out,
+                  bool list) {
   out.start("syntax");
-  if (list != 0) {
+  if (list) {
     out.start("list");
     out.end();
   }
-  const SyntaxContent content = judge_syntax(elements, rules, index);
-  if (!writes_data_type(content)) {
+  const SyntaxContent& content = judge.judge(index);
+  if (!judge.writes_data_type(content)) {
     if (!elements.properties[index].empty()) ++g_findings.untyped_parameters;
     out.end();
     return;
@@ -35,35 +38,43 @@ void add_syntax(const ElementTable& elements, const RuleSet& rules, int index, X
   out.end();
 }
 
+}  // namespace
+
+void add_syntax(const ElementTable& elements, const RuleSet& rules, int index, XmlWriter& out,
+                int list) {
+  SyntaxJudge judge(elements, rules);
+  write_syntax(elements, judge, index, out, list != 0);
+}
+
 namespace {
 
 // The default model as the layout gives it, object by object in document order.
 class DataModel {
  public:
   DataModel(const ElementTable& elements, const ModelLayout& layout, const RuleSet& rules)
-      : elements_(elements), layout_(layout), rules_(rules) {}
-  void write(XmlWriter& out) const;
+      : elements_(elements), layout_(layout), judge_(elements, rules) {}
+  void write(XmlWriter& out);
 
  private:
-  void write_object(XmlWriter& out, const ModelLayout::Object& object) const;
-  void write_parameter(XmlWriter& out, const ModelLayout::Parameter& param) const;
+  void write_object(XmlWriter& out, const ModelLayout::Object& object);
+  void write_parameter(XmlWriter& out, const ModelLayout::Parameter& param);
 
   const ElementTable& elements_;
   const ModelLayout& layout_;
-  const RuleSet& rules_;
+  SyntaxJudge judge_;
 };
 
-void DataModel::write_parameter(XmlWriter& out, const ModelLayout::Parameter& param) const {
+void DataModel::write_parameter(XmlWriter& out, const ModelLayout::Parameter& param) {
   out.start("parameter");
   out.attribute("name", param.name);
   out.attribute("access", "readonly");
   out.attribute("activeNotify", "forceEnabled");
   out.text_element("description", "Write a description about parameter ", param.name);
-  add_syntax(elements_, rules_, param.element, out, param.list ? 1 : 0);
+  write_syntax(elements_, judge_, param.element, out, param.list);
   out.end();
 }
 
-void DataModel::write_object(XmlWriter& out, const ModelLayout::Object& object) const {
+void DataModel::write_object(XmlWriter& out, const ModelLayout::Object& object) {
   const int i = object.element;
   const std::string& path = elements_.path[i];
   const std::string& min_text = elements_.min_occurs[i];
@@ -80,7 +91,7 @@ void DataModel::write_object(XmlWriter& out, const ModelLayout::Object& object) 
   out.end();
 }
 
-void DataModel::write(XmlWriter& out) const {
+void DataModel::write(XmlWriter& out) {
   out.declaration();
   out.start("document");
   out.start("model");
@@ -99,6 +110,6 @@ void DataModel::write(XmlWriter& out) const {
 void write_data_model(const ElementTable& elements, const ModelLayout& layout,
                       const RuleSet& rules) {
   // The document, object by object, as it is saved.
-  const DataModel model(elements, layout, rules);
+  DataModel model(elements, layout, rules);
   save_data_model([&model](XmlWriter& out) { model.write(out); });
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class ElementTable;
@@ -86,6 +87,30 @@ struct SyntaxContent {
   const std::string* type = nullptr;
   std::vector<std::string_view> enumerations;
   std::optional<std::string_view> max_length;
+};
+
+/// Judges the syntax of parameters one after another, keeping what a judgement finds that the
+/// next ones can use: the translation of the type met last, whether each data type names an
+/// element, and the room of the enumeration list.
+class SyntaxJudge {
+ public:
+  SyntaxJudge(const ElementTable& elements, const RuleSet& rules)
+      : elements_(elements), rules_(rules) {}
+  /// The content of the `syntax` of element `index`, valid until the next judgement (which
+  /// reuses it: the caller may move its texts out).
+  SyntaxContent& judge(int index);
+  /// Whether the data model writes a data-type element for `content` (its type names an element).
+  bool writes_data_type(const SyntaxContent& content);
+
+ private:
+  const std::string* translate_type(std::string_view type);
+
+  const ElementTable& elements_;
+  const RuleSet& rules_;
+  SyntaxContent content_;
+  std::string_view last_type_;  // the type text translated last, and its translation
+  const std::string* last_translation_ = nullptr;
+  std::unordered_map<const std::string*, bool> names_element_;  // by data type
 };
 
 /// Judges the properties of element `index` of `elements` into the content of its `syntax`.

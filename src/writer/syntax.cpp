@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "rules/rules.h"
 #include "tables/tables.h"
@@ -83,20 +84,30 @@ bool union_keeps_enumerations(const PropertyTable::Cells& cells) {
   bool first = true;
   bool any_group = false;
   bool group_has_enumeration = false;
+  // The name of a run of properties that cannot change the answer until the next type: a long
+  // enumeration, whose values share one stored name, then costs one comparison a value.
+  std::string_view passed;
   KindOf kind_of_cached;
   const bool whole = cells.for_each([&](const Property& p) {
-    if (first || contains(p.value, "UNION")) {
+    if (p.name.data() == passed.data() && p.name.size() == passed.size()) return true;
+    if (first) {
       first = false;
       return true;
     }
+    // A value is only searched for "UNION" where passing it over would change the answer.
     const unsigned char kind = kind_of_cached(p.name);
-    const bool enumeration = (kind & kEnumeration) != 0;
     if (kind & kType) {
+      passed = {};
+      if (contains(p.value, "UNION")) return true;
       if (any_group && !group_has_enumeration) return false;
       any_group = true;
-      group_has_enumeration = enumeration;
-    } else if (any_group) {
-      group_has_enumeration = group_has_enumeration || enumeration;
+      group_has_enumeration = (kind & kEnumeration) != 0;
+    } else if ((kind & kEnumeration) && any_group && !group_has_enumeration &&
+               !contains(p.value, "UNION")) {
+      group_has_enumeration = true;
+      passed = p.name;
+    } else if (!(kind & kEnumeration) || group_has_enumeration || !any_group) {
+      passed = p.name;
     }
     return true;
   });
@@ -115,11 +126,30 @@ bool writes_data_type(const SyntaxContent& content) {
   return content.type != nullptr && is_element_name(*content.type);
 }
 
-SyntaxContent judge_syntax(const ElementTable& elements, const RuleSet& rules, int index) {
+bool SyntaxJudge::writes_data_type(const SyntaxContent& content) {
+  if (content.type == nullptr) return false;
+  const auto [it, added] = names_element_.try_emplace(content.type, false);
+  if (added) it->second = is_element_name(*content.type);
+  return it->second;
+}
+
+// Neighbouring parameters often have the same type: the last translation is kept.
+const std::string* SyntaxJudge::translate_type(std::string_view type) {
+  if (last_type_.data() == nullptr || type != last_type_) {
+    last_type_ = type;
+    last_translation_ = rules_.translate_type(type);
+  }
+  return last_translation_;
+}
+
+SyntaxContent& SyntaxJudge::judge(int index) {
   // One pass over the properties, each judgement made when first needed; once the type is
   // known and nothing more can be added under it, the rest is not read.
-  SyntaxContent content;
-  const PropertyTable::Cells cells = elements.properties[index];
+  SyntaxContent& content = content_;
+  content.type = nullptr;
+  content.enumerations.clear();
+  content.max_length.reset();
+  const PropertyTable::Cells cells = elements_.properties[index];
   int union_keeps = -1;
   bool type_written = false;
   bool enumerations_on = true;
@@ -136,7 +166,7 @@ SyntaxContent judge_syntax(const ElementTable& elements, const RuleSet& rules, i
         enumerations_judged = true;
       } else if (!type_written) {
         if (!enumerations_judged) enumerations_on = any_enumeration(cells);
-        content.type = rules.translate_type(value);
+        content.type = translate_type(value);
         type_written = true;
       }
     }
@@ -150,4 +180,9 @@ SyntaxContent judge_syntax(const ElementTable& elements, const RuleSet& rules, i
     return !type_written || (content.type != nullptr && (enumerations_on || !size_written));
   });
   return content;
+}
+
+SyntaxContent judge_syntax(const ElementTable& elements, const RuleSet& rules, int index) {
+  SyntaxJudge judge(elements, rules);
+  return std::move(judge.judge(index));
 }
