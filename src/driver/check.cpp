@@ -88,16 +88,16 @@ std::vector<std::string> all_schema_paths(const ElementTable& elements) {
   std::vector<std::string> paths(static_cast<std::size_t>(elements.size()) + 1);
   std::vector<int> open;  // the elements whose subtree the walk may still be in
   for (int i = 1; i <= elements.size(); ++i) {
-    const std::string& path = elements.path[i];
+    const std::string_view path = elements.path[i];
     while (!open.empty()) {
-      const std::string& above = elements.path[open.back()];
+      const std::string_view above = elements.path[open.back()];
       if (path.size() > above.size() && path.compare(0, above.size(), above) == 0 &&
           path[above.size()] == '.') {
         break;
       }
       open.pop_back();
     }
-    std::string name = elements.schema_name[i];
+    std::string name(elements.schema_name[i]);
     if (name.empty()) {
       name = open.empty() ? path : path.substr(elements.path[open.back()].size() + 1);
     }

@@ -47,7 +47,7 @@ void write_element_list(const ElementTable& elements, OutputSink& sink) {
     piece += "Element:";
     piece += std::to_string(i);
     piece += ' ';
-    piece += std::string_view(elements.path[i].c_str());
+    piece += std::string_view(elements.path[i].data());
     piece += '\n';
     if (piece.size() >= kPieceBytes) {
       sink.write(piece);

@@ -80,6 +80,11 @@ const PropertyTable::List& PropertyTable::store_list(const void* key, const List
 
 std::string_view PropertyTable::store(std::string_view text, std::string_view& last) {
   if (!last.empty() && last == text) return last;
+  last = texts_.store(text);
+  return last;
+}
+
+std::string_view TextStore::store(std::string_view text) {
   constexpr std::size_t kBlock = std::size_t{64} * 1024;
   if (text.size() + 1 > room_) {
     room_ = std::max(kBlock, text.size() + 1);
@@ -91,26 +96,31 @@ std::string_view PropertyTable::store(std::string_view text, std::string_view& l
   const std::string_view stored(free_, text.size());
   free_ += text.size() + 1;
   room_ -= text.size() + 1;
-  last = stored;
   return stored;
 }
 
-void cut_path(std::string& path) {
-  if (path.size() <= kMaxPathBytes) return;
+std::size_t cut_path_size(std::string_view path) {
+  if (path.size() <= kMaxPathBytes) return path.size();
   std::size_t cut = kMaxPathBytes;
   // A continuation byte at the cut means the character before it does not fit whole.
   for (int step = 0; step < 3 && cut > 0 && (static_cast<unsigned char>(path[cut]) & 0xC0) == 0x80;
        ++step) {
     --cut;
   }
-  path.resize(cut);
+  return cut;
+}
+
+void cut_path(std::string& path) {
+  path.resize(cut_path_size(path));
 }
 
 ElementTable::ElementTable() : properties(kElementRows) {
-  for (std::vector<std::string>* rows : {&path, &min_occurs, &max_occurs, &schema_name}) {
+  for (std::vector<std::string_view>* rows : {&path, &min_occurs, &max_occurs, &schema_name}) {
     rows->reserve(kElementRows);
+    rows->emplace_back("");  // the unused row 0
   }
   path_cut.reserve(kElementRows);
+  path_cut.push_back(false);
 }
 
 void ElementTable::record_element(std::string_view path_text, const std::string* max_text,
@@ -126,14 +136,40 @@ void ElementTable::record_element(std::string_view path_text, const std::string*
   }
   property_count_ = 0;
   ++count_;
-  std::string& stored = path.emplace_back(path_text);
-  cut_path(stored);
-  schema_name.emplace_back(schema_name_text);
-  path_cut.push_back(was_cut || stored.size() < path_text.size());
+  const std::string_view kept = path_text.substr(0, cut_path_size(path_text));
+  const std::string_view stored = texts_.store(kept);
+  path.push_back(stored);
+  schema_name.push_back(schema_name_text.empty() ? std::string_view("")
+                                                 : store_schema_name(stored, schema_name_text));
+  path_cut.push_back(was_cut || kept.size() < path_text.size());
   properties.start_element();
   const bool both = max_text != nullptr && min_text != nullptr;
-  max_occurs.emplace_back(both ? *max_text : std::string());
-  min_occurs.emplace_back(both ? *min_text : std::string());
+  max_occurs.push_back(both ? store_occurrence(*max_text) : std::string_view(""));
+  min_occurs.push_back(both ? store_occurrence(*min_text) : std::string_view(""));
+}
+
+std::string_view ElementTable::store_schema_name(std::string_view path_text,
+                                                 std::string_view name) {
+  // Most often the name is the path's last step: the path's copy serves, up to its NUL byte.
+  if (path_text.size() >= name.size()) {
+    const std::size_t step = path_text.size() - name.size();
+    if ((step == 0 || path_text[step - 1] == '.') && path_text.substr(step) == name) {
+      return path_text.substr(step);
+    }
+  }
+  return texts_.store(name);
+}
+
+std::string_view ElementTable::store_occurrence(std::string_view text) {
+  if (text.empty()) return "";
+  for (const std::string_view known : occurrences_) {
+    if (known == text) return known;
+  }
+  const std::string_view stored = texts_.store(text);
+  // A schema with ever new texts gets each stored anew rather than a longer search.
+  constexpr std::size_t kRemembered = 16;
+  if (occurrences_.size() < kRemembered) occurrences_.push_back(stored);
+  return stored;
 }
 
 void ElementTable::record_property(std::string_view name, std::string_view value) {
@@ -141,7 +177,7 @@ void ElementTable::record_property(std::string_view name, std::string_view value
   if (property_count_ == kMaxProperties) {
     print_finding(Finding::kCapacity,
                   "\nerror: more than %d properties for %s; the rest are dropped", kMaxProperties,
-                  path[count_].c_str());
+                  path[count_].data());
   }
   if (property_count_ >= kMaxProperties) {
     ++property_count_;  // counts on, so the message above is printed once
@@ -159,7 +195,7 @@ void ElementTable::record_properties(const PropertyTable::List& list) {
   if (before <= cap && before + list.size() > cap) {
     print_finding(Finding::kCapacity,
                   "\nerror: more than %d properties for %s; the rest are dropped", kMaxProperties,
-                  path[count_].c_str());
+                  path[count_].data());
   }
   properties.append_list(list, before >= cap ? 0 : std::min(list.size(), cap - before));
   property_count_ += static_cast<int>(list.size());

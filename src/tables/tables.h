@@ -16,6 +16,19 @@ inline constexpr int kMaxElements = kElementRows - 1;
 inline constexpr int kMaxProperties = 500;
 inline constexpr std::size_t kMaxPathBytes = 255;
 
+/// Texts that live as long as their owner, in blocks that never move. Each stored text is
+/// followed by a NUL byte, so data() is a C string.
+class TextStore {
+ public:
+  /// Stores a copy of `text`.
+  std::string_view store(std::string_view text);
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* free_ = nullptr;
+  std::size_t room_ = 0;
+};
+
 /// A recorded property of an element. In the table both texts are followed by a NUL byte, so
 /// data() is a C string.
 struct Property {
@@ -91,9 +104,7 @@ class PropertyTable {
  private:
   std::string_view store(std::string_view text, std::string_view& last);
 
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  char* free_ = nullptr;
-  std::size_t room_ = 0;
+  TextStore texts_;
   std::string_view last_name_;
   std::string_view last_value_;
   // Single properties, in blocks that never move: those an element records one after another
@@ -109,7 +120,8 @@ class PropertyTable {
 };
 
 /// The flat result of the schema walk: one row per element, in the order met.
-/// Entry 0 of every per-element field is the unused row, so element i sits at index i.
+/// Entry 0 of every per-element field is the unused row, so element i sits at index i. The
+/// texts of a row view the table's own store and are followed by a NUL byte.
 class ElementTable {
  public:
   /// An empty table with room for every row it can hold: the rows are never moved as the table
@@ -136,18 +148,26 @@ class ElementTable {
   /// For tests: the properties offered to the newest element, those past the cap included.
   int newest_property_count() const { return property_count_; }
 
-  std::vector<std::string> path{1};
+  std::vector<std::string_view> path;
   PropertyTable properties;
-  std::vector<std::string> min_occurs{1};
-  std::vector<std::string> max_occurs{1};
-  std::vector<std::string> schema_name{1};  // the element's name in the schema, before renaming
-  std::vector<bool> path_cut{false};        // the path was cut to kMaxPathBytes
+  std::vector<std::string_view> min_occurs;
+  std::vector<std::string_view> max_occurs;
+  std::vector<std::string_view> schema_name;  // the element's name in the schema, before renaming
+  std::vector<bool> path_cut;                 // the path was cut to kMaxPathBytes
 
  private:
+  std::string_view store_schema_name(std::string_view path_text, std::string_view name);
+  std::string_view store_occurrence(std::string_view text);
+
+  TextStore texts_;
+  // The occurrence texts stored so far, each once: a schema writes few different ones.
+  std::vector<std::string_view> occurrences_;
   int property_count_ = 0;
   int count_ = 0;
   bool walk_ended_ = false;
 };
 
+/// The length of `path` cut to kMaxPathBytes, never inside a UTF-8 sequence.
+std::size_t cut_path_size(std::string_view path);
 /// Cuts a path to kMaxPathBytes, never inside a UTF-8 sequence.
 void cut_path(std::string& path);

@@ -30,7 +30,7 @@ class Objects {
     return it == first_.end() ? -1 : it->second;
   }
 
-  void add(int element, const std::string& path) {
+  void add(int element, std::string_view path) {
     const int index = static_cast<int>(layout_.objects.size());
     ModelLayout::Object& object = layout_.objects.emplace_back();
     object.element = element;
@@ -48,7 +48,7 @@ class Objects {
       if (!reported_) {
         print_finding(Finding::kCapacity,
                       "\nerror: more than %d objects; %s and later objects are not written",
-                      kMaxObjects, path.c_str());
+                      kMaxObjects, path.data());
         reported_ = true;
       }
     }
@@ -68,7 +68,7 @@ ModelLayout lay_out_model(const ElementTable& elements) {
   ModelLayout layout;
   Objects objects(layout);
   for (int i = 1; i <= elements.size(); ++i) {
-    const std::string& path = elements.path[i];
+    const std::string_view path = elements.path[i];
     if (path.size() < 2) continue;
     if (elements.properties[i].empty()) {
       objects.add(i, path);

@@ -360,8 +360,7 @@ bool StandardModel::find_parent(const ModelLayout::Object& source, const std::st
 void StandardModel::make_object(std::size_t source) {
   const ModelLayout::Object& s = layout_.objects[source];
   const int i = s.element;
-  const std::string& path = elements_.path[i];
-  const std::string shown = path + ".";
+  const std::string shown = std::string(elements_.path[i]) + ".";
   int parent = -1;
   if (!find_parent(s, shown, parent)) return;
   if (elements_.path_cut[i]) {
@@ -369,7 +368,7 @@ void StandardModel::make_object(std::size_t source) {
     return;
   }
 
-  const std::string& max_text = elements_.max_occurs[i];
+  const std::string max_text(elements_.max_occurs[i]);
   std::string own(s.name);
   const bool marked = max_text == "unbounded" && ends_with(own, kInstance);
   if (marked) own.resize(own.size() - kInstance.size());
@@ -387,7 +386,7 @@ void StandardModel::make_object(std::size_t source) {
   // What changes is told only once the object is known to stay.
   std::vector<std::string> changes;
   if (name != own) changes.push_back("name " + own + " becomes " + name);
-  Entries entries = entries_of(elements_.min_occurs[i], max_text, changes);
+  Entries entries = entries_of(std::string(elements_.min_occurs[i]), max_text, changes);
   if (entries.table && !marked) {
     changes.push_back("maxEntries " + entries.max + ": {i}. added to the name");
   }
@@ -410,7 +409,7 @@ void StandardModel::place_object(std::size_t source, std::string full, const std
   if (const auto it = object_by_name_.find(full); it != object_by_name_.end()) {
     target_[source] = it->second;
     objects_[static_cast<std::size_t>(it->second)].sources.push_back(static_cast<int>(source));
-    notes_.add(i, elements_.path[i] + ".", "merged into " + full);
+    notes_.add(i, std::string(elements_.path[i]) + ".", "merged into " + full);
     return;
   }
   target_[source] = static_cast<int>(objects_.size());
@@ -723,8 +722,8 @@ void StandardModel::add_description(std::string& text, int element) const {
     append_report_text(text, meaning.description);
     return;
   }
-  const std::string& name = elements_.schema_name[element];
-  const std::string_view shown = name.empty() ? std::string_view(elements_.path[element]) : name;
+  const std::string_view name = elements_.schema_name[element];
+  const std::string_view shown = name.empty() ? elements_.path[element] : name;
   if (!meaning.declared) {
     append_undeclared_description(text, shown);
   } else {

@@ -23,10 +23,22 @@ TEST_F(ElementTableTest, OccurrenceTextsAreStoredOnlyInPairs) {
   table_.record_element("A", &max, nullptr);
   table_.record_element("B", nullptr, &min);
   table_.record_element("C", &max, &min);
-  EXPECT_EQ(table_.max_occurs[1] + table_.min_occurs[1], "");
-  EXPECT_EQ(table_.max_occurs[2] + table_.min_occurs[2], "");
+  EXPECT_EQ(std::string(table_.max_occurs[1]) + std::string(table_.min_occurs[1]), "");
+  EXPECT_EQ(std::string(table_.max_occurs[2]) + std::string(table_.min_occurs[2]), "");
   EXPECT_EQ(table_.max_occurs[3], "unbounded");
   EXPECT_EQ(table_.min_occurs[3], "0");
+}
+
+TEST_F(ElementTableTest, ManyDifferentOccurrenceTextsEachKeepTheirOwn) {
+  for (int i = 1; i <= 40; ++i) {
+    const std::string max = std::to_string(i % 20 + 1), min = std::to_string(i % 20);
+    table_.record_element("E", &max, &min);
+  }
+  for (int i = 1; i <= 40; ++i) {
+    EXPECT_EQ(table_.max_occurs[i], std::to_string(i % 20 + 1)) << i;
+    EXPECT_EQ(table_.min_occurs[i], std::to_string(i % 20)) << i;
+    EXPECT_EQ(table_.max_occurs[i].data()[table_.max_occurs[i].size()], '\0') << i;
+  }
 }
 
 TEST_F(ElementTableTest, PropertiesGoToTheNewestElementInOrder) {
@@ -189,12 +201,16 @@ TEST_F(ElementTableTest, EachElementKeepsItsSchemaNameAndWhetherItsPathWasCut) {
   table_.record_element("PrintServices.Uri", &min, &min, "JobUri");
   table_.record_element("PrintServices." + std::string(300, 'p'), &min, &min, "p");
   table_.record_element("PrintServices.Cut", &min, &min, "Cut", true);
-  ASSERT_EQ(table_.size(), 4);
-  EXPECT_EQ(table_.schema_name[1], "");
-  EXPECT_EQ(table_.schema_name[2], "JobUri");
-  EXPECT_EQ(table_.schema_name[3], "p");
-  const bool cut[] = {false, false, true, true};
-  for (int i = 1; i <= 4; ++i) EXPECT_EQ(table_.path_cut[i], cut[i - 1]) << i;
+  table_.record_element("PrintServices.JobUri", &min, &min, "Uri");
+  table_.record_element("Root", &min, &min, "Root");
+  ASSERT_EQ(table_.size(), 6);
+  const char* const names[] = {"", "JobUri", "p", "Cut", "Uri", "Root"};
+  const bool cut[] = {false, false, true, true, false, false};
+  for (int i = 1; i <= 6; ++i) {
+    EXPECT_EQ(table_.schema_name[i], names[i - 1]) << i;
+    EXPECT_EQ(table_.schema_name[i].data()[table_.schema_name[i].size()], '\0') << i;
+    EXPECT_EQ(table_.path_cut[i], cut[i - 1]) << i;
+  }
 }
 
 }  // namespace

@@ -289,7 +289,7 @@ TEST_F(WalkTest, ElementsNamesReferencesAndOccurrences) {
       "</xs:sequence></xs:complexType></xs:element>");
   EXPECT_EQ(table_.max_occurs[2], "unbounded");
   EXPECT_EQ(table_.min_occurs[2], "0");
-  EXPECT_EQ(table_.max_occurs[3] + table_.min_occurs[3], "");
+  EXPECT_EQ(std::string(table_.max_occurs[3]) + std::string(table_.min_occurs[3]), "");
 }
 
 // Beside its path, each element keeps the name the schema gives it and whether its path was cut:
