@@ -66,6 +66,9 @@ class Objects {
 
 ModelLayout lay_out_model(const ElementTable& elements) {
   ModelLayout layout;
+  // Each element makes at most one object or parameter: room for all, touched only where used.
+  layout.objects.reserve(static_cast<std::size_t>(elements.size()));
+  layout.parameters.reserve(static_cast<std::size_t>(elements.size()));
   Objects objects(layout);
   for (int i = 1; i <= elements.size(); ++i) {
     const std::string_view path = elements.path[i];
