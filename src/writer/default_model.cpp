@@ -67,8 +67,7 @@ class DataModel {
 void DataModel::write_parameter(XmlWriter& out, const ModelLayout::Parameter& param) {
   out.start("parameter");
   out.attribute("name", param.name);
-  out.attribute("access", "readonly");
-  out.attribute("activeNotify", "forceEnabled");
+  out.attributes(R"( access="readonly" activeNotify="forceEnabled")");
   out.text_element("description", "Write a description about parameter ", param.name);
   write_syntax(elements_, judge_, param.element, out, param.list);
   out.end();

@@ -33,6 +33,9 @@ class XmlWriter {
   /// Adds an attribute to the element opened last; only before its first child. The value is
   /// `value` followed by `more`, written as one text.
   void attribute(std::string_view name, std::string_view value, std::string_view more = {});
+  /// Adds attributes the caller writes as markup, each ` name="value"` with a value that needs no
+  /// reference: constant ones, in one copy. Only before the element's first child.
+  void attributes(std::string_view markup) { put(markup); }
   /// An element holding only `text` followed by `more`, written as one text.
   void text_element(std::string_view name, std::string_view text, std::string_view more = {});
   /// Closes the element opened last.

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "messages/messages.h"
 #include "tables/tables.h"
@@ -24,8 +25,13 @@ class Objects {
  public:
   explicit Objects(ModelLayout& layout) : layout_(layout) {}
 
-  // The first object of `parent_path`, or -1.
+  // The first object of `parent_path`, or -1. In element order a parent path is mostly that of
+  // the newest object or of one of the objects it lies in: those are compared before the paths
+  // are hashed.
   int parent_of(std::string_view parent_path) const {
+    for (auto near = around_.rbegin(); near != around_.rend(); ++near) {
+      if (near->path == parent_path) return near->first;
+    }
     const auto it = first_.find(parent_path);
     return it == first_.end() ? -1 : it->second;
   }
@@ -52,12 +58,23 @@ class Objects {
         reported_ = true;
       }
     }
-    first_.emplace(path, index);
+    const int first = first_.try_emplace(path, index).first->second;
+    // The newest object and those whose paths begin its own, which it lies in.
+    while (!around_.empty() &&
+           path.compare(0, around_.back().path.size(), around_.back().path) != 0) {
+      around_.pop_back();
+    }
+    around_.push_back({path, first});
   }
 
  private:
+  struct Near {
+    std::string_view path;
+    int first;  // the first object of the path
+  };
   ModelLayout& layout_;
   std::unordered_map<std::string_view, int> first_;
+  std::vector<Near> around_;
   std::size_t made_ = 0;
   bool reported_ = false;
 };
@@ -89,9 +106,19 @@ ModelLayout lay_out_model(const ElementTable& elements) {
       param.list = true;
     }
     if (param.object >= 0) {
-      ModelLayout::Object& object = layout.objects[static_cast<std::size_t>(param.object)];
-      object.parameters.push_back(static_cast<int>(layout.parameters.size() - 1));
-      param.held = !object.refused;
+      param.held = !layout.objects[static_cast<std::size_t>(param.object)].refused;
+    }
+  }
+  // Each object's parameters in one allocation: counted first.
+  std::vector<int> counts(layout.objects.size());
+  for (const ModelLayout::Parameter& param : layout.parameters) {
+    if (param.object >= 0) ++counts[static_cast<std::size_t>(param.object)];
+  }
+  for (std::size_t k = 0; k < counts.size(); ++k) layout.objects[k].parameters.reserve(counts[k]);
+  for (std::size_t p = 0; p < layout.parameters.size(); ++p) {
+    const int object = layout.parameters[p].object;
+    if (object >= 0) {
+      layout.objects[static_cast<std::size_t>(object)].parameters.push_back(static_cast<int>(p));
     }
   }
   return layout;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -138,28 +139,49 @@ void XmlWriter::end() {
   if (format_) put('\n');
 }
 
+namespace {
+
+// Whether one of the eight bytes of `word` may need a reference: a byte below 14 (NUL, tab, line
+// feed, carriage return and rarer controls), '"' or '&' (both '&' with bit 2 set), '<' or '>'
+// (both '>' with bit 1 set). Each part is the exact test for a byte below n, (v - n * 0x01..)
+// & ~v & 0x80.., on the word or on the word turned so that the bytes looked for become zero.
+bool may_need_reference(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  const std::uint64_t quote_amp = (word | 0x04 * kOnes) ^ (0x26 * kOnes);
+  const std::uint64_t angles = (word | 0x02 * kOnes) ^ (0x3E * kOnes);
+  return (((word - 14 * kOnes) & ~word) | ((quote_amp - kOnes) & ~quote_amp) |
+          ((angles - kOnes) & ~angles)) &
+         kHigh;
+}
+
+}  // namespace
+
 // Appends `text` up to a NUL byte, each run without a special byte in one piece; false when a
 // NUL byte ended it.
 bool XmlWriter::escaped(std::string_view text, const bool* special) {
   const char* run = text.data();
   const char* const end = run + text.size();
-  // As a number, so that eight of them are joined with | without a branch for each.
-  const auto is_special = [special](const char* c) -> unsigned {
-    return special[static_cast<unsigned char>(*c)] ? 1U : 0U;
+  const char* p = run;
+  const auto clean_word_at = [](const char* at) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    return !may_need_reference(word);
   };
-  for (const char* p = run; p != end; ++p) {
-    // Eight bytes at a time while none of them is special: most text has no special byte.
-    while (end - p >= 8 &&
-           (is_special(p) | is_special(p + 1) | is_special(p + 2) | is_special(p + 3) |
-            is_special(p + 4) | is_special(p + 5) | is_special(p + 6) | is_special(p + 7)) == 0) {
-      p += 8;
+  while (p != end) {
+    // Eight bytes at a time while none of them may be special: most text has no special byte.
+    while (end - p >= 8 && clean_word_at(p)) p += 8;
+    // Fewer than eight left: the last eight bytes of a longer text settle them in one look.
+    if (end - p < 8 && end - text.data() >= 8 && clean_word_at(end - 8)) break;
+    // The next eight bytes (or the rest) one by one.
+    const char* const stop = end - p >= 8 ? p + 8 : end;
+    for (; p != stop; ++p) {
+      if (!special[static_cast<unsigned char>(*p)]) continue;
+      put(run, static_cast<std::size_t>(p - run));
+      if (*p == '\0') return false;
+      put(reference(*p));
+      run = p + 1;
     }
-    if (p == end) break;
-    if (!is_special(p)) continue;
-    put(run, static_cast<std::size_t>(p - run));
-    if (*p == '\0') return false;
-    put(reference(*p));
-    run = p + 1;
   }
   put(run, static_cast<std::size_t>(end - run));
   return true;

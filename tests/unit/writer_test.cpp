@@ -172,6 +172,22 @@ TEST(XmlWriter, WritesTheBytesOfLibxml2sFormattedSave) {
   }
 }
 
+// Text is looked at eight bytes at a time, the last eight of a longer text from its end: a byte
+// that needs a reference is found at every place of texts around those lengths, and so is a byte
+// that only looks like one.
+TEST(XmlWriter, FindsAReferenceAtEveryPlaceOfAText) {
+  for (const char c : {'&', '<', '>', '"', '\n', '\r', '\t', '\x01', '\x0b', '\'', '=', '.'}) {
+    for (std::size_t size = 1; size <= 19; ++size) {
+      for (std::size_t at = 0; at < size; ++at) {
+        std::string value(size, 'x');
+        value[at] = c;
+        EXPECT_EQ(written(value), saved_by_libxml2(value))
+            << "byte " << static_cast<int>(c) << " at " << at << " of " << size;
+      }
+    }
+  }
+}
+
 TEST(XmlWriter, StopsAtANulByteAsACStringWould) {
   XmlWriter out(false);
   out.start("e");
