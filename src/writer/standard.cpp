@@ -47,8 +47,11 @@ constexpr std::string_view kInstance = ".{i}";
 /// order, so that they follow the element list, and each text once.
 class Notes {
  public:
-  void add(int element, const std::string& path, const std::string& what) {
-    notes_.push_back({element, path + ": " + what});
+  void add(int element, std::string_view path, std::string_view what) {
+    std::string text;
+    text.reserve(path.size() + 2 + what.size());
+    text.append(path).append(": ").append(what);
+    notes_.push_back({element, std::move(text)});
   }
   void print_all() {
     std::stable_sort(notes_.begin(), notes_.end(),
@@ -154,6 +157,21 @@ bool takes_size(std::string_view type) {
   return type == "string" || type == "base64" || type == "hexBinary";
 }
 
+// Whether standard_name gives `name` back as it is: no "-" or "_", no lower-case first letter.
+bool keeps_standard_name(std::string_view name) {
+  if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') return false;
+  return std::none_of(name.begin(), name.end(), [](char c) { return c == '-' || c == '_'; });
+}
+
+std::string concat(std::initializer_list<std::string_view> parts) {
+  std::size_t size = 0;
+  for (const std::string_view part : parts) size += part.size();
+  std::string text;
+  text.reserve(size);
+  for (const std::string_view part : parts) text += part;
+  return text;
+}
+
 // ---- The model ------------------------------------------------------------------------------
 
 // Its description is made as it is written: the schema's documentation of its element, or the
@@ -194,8 +212,8 @@ struct DataType {
 
 struct Object {
   int element = 0;
-  std::string name;  // the whole name, ending in "."
-  std::string last;  // its last component, without the instance mark
+  std::string name;       // the whole name, ending in "."
+  std::string_view last;  // its last component, without the instance mark, as the format names it
   std::string min_entries;
   std::string max_entries;
   bool table = false;
@@ -248,11 +266,12 @@ class StandardModel {
   bool untyped(const SyntaxContent& content);
   void make_object(std::size_t source);
   bool find_parent(const ModelLayout::Object& source, const std::string& shown, int& parent);
-  void place_object(std::size_t source, std::string full, const std::string& name, Entries entries,
-                    int parent);
+  void place_object(std::size_t source, const std::string& shown, std::string full,
+                    std::string_view name, Entries entries, int parent);
   void add_parameter(Object& object, const ModelLayout::Parameter& source);
   bool unrepeated_name(const Object& object, int element, const std::string& shown,
-                       std::string& name);
+                       std::string_view& name);
+  std::string_view format_name(std::string_view name);
   std::string_view keep_name(std::string name);
   void make_syntax(Parameter& param, const std::string& path);
   void choose_data_type(Parameter& param, const SyntaxContent& content, const std::string& path);
@@ -290,7 +309,9 @@ class StandardModel {
   Notes notes_;
   std::vector<int> target_;  // for each default object, the object it became or was merged into
   std::vector<Object> objects_;
-  std::unordered_map<std::string, int> object_by_name_;
+  // The objects by their whole names, which it views: objects_ has room for all from the start,
+  // so the names stay where they are while it is used.
+  std::unordered_map<std::string_view, int> object_by_name_;
   bool date_time_ = false;
   std::deque<std::string> names_;  // the parameters' names; a deque never moves them
   std::vector<ValueList> value_lists_;
@@ -307,6 +328,7 @@ class StandardModel {
   std::vector<bool> judged_;  // for each layout parameter: its syntax was judged and counted
   std::unordered_map<const std::string*, bool> writes_type_;  // writes_data_type by type
   std::string text_;                                          // the description being written
+  std::string shown_;  // the path of the item being made, as its messages show it
 };
 
 // A parameter whose parent path has no object is left out, unless the cap refused that object:
@@ -344,14 +366,14 @@ void StandardModel::count_untyped_parameters() {
 bool StandardModel::find_parent(const ModelLayout::Object& source, const std::string& shown,
                                 int& parent) {
   if (source.top()) return true;
-  const std::string parent_path(source.parent_path);
   if (source.parent < 0) {
-    notes_.add(source.element, shown, "left out: no object " + parent_path + ".");
+    notes_.add(source.element, shown, concat({"left out: no object ", source.parent_path, "."}));
     return false;
   }
   parent = target_[static_cast<std::size_t>(source.parent)];
   if (parent < 0) {
-    notes_.add(source.element, shown, "left out: inside left-out " + parent_path + ".");
+    notes_.add(source.element, shown,
+               concat({"left out: inside left-out ", source.parent_path, "."}));
     return false;
   }
   return true;
@@ -360,7 +382,8 @@ bool StandardModel::find_parent(const ModelLayout::Object& source, const std::st
 void StandardModel::make_object(std::size_t source) {
   const ModelLayout::Object& s = layout_.objects[source];
   const int i = s.element;
-  const std::string shown = std::string(elements_.path[i]) + ".";
+  std::string& shown = shown_;
+  shown.assign(elements_.path[i]).append(".");
   int parent = -1;
   if (!find_parent(s, shown, parent)) return;
   if (elements_.path_cut[i]) {
@@ -369,10 +392,10 @@ void StandardModel::make_object(std::size_t source) {
   }
 
   const std::string max_text(elements_.max_occurs[i]);
-  std::string own(s.name);
+  std::string_view own = s.name;
   const bool marked = max_text == "unbounded" && ends_with(own, kInstance);
-  if (marked) own.resize(own.size() - kInstance.size());
-  const std::string name = standard_name(own);
+  if (marked) own.remove_suffix(kInstance.size());
+  const std::string_view name = format_name(own);
   if (!is_standard_name(name)) {
     notes_.add(i, shown,
                "left out: name " + quote(name) + " does not match the format's name pattern");
@@ -385,38 +408,38 @@ void StandardModel::make_object(std::size_t source) {
 
   // What changes is told only once the object is known to stay.
   std::vector<std::string> changes;
-  if (name != own) changes.push_back("name " + own + " becomes " + name);
+  if (name != own) changes.push_back(concat({"name ", own, " becomes ", name}));
   Entries entries = entries_of(std::string(elements_.min_occurs[i]), max_text, changes);
   if (entries.table && !marked) {
     changes.push_back("maxEntries " + entries.max + ": {i}. added to the name");
   }
   std::string full = parent < 0 ? std::string() : objects_[static_cast<std::size_t>(parent)].name;
-  full += name + (entries.table ? ".{i}." : ".");
+  full.append(name).append(entries.table ? ".{i}." : ".");
   // A name has no more characters than bytes.
   if (full.size() > kMaxNameChars && utf8_chars(full) > kMaxNameChars) {
     notes_.add(i, shown, "left out: name longer than 256 characters");
     return;
   }
   for (const std::string& change : changes) notes_.add(i, shown, change);
-  place_object(source, std::move(full), name, std::move(entries), parent);
+  place_object(source, shown, std::move(full), name, std::move(entries), parent);
 }
 
 // Adds default object `source` under its whole name `full`: into the object of that name when
 // there is one already, else as a new object.
-void StandardModel::place_object(std::size_t source, std::string full, const std::string& name,
-                                 Entries entries, int parent) {
+void StandardModel::place_object(std::size_t source, const std::string& shown, std::string full,
+                                 std::string_view name, Entries entries, int parent) {
   const int i = layout_.objects[source].element;
   if (const auto it = object_by_name_.find(full); it != object_by_name_.end()) {
     target_[source] = it->second;
     objects_[static_cast<std::size_t>(it->second)].sources.push_back(static_cast<int>(source));
-    notes_.add(i, std::string(elements_.path[i]) + ".", "merged into " + full);
+    notes_.add(i, shown, "merged into " + full);
     return;
   }
   target_[source] = static_cast<int>(objects_.size());
-  object_by_name_.emplace(full, target_[source]);
   Object& object = objects_.emplace_back();
   object.element = i;
   object.name = std::move(full);
+  object_by_name_.emplace(object.name, target_[source]);
   object.last = name;
   object.min_entries = std::move(entries.min);
   object.max_entries = std::move(entries.max);
@@ -428,39 +451,47 @@ void StandardModel::place_object(std::size_t source, std::string full, const std
 // Whether parameter `element` keeps a name of its own in `object`: `name`, or when that repeats
 // the element's own name in the schema, which then replaces it.
 bool StandardModel::unrepeated_name(const Object& object, int element, const std::string& shown,
-                                    std::string& name) {
+                                    std::string_view& name) {
   if (object.parameter_names.count(name) == 0) return true;
-  const std::string schema_name = standard_name(elements_.schema_name[element]);
+  const std::string_view schema_name = format_name(elements_.schema_name[element]);
   if (!is_standard_name(schema_name) || object.parameter_names.count(schema_name) != 0) {
-    notes_.add(element, shown, "left out: name " + name + " repeats");
+    notes_.add(element, shown, concat({"left out: name ", name, " repeats"}));
     return false;
   }
-  notes_.add(element, shown, "name " + name + " repeats: becomes " + schema_name);
+  notes_.add(element, shown, concat({"name ", name, " repeats: becomes ", schema_name}));
   name = schema_name;
   return true;
 }
 
+// standard_name(name), viewing `name` itself where it is the same: the texts of the element
+// table and the layout stay as long as the model, and so do the names it keeps.
+std::string_view StandardModel::format_name(std::string_view name) {
+  return keeps_standard_name(name) ? name : keep_name(standard_name(name));
+}
+
 void StandardModel::add_parameter(Object& object, const ModelLayout::Parameter& source) {
   const int element = source.element;
-  const std::string own(source.name);
-  const std::string shown =
-      std::string(layout_.objects[static_cast<std::size_t>(source.object)].path) + "." + own;
+  const std::string_view own = source.name;
+  std::string& shown = shown_;
+  shown.assign(layout_.objects[static_cast<std::size_t>(source.object)].path)
+      .append(".")
+      .append(own);
   if (elements_.path_cut[element]) {
     notes_.add(element, shown, "left out: path cut at 255 bytes");
     return;
   }
-  std::string name = standard_name(own);
+  std::string_view name = format_name(own);
   if (!is_standard_name(name)) {
     notes_.add(element, shown,
                "left out: name " + quote(name) + " does not match the format's name pattern");
     return;
   }
-  if (name != own) notes_.add(element, shown, "name " + own + " becomes " + name);
+  if (name != own) notes_.add(element, shown, concat({"name ", own, " becomes ", name}));
   if (!unrepeated_name(object, element, shown, name)) return;
 
   Parameter param;
   param.element = element;
-  param.name = keep_name(std::move(name));
+  param.name = name;
   param.list = source.list;
   judged_[static_cast<std::size_t>(&source - layout_.parameters.data())] = true;
   make_syntax(param, shown);
@@ -677,7 +708,7 @@ void StandardModel::add_number_of_entries() {
   for (Object& table : objects_) {
     if (!table.table || table.parent < 0) continue;
     Object& parent = objects_[static_cast<std::size_t>(table.parent)];
-    std::string name = table.last + "NumberOfEntries";
+    std::string name = concat({table.last, "NumberOfEntries"});
     if (parent.parameter_names.count(name) != 0) continue;
     Parameter count;
     count.name = keep_name(std::move(name));
@@ -692,10 +723,16 @@ void StandardModel::build() {
   judged_.assign(layout_.parameters.size(), false);
   // The objects the cap refused follow all others: the first of them ends the model.
   target_.assign(layout_.objects.size(), -1);
+  objects_.reserve(layout_.objects.size());
   for (std::size_t s = 0; s < layout_.objects.size() && !layout_.objects[s].refused; ++s) {
     make_object(s);
   }
   for (Object& object : objects_) {
+    std::size_t count = 0;
+    for (const int source : object.sources) {
+      count += layout_.objects[static_cast<std::size_t>(source)].parameters.size();
+    }
+    object.parameters.reserve(count);
     for (const int source : object.sources) {
       for (const int param : layout_.objects[static_cast<std::size_t>(source)].parameters) {
         add_parameter(object, layout_.parameters[static_cast<std::size_t>(param)]);
@@ -737,19 +774,18 @@ void StandardModel::add_description(std::string& text, int element) const {
 // and the sentence on other values hold no line break (no other part can).
 std::string StandardModel::shared_list_key(const ElementMeaning& meaning, const Parameter& param,
                                            bool write_values) const {
-  std::string key = meaning.value_type + '\n' + param.type + '\n';
-  key += param.open_values;
+  const auto part = [](const std::optional<std::string>& text) {
+    return text ? std::string_view(*text) : std::string_view();
+  };
+  std::string key = concat({meaning.value_type, "\n", param.type, "\n", param.open_values});
   if (write_values) {
-    for (const std::string_view value : values_of(param)) {
-      key += '\n';
-      key += value;
-    }
+    for (const std::string_view value : values_of(param)) key.append("\n").append(value);
   } else {
-    key += '\n';
-    key += std::to_string(value_lists_[static_cast<std::size_t>(param.values)].content);
+    const int content = value_lists_[static_cast<std::size_t>(param.values)].content;
+    key.append("\n").append(std::to_string(content));
   }
-  key += "\n\n" + param.min_length.value_or("") + '\n' + param.max_length.value_or("") + '\n' +
-         param.min_inclusive.value_or("") + '\n' + param.max_inclusive.value_or("");
+  key.append(concat({"\n\n", part(param.min_length), "\n", part(param.max_length), "\n",
+                     part(param.min_inclusive), "\n", part(param.max_inclusive)}));
   return key;
 }
 
@@ -822,10 +858,10 @@ void StandardModel::take_service_shape() {
     if (param.element != 0) return;
   }
   Object& service = objects_[static_cast<std::size_t>(table)];
-  const std::string name = standard_name(elements_.schema_name[service.element]);
+  const std::string_view name = format_name(elements_.schema_name[service.element]);
   if (!is_standard_name(name)) return;
   const std::string old_prefix = service.name;
-  const std::string new_prefix = name + ".{i}.";
+  const std::string new_prefix = concat({name, ".{i}."});
   const std::size_t new_chars = utf8_chars(new_prefix);
   for (const Object& object : objects_) {
     if (object.name.compare(0, old_prefix.size(), old_prefix) != 0) continue;
@@ -841,12 +877,12 @@ void StandardModel::take_service_shape() {
     }
   }
   Parameter count;
-  count.name = keep_name(name + "NumberOfEntries");
+  count.name = keep_name(concat({name, "NumberOfEntries"}));
   count.type = "unsignedInt";
   model_parameters_.push_back(std::move(count));
   service.last = name;
   service.parent = -1;
-  model_name_ = name;
+  model_name_ = std::string(name);
   root_ = -1;
 }
 

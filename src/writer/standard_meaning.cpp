@@ -58,15 +58,16 @@ std::size_t url_length(std::string_view text, std::size_t at) {
   return end > rest ? end - at : 0;
 }
 
-// Appends one paragraph of plain text in markup; `start`: the text starts the paragraph.
+// Appends one paragraph of plain text in markup; `start`: the text starts the paragraph. The
+// text goes to `out` in stretches, between the characters that need more than themselves.
 void append_paragraph(std::string& out, std::string_view text, bool start = true) {
   std::size_t digits = 0;
   while (start && digits < text.size() && is_ascii_digit(text[digits])) ++digits;
   const bool numbered =
       digits > 0 && digits < text.size() && (text[digits] == '.' || text[digits] == ')');
+  std::size_t copied = 0;  // the text before it is in `out`
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (const std::size_t url = url_length(text, i)) {
-      out.append(text.substr(i, url));
       i += url - 1;
       continue;
     }
@@ -76,15 +77,17 @@ void append_paragraph(std::string& out, std::string_view text, bool start = true
     // The report tool runs its own paragraph mark into a paragraph's end, where an escaped
     // backslash would escape the mark's brace: the character reference shows the backslash.
     if (c == '\\' && start && i + 1 == text.size()) {
-      out += "&#92;";
+      out.append(text.substr(copied, i - copied)).append("&#92;");
+      copied = i + 1;
       continue;
     }
     if (is_markup(c) || quotes || (start && i == 0 && starts_block(c)) ||
         (numbered && i == digits)) {
-      out += '\\';
+      out.append(text.substr(copied, i - copied)).append(1, '\\');
+      copied = i;
     }
-    out += c;
   }
+  out.append(text.substr(copied));
 }
 
 // The integer numeral of `text` with its sign, or none when it is no integer (a fraction of
