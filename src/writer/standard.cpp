@@ -72,7 +72,8 @@ class Notes {
   std::vector<Note> notes_;
 };
 
-/// A set of at most `capacity` texts, viewed, not copied: one allocation for all of them.
+/// A set of at most `capacity` texts, viewed, not copied, each with a number that tells apart
+/// equal texts of different owners: one allocation for all of them.
 class ViewSet {
  public:
   explicit ViewSet(std::size_t capacity) {
@@ -80,24 +81,30 @@ class ViewSet {
     while (size < 2 * capacity) size *= 2;
     slots_.resize(size);
   }
-  /// Adds `text`; false when it is in the set already.
-  bool insert(std::string_view text) {
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t k = std::hash<std::string_view>()(text) & mask;; k = (k + 1) & mask) {
-      Slot& slot = slots_[k];
-      if (!slot.used) {
-        slot = {text, true};
-        return true;
-      }
-      if (slot.text == text) return false;
-    }
+  /// Adds `text` of `owner` (0 or more); false when it is in the set already.
+  bool insert(std::string_view text, int owner = 0) {
+    Slot& slot = find(text, owner);
+    if (slot.owner >= 0) return false;
+    slot = {text, owner};
+    return true;
   }
+  bool contains(std::string_view text, int owner = 0) { return find(text, owner).owner >= 0; }
 
  private:
   struct Slot {
     std::string_view text;
-    bool used = false;
+    int owner = -1;  // -1: the slot is free
   };
+  // The slot of `text` of `owner`, or the free one where it would go.
+  Slot& find(std::string_view text, int owner) {
+    const std::size_t mask = slots_.size() - 1;
+    const std::size_t hash = std::hash<std::string_view>()(text) ^
+                             (static_cast<std::size_t>(owner) * 0x9E3779B97F4A7C15);
+    for (std::size_t k = hash & mask;; k = (k + 1) & mask) {
+      Slot& slot = slots_[k];
+      if (slot.owner < 0 || (slot.owner == owner && slot.text == text)) return slot;
+    }
+  }
   std::vector<Slot> slots_;
 };
 
@@ -186,9 +193,9 @@ struct Parameter {
   std::optional<std::string> max_length;
   std::optional<std::string> min_inclusive;
   std::optional<std::string> max_inclusive;
-  std::string_view open_values;  // the sentence on the values a union allows beside its list
-  std::string range_sentences;   // what its description says of its range, each after "\n\n"
-  int data_type = -1;            // the document's data type the syntax refers to; -1: written here
+  int open_values = -1;  // the sentence on the values a union allows beside its list; -1: none
+  std::string range_sentences;  // what its description says of its range, each after "\n\n"
+  int data_type = -1;           // the document's data type the syntax refers to; -1: written here
 };
 
 /// The values that the parameters of one enumeration list of the element table hold, with what
@@ -220,7 +227,6 @@ struct Object {
   int parent = -1;           // index of the parent object; -1 for the root
   std::vector<int> sources;  // the default objects merged into it, itself first
   std::vector<Parameter> parameters;
-  std::unordered_set<std::string_view> parameter_names;  // views of the model's names
 };
 
 /// The entries of an object as the format can hold them.
@@ -255,7 +261,11 @@ class StandardModel {
  public:
   StandardModel(const ElementTable& elements, const ModelLayout& layout, const RuleSet& rules,
                 const SchemaMeaning& meaning)
-      : elements_(elements), layout_(layout), rules_(rules), meaning_(meaning) {}
+      : elements_(elements),
+        layout_(layout),
+        rules_(rules),
+        meaning_(meaning),
+        judge_(elements, rules) {}
   void build();
   void write(XmlWriter& out);
   void print_notes() { notes_.print_all(); }
@@ -263,19 +273,18 @@ class StandardModel {
  private:
   void note_parameters_without_object();
   void count_untyped_parameters();
-  bool untyped(const SyntaxContent& content);
   void make_object(std::size_t source);
   bool find_parent(const ModelLayout::Object& source, const std::string& shown, int& parent);
   void place_object(std::size_t source, const std::string& shown, std::string full,
                     std::string_view name, Entries entries, int parent);
   void add_parameter(Object& object, const ModelLayout::Parameter& source);
-  bool unrepeated_name(const Object& object, int element, const std::string& shown,
-                       std::string_view& name);
+  bool unrepeated_name(int object, int element, const std::string& shown, std::string_view& name);
   std::string_view format_name(std::string_view name);
   std::string_view keep_name(std::string name);
   void make_syntax(Parameter& param, const std::string& path);
   void choose_data_type(Parameter& param, const SyntaxContent& content, const std::string& path);
-  std::string_view open_values_of(const ElementMeaning& meaning);
+  int open_values_of(const ElementMeaning& meaning);
+  std::string_view open_values(const Parameter& param) const;
   void add_enumerations(Parameter& param, const std::vector<std::string_view>& enumerations,
                         const std::string& path);
   int value_list(const std::vector<std::string_view>& raw, bool under_string, bool list);
@@ -314,6 +323,7 @@ class StandardModel {
   std::unordered_map<std::string_view, int> object_by_name_;
   bool date_time_ = false;
   std::deque<std::string> names_;  // the parameters' names; a deque never moves them
+  ViewSet parameter_names_{0};     // the names of each object's parameters, by object
   std::vector<ValueList> value_lists_;
   std::unordered_multimap<std::size_t, int> lists_by_raw_;     // value lists by hash of `raw`
   std::unordered_multimap<std::size_t, int> lists_by_values_;  // by hash of `values`
@@ -321,13 +331,17 @@ class StandardModel {
   // of one union type share its value list, so it finds the sentence made for the first.
   struct OpenSentence {
     const ElementMeaning* meaning;
-    std::string text;
+    int number;  // of its text, -1 for none
   };
-  std::deque<OpenSentence> open_sentences_;
-  std::unordered_multimap<const void*, std::size_t> sentences_by_list_;
+  std::vector<OpenSentence> open_sentences_;
+  std::unordered_multimap<const void*, int> sentences_by_list_;
+  // The sentences by their texts, and their texts by number: a text is kept once, so that its
+  // number tells it apart.
+  std::unordered_map<std::string, int> sentence_by_text_;
+  std::vector<const std::string*> sentence_texts_;
   std::vector<bool> judged_;  // for each layout parameter: its syntax was judged and counted
-  std::unordered_map<const std::string*, bool> writes_type_;  // writes_data_type by type
-  std::string text_;                                          // the description being written
+  SyntaxJudge judge_;
+  std::string text_;   // the description being written
   std::string shown_;  // the path of the item being made, as its messages show it
 };
 
@@ -342,20 +356,12 @@ void StandardModel::note_parameters_without_object() {
   }
 }
 
-// Whether the default model leaves a parameter with syntax `content` without a data type; the
-// answer depends on the type alone, of which a run has a few.
-bool StandardModel::untyped(const SyntaxContent& content) {
-  const auto [it, added] = writes_type_.try_emplace(content.type, false);
-  if (added) it->second = writes_data_type(content);
-  return !it->second;
-}
-
 // The findings of --check are those of the default model: its parameters without a data type.
 // The parameters of the model are counted as their syntax is judged; here the others.
 void StandardModel::count_untyped_parameters() {
   for (std::size_t k = 0; k < layout_.parameters.size(); ++k) {
     const ModelLayout::Parameter& param = layout_.parameters[k];
-    if (param.held && !judged_[k] && untyped(judge_syntax(elements_, rules_, param.element))) {
+    if (param.held && !judged_[k] && !judge_.writes_data_type(judge_.judge(param.element))) {
       ++g_findings.untyped_parameters;
     }
   }
@@ -450,11 +456,11 @@ void StandardModel::place_object(std::size_t source, const std::string& shown, s
 
 // Whether parameter `element` keeps a name of its own in `object`: `name`, or when that repeats
 // the element's own name in the schema, which then replaces it.
-bool StandardModel::unrepeated_name(const Object& object, int element, const std::string& shown,
+bool StandardModel::unrepeated_name(int object, int element, const std::string& shown,
                                     std::string_view& name) {
-  if (object.parameter_names.count(name) == 0) return true;
+  if (!parameter_names_.contains(name, object)) return true;
   const std::string_view schema_name = format_name(elements_.schema_name[element]);
-  if (!is_standard_name(schema_name) || object.parameter_names.count(schema_name) != 0) {
+  if (!is_standard_name(schema_name) || parameter_names_.contains(schema_name, object)) {
     notes_.add(element, shown, concat({"left out: name ", name, " repeats"}));
     return false;
   }
@@ -487,7 +493,8 @@ void StandardModel::add_parameter(Object& object, const ModelLayout::Parameter& 
     return;
   }
   if (name != own) notes_.add(element, shown, concat({"name ", own, " becomes ", name}));
-  if (!unrepeated_name(object, element, shown, name)) return;
+  const int index = static_cast<int>(&object - objects_.data());
+  if (!unrepeated_name(index, element, shown, name)) return;
 
   Parameter param;
   param.element = element;
@@ -495,7 +502,7 @@ void StandardModel::add_parameter(Object& object, const ModelLayout::Parameter& 
   param.list = source.list;
   judged_[static_cast<std::size_t>(&source - layout_.parameters.data())] = true;
   make_syntax(param, shown);
-  object.parameter_names.insert(param.name);
+  parameter_names_.insert(param.name, index);
   object.parameters.push_back(std::move(param));
 }
 
@@ -504,8 +511,8 @@ std::string_view StandardModel::keep_name(std::string name) {
 }
 
 void StandardModel::make_syntax(Parameter& param, const std::string& path) {
-  SyntaxContent content = judge_syntax(elements_, rules_, param.element);
-  if (untyped(content)) ++g_findings.untyped_parameters;
+  SyntaxContent& content = judge_.judge(param.element);
+  if (!judge_.writes_data_type(content)) ++g_findings.untyped_parameters;
   choose_data_type(param, content, path);
   const ElementMeaning& meaning = meaning_of(param.element);
   if (meaning.is_union && !meaning.union_values.empty()) {
@@ -520,22 +527,38 @@ void StandardModel::make_syntax(Parameter& param, const std::string& path) {
   add_range(param, path);
 }
 
-std::string_view StandardModel::open_values_of(const ElementMeaning& meaning) {
+// The number of the sentence on the other values that the union of `meaning` allows, or -1
+// when it says nothing.
+int StandardModel::open_values_of(const ElementMeaning& meaning) {
   const auto same = [](const OpenMember& a, const OpenMember& b) {
     return a.type == b.type && a.patterns == b.patterns;
   };
   const void* list = meaning.union_values.front().data();
   const auto [first, last] = sentences_by_list_.equal_range(list);
   for (auto it = first; it != last; ++it) {
-    const OpenSentence& sentence = open_sentences_[it->second];
+    const OpenSentence& sentence = open_sentences_[static_cast<std::size_t>(it->second)];
     const std::vector<OpenMember>& members = sentence.meaning->open_members;
     if (std::equal(members.begin(), members.end(), meaning.open_members.begin(),
                    meaning.open_members.end(), same)) {
-      return sentence.text;
+      return sentence.number;
     }
   }
-  sentences_by_list_.emplace(list, open_sentences_.size());
-  return open_sentences_.emplace_back(OpenSentence{&meaning, open_members_sentence(meaning)}).text;
+  std::string text = open_members_sentence(meaning);
+  int number = -1;
+  if (!text.empty()) {
+    const auto [it, added] =
+        sentence_by_text_.try_emplace(std::move(text), static_cast<int>(sentence_texts_.size()));
+    if (added) sentence_texts_.push_back(&it->first);
+    number = it->second;
+  }
+  sentences_by_list_.emplace(list, static_cast<int>(open_sentences_.size()));
+  open_sentences_.push_back({&meaning, number});
+  return number;
+}
+
+std::string_view StandardModel::open_values(const Parameter& param) const {
+  return param.open_values < 0 ? std::string_view()
+                               : *sentence_texts_[static_cast<std::size_t>(param.open_values)];
 }
 
 // The range a numeric parameter takes from its facets and built-in type; an int or long with
@@ -709,10 +732,10 @@ void StandardModel::add_number_of_entries() {
     if (!table.table || table.parent < 0) continue;
     Object& parent = objects_[static_cast<std::size_t>(table.parent)];
     std::string name = concat({table.last, "NumberOfEntries"});
-    if (parent.parameter_names.count(name) != 0) continue;
+    if (parameter_names_.contains(name, table.parent)) continue;
     Parameter count;
     count.name = keep_name(std::move(name));
-    parent.parameter_names.insert(count.name);
+    parameter_names_.insert(count.name, table.parent);
     count.type = "unsignedInt";
     parent.parameters.push_back(std::move(count));
   }
@@ -727,6 +750,8 @@ void StandardModel::build() {
   for (std::size_t s = 0; s < layout_.objects.size() && !layout_.objects[s].refused; ++s) {
     make_object(s);
   }
+  // Each parameter of the layout, and the count of each table, is at most one name.
+  parameter_names_ = ViewSet(layout_.parameters.size() + objects_.size());
   for (Object& object : objects_) {
     std::size_t count = 0;
     for (const int source : object.sources) {
@@ -769,20 +794,22 @@ void StandardModel::add_description(std::string& text, int element) const {
 }
 
 // The key under which parameters share a value list: the named type and the whole syntax, its
-// parts one a line. The values are written out only when `write_values`; otherwise the number
-// of their content stands for them, which tells the same keys apart as long as the type's name
-// and the sentence on other values hold no line break (no other part can).
+// parts one a line. The sentence on other values and the values are written out only when
+// `write_values`; otherwise the numbers of the sentence's text and of the values' content stand
+// for them, which tells the same keys apart as long as the type's name and the sentence hold no
+// line break (no other part can).
 std::string StandardModel::shared_list_key(const ElementMeaning& meaning, const Parameter& param,
                                            bool write_values) const {
   const auto part = [](const std::optional<std::string>& text) {
     return text ? std::string_view(*text) : std::string_view();
   };
-  std::string key = concat({meaning.value_type, "\n", param.type, "\n", param.open_values});
+  std::string key = concat({meaning.value_type, "\n", param.type, "\n"});
   if (write_values) {
+    key.append(open_values(param));
     for (const std::string_view value : values_of(param)) key.append("\n").append(value);
   } else {
     const int content = value_lists_[static_cast<std::size_t>(param.values)].content;
-    key.append("\n").append(std::to_string(content));
+    key.append(std::to_string(param.open_values)).append("\n").append(std::to_string(content));
   }
   key.append(concat({"\n\n", part(param.min_length), "\n", part(param.max_length), "\n",
                      part(param.min_inclusive), "\n", part(param.max_inclusive)}));
@@ -800,25 +827,25 @@ void StandardModel::share_value_lists() {
   for (const Object& object : objects_) {
     for (const Parameter& param : object.parameters) {
       if (shares(param) && (meaning_of(param.element).value_type.find('\n') != std::string::npos ||
-                            param.open_values.find('\n') != std::string_view::npos)) {
+                            open_values(param).find('\n') != std::string_view::npos)) {
         write_values = true;
       }
     }
   }
   std::unordered_map<std::string, std::vector<Parameter*>> users;
-  std::vector<std::string> order;
+  std::vector<const std::vector<Parameter*>*> order;  // the lists in the order first met
   for (Object& object : objects_) {
     for (Parameter& param : object.parameters) {
       if (!shares(param)) continue;
-      std::string key = shared_list_key(meaning_of(param.element), param, write_values);
-      std::vector<Parameter*>& list = users[key];
-      if (list.empty()) order.push_back(std::move(key));
+      std::vector<Parameter*>& list =
+          users[shared_list_key(meaning_of(param.element), param, write_values)];
+      if (list.empty()) order.push_back(&list);
       list.push_back(&param);
     }
   }
   std::unordered_set<std::string> names;
-  for (const std::string& key : order) {
-    const std::vector<Parameter*>& list = users[key];
+  for (const std::vector<Parameter*>* users_of_list : order) {
+    const std::vector<Parameter*>& list = *users_of_list;
     if (list.size() < 2) continue;
     const ElementMeaning& meaning = meaning_of(list.front()->element);
     const std::string base = standard_name(meaning.value_type);
@@ -831,9 +858,9 @@ void StandardModel::share_value_lists() {
         meaning.value_type_description.empty()
             ? "The values of the schema type " + report_words(meaning.value_type) + "."
             : report_text(meaning.value_type_description);
-    if (!list.front()->open_values.empty()) {
+    if (list.front()->open_values >= 0) {
       type.description += "\n\n";
-      type.description += list.front()->open_values;
+      type.description += open_values(*list.front());
     }
     type.syntax = list.front();
     for (Parameter* param : list) param->data_type = static_cast<int>(data_types_.size());
@@ -935,9 +962,9 @@ void StandardModel::write_parameter(XmlWriter& out, const Parameter& param) {
     add_description(text_, param.element);
   }
   text_ += param.range_sentences;
-  if (param.data_type < 0 && !param.open_values.empty()) {
+  if (param.data_type < 0 && param.open_values >= 0) {
     text_ += "\n\n";
-    text_ += param.open_values;
+    text_ += open_values(param);
   }
   out.text_element("description", text_);
   out.start("syntax");

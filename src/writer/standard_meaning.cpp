@@ -67,11 +67,17 @@ void append_paragraph(std::string& out, std::string_view text, bool start = true
       digits > 0 && digits < text.size() && (text[digits] == '.' || text[digits] == ')');
   std::size_t copied = 0;  // the text before it is in `out`
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (const std::size_t url = url_length(text, i)) {
-      i += url - 1;
+    const char c = text[i];
+    // Lower-case letters are plain text, unless they start a URL. A run of them is passed over
+    // whole, so the next one met starts a run too.
+    if (is_lower(c)) {
+      if (const std::size_t url = url_length(text, i)) {
+        i += url - 1;
+        continue;
+      }
+      while (i + 1 < text.size() && is_lower(text[i + 1])) ++i;
       continue;
     }
-    const char c = text[i];
     const bool quotes = c == '\'' && ((i > 0 && text[i - 1] == '\'') ||
                                       (i + 1 < text.size() && text[i + 1] == '\''));
     // The report tool runs its own paragraph mark into a paragraph's end, where an escaped
