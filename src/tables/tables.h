@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // ---- Element table --------------------------------------------------------------------------
@@ -97,6 +98,9 @@ class PropertyTable {
   const List* find_list(const void* key) const;
   /// Stores `list` under `key`, its texts copied; the result lives as long as the table.
   const List& store_list(const void* key, const List& list);
+  /// Keeps `list`, whose texts the table holds already, without copying them; the result lives
+  /// as long as the table.
+  const List& keep_list(List list) { return lists_.emplace_back(std::move(list)); }
   /// Forgets the keys of the stored lists (they belong to schema trees that are gone); the
   /// lists stay for the elements that refer to them.
   void forget_keys() { by_key_.clear(); }

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "messages/messages.h"
@@ -154,7 +156,7 @@ class Walker {
  private:
   friend class Expansion;
 
-  bool stack_has_room() const;
+  bool stack_has_room(std::uintptr_t frame) const;
   bool is_being_expanded(const xmlNode* node) const;
   template <typename Visit>
   void for_each_child(const xmlNode* node, Visit visit);
@@ -184,6 +186,27 @@ class Walker {
   void record_value_type(std::string_view type_name, const xmlNode* definition);
   void record_range_facets(const xmlNode* restriction);
 
+  // The expansion of a named simple type, kept the first time to be given again to the other
+  // elements of that type (see expand_simple_type).
+  struct SimpleTypeRecord {
+    // The type name it was expanded by, and whether there is one (an anonymous type has none).
+    std::string_view name;
+    bool named = false;
+    const PropertyTable::List* properties;  // what it recorded, stored in the table
+    int nodes = 0;                          // the expansions it made
+    int depth = 0;                          // their deepest nesting, the first one counted
+    std::uintptr_t stack = 0;               // the stack bytes they took below the start
+    // The definitions it expanded: `definition_count` from `first_definition` in
+    // kept_definition_lists_.
+    std::size_t first_definition = 0;
+    std::size_t definition_count = 0;
+    std::unique_ptr<ElementMeaning> meaning;  // what it recorded in the meaning record, if any
+  };
+  bool may_reuse_expansion() const;
+  bool replay_simple_type(std::optional<std::string_view> type_name, const xmlNode* definition);
+  void expand_simple_type(std::optional<std::string_view> type_name, const xmlNode* definition);
+  void note_expansion(const xmlNode* node, std::uintptr_t frame);
+
   SchemaSet& schemas_;
   RuleSet& rules_;
   ElementTable& elements_;
@@ -200,12 +223,28 @@ class Walker {
   int nodes_ = 0;  // expansions so far, counted against kMaxWalkNodes
   // Below this address the stack is too short for one more expansion; 0 when unknown.
   std::uintptr_t stack_floor_;
+
+  std::unordered_map<const xmlNode*, SimpleTypeRecord> simple_types_;
+  std::vector<const xmlNode*> kept_definition_lists_;
+  // While a simple type's expansion is being kept: how many expansions are under way, the
+  // deepest depth and the lowest frame they reached, and the definitions they expanded.
+  int keeping_ = 0;
+  int deepest_ = 0;
+  std::uintptr_t lowest_frame_ = 0;
+  std::vector<const xmlNode*> kept_definitions_;
+  // Counts what makes an expansion no plain function of its definition: a message, a refused
+  // expansion, a definition other than a simple type.
+  int irregular_ = 0;
 };
 
-// Whether the stack has room for one more expansion below the caller.
-bool Walker::stack_has_room() const {
-  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-  return stack_floor_ == 0 || here > stack_floor_;
+// The address of the caller's frame, which the stack bound is checked against.
+std::uintptr_t frame_address() {
+  return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+}
+
+// Whether the stack has room for one more expansion below `frame`.
+bool Walker::stack_has_room(std::uintptr_t frame) const {
+  return stack_floor_ == 0 || frame > stack_floor_;
 }
 
 bool Walker::is_being_expanded(const xmlNode* node) const {
@@ -217,6 +256,7 @@ bool Walker::is_being_expanded(const xmlNode* node) const {
 class Expansion {
  public:
   Expansion(Walker& walker, const xmlNode* node) : walker_(walker) {
+    ++walker.irregular_;  // undone below when the expansion goes ahead
     if (walker.elements_.walk_ended()) return;
     if (walker.nodes_ == kMaxWalkNodes) {
       // The walk ends here as it does when the element table is full.
@@ -228,7 +268,8 @@ class Expansion {
     }
     // The depth bound, or less where the stack cannot hold that many: then the message names
     // the depth the stack allows.
-    if (walker.depth_ >= kMaxExpansionDepth || !walker.stack_has_room()) {
+    const std::uintptr_t frame = frame_address();
+    if (walker.depth_ >= kMaxExpansionDepth || !walker.stack_has_room(frame)) {
       if (!walker.depth_reported_) {
         walker.depth_reported_ = true;
         print_finding(
@@ -239,9 +280,11 @@ class Expansion {
       return;
     }
     ok_ = true;
+    --walker.irregular_;
     ++walker.nodes_;
     ++walker.depth_;
     walker.active_.push_back(node);
+    if (walker.keeping_ > 0) walker.note_expansion(node, frame);
   }
   ~Expansion() {
     if (!ok_) return;
@@ -417,6 +460,10 @@ void Walker::describe_declaration(const xmlNode* decl) {
     return;
   }
   for (const xmlNode* child = first_element(decl); child != nullptr; child = next_element(child)) {
+    if (is_kind(child, XsdName::kSimpleType) && may_reuse_expansion()) {
+      if (!replay_simple_type(std::nullopt, child)) expand_simple_type(std::nullopt, child);
+      return;
+    }
     if (is_kind(child, XsdName::kSimpleType) || is_kind(child, XsdName::kComplexType)) {
       expand_definition(child);
       return;
@@ -427,16 +474,148 @@ void Walker::describe_declaration(const xmlNode* decl) {
 void Walker::expand_named_type(std::string_view type_name, const char* context) {
   const xmlNode* definition = schemas_.find_type_definition(type_name);
   if (definition == nullptr) {
+    ++irregular_;
     print("\nError:NOT FOUND(%s) TYPE type=\"%.*s\"", context, length_of(type_name),
           type_name.data());
     note_unmapped_type(type_name, rules_.translate_type(type_name) != nullptr);
   } else if (is_being_expanded(definition)) {
+    ++irregular_;
     print_finding(Finding::kRecursive, "\nError:RECURSIVE(%s) TYPE type=\"%.*s\"", context,
                   length_of(type_name), type_name.data());
+  } else if (is_kind(definition, XsdName::kSimpleType) && may_reuse_expansion()) {
+    if (!replay_simple_type(type_name, definition)) expand_simple_type(type_name, definition);
   } else {
     if (meaning_ != nullptr) record_value_type(type_name, definition);
     expand_definition(definition);
   }
+}
+
+// Copies what a simple type's expansion records in an element's meaning: its value's type, value
+// list and facets.
+void copy_value_meaning(const ElementMeaning& from, ElementMeaning& to) {
+  to.value_type = from.value_type;
+  to.value_type_description = from.value_type_description;
+  to.is_union = from.is_union;
+  to.union_values = from.union_values;
+  to.open_members = from.open_members;
+  to.min = from.min;
+  to.max = from.max;
+  to.min_length = from.min_length;
+  to.length = from.length;
+}
+
+// Stack bytes kept free beyond what a kept expansion took, when it is given again: its frames
+// may lie a little lower from another caller.
+constexpr std::uintptr_t kReplayStackMargin = std::uintptr_t{16} * 1024;
+
+// Whether the expansion of a simple type starting now would record what it recorded for an
+// element before: the walk goes on, and with a meaning record the element's value is still
+// untold and no union is being expanded (whose members' values depend on each other).
+bool Walker::may_reuse_expansion() const {
+  if (elements_.walk_ended()) return false;
+  if (meaning_ == nullptr) return true;
+  if (union_depth_ > 0 ||
+      meaning_->elements.size() != static_cast<std::size_t>(elements_.size()) + 1) {
+    return false;
+  }
+  const ElementMeaning& m = meaning_->elements.back();
+  return m.value_type.empty() && m.value_type_description.empty() && !m.is_union &&
+         m.union_values.empty() && m.open_members.empty() && !m.min && !m.max && !m.min_length &&
+         !m.length;
+}
+
+// Gives the newest element what the kept expansion of `definition` recorded, as expanding it
+// again would; false, with nothing done, when there is none or this one could end otherwise
+// (a limit of the walk or of the element's properties, a definition of it being expanded).
+bool Walker::replay_simple_type(std::optional<std::string_view> type_name,
+                                const xmlNode* definition) {
+  const auto found = simple_types_.find(definition);
+  if (found == simple_types_.end()) return false;
+  const SimpleTypeRecord& kept = found->second;
+  const std::uintptr_t frame = frame_address();
+  const std::size_t properties = kept.properties->size();
+  if (kept.named != type_name.has_value() || (type_name && kept.name != *type_name) ||
+      nodes_ > kMaxWalkNodes - kept.nodes || depth_ + kept.depth > kMaxExpansionDepth ||
+      (stack_floor_ != 0 && frame <= stack_floor_ + kept.stack + kReplayStackMargin) ||
+      static_cast<std::size_t>(elements_.newest_property_count()) + properties >
+          static_cast<std::size_t>(kMaxProperties)) {
+    return false;
+  }
+  const auto first = kept_definition_lists_.begin() + kept.first_definition;
+  const auto last = first + kept.definition_count;
+  for (auto node = first; node != last; ++node) {
+    if (is_being_expanded(*node)) return false;
+  }
+  nodes_ += kept.nodes;
+  if (keeping_ > 0) {
+    deepest_ = std::max(deepest_, depth_ + kept.depth);
+    lowest_frame_ = std::min(lowest_frame_, frame - kept.stack);
+    kept_definitions_.insert(kept_definitions_.end(), first, last);
+  }
+  elements_.record_properties(*kept.properties);
+  if (kept.meaning) copy_value_meaning(*kept.meaning, meaning_->elements.back());
+  return true;
+}
+
+// Expands the simple type `definition` named `type_name` (none: a declaration's own), and keeps
+// what it recorded when that depends on nothing but the definition: no message, no refused
+// expansion, no definition but simple types, no property past the element's limit.
+void Walker::expand_simple_type(std::optional<std::string_view> type_name,
+                                const xmlNode* definition) {
+  const int element = elements_.size();
+  const std::size_t properties_before = elements_.properties[element].size();
+  const int counted_before = elements_.newest_property_count();
+  const int nodes_before = nodes_;
+  const int irregular_before = irregular_;
+  const int outer_deepest = deepest_;
+  const std::uintptr_t outer_lowest = lowest_frame_;
+  const std::size_t definitions_before = kept_definitions_.size();
+  const std::uintptr_t frame = frame_address();
+  deepest_ = depth_;
+  lowest_frame_ = frame;
+  ++keeping_;
+  if (meaning_ != nullptr && type_name) record_value_type(*type_name, definition);
+  expand_definition(definition);
+  --keeping_;
+  const int deepest = deepest_;
+  const std::uintptr_t lowest = lowest_frame_;
+  deepest_ = std::max(outer_deepest, deepest);
+  lowest_frame_ = std::min(outer_lowest, lowest);
+
+  const int added = elements_.newest_property_count() - counted_before;
+  if (irregular_ == irregular_before && elements_.size() == element &&
+      elements_.newest_property_count() <= kMaxProperties &&
+      elements_.properties[element].size() == properties_before + added) {
+    SimpleTypeRecord kept;
+    kept.name = type_name.value_or(std::string_view());
+    kept.named = type_name.has_value();
+    PropertyTable::List list;
+    list.reserve(static_cast<std::size_t>(added));
+    elements_.properties[element].copy_to(list, properties_before);
+    kept.properties = &elements_.properties.keep_list(std::move(list));
+    kept.nodes = nodes_ - nodes_before;
+    kept.depth = deepest - depth_;
+    kept.stack = frame - lowest;
+    kept.first_definition = kept_definition_lists_.size();
+    kept.definition_count = kept_definitions_.size() - definitions_before;
+    kept_definition_lists_.insert(kept_definition_lists_.end(),
+                                  kept_definitions_.begin() + definitions_before,
+                                  kept_definitions_.end());
+    if (meaning_ != nullptr) {
+      kept.meaning = std::make_unique<ElementMeaning>();
+      copy_value_meaning(meaning_->elements.back(), *kept.meaning);
+    }
+    simple_types_.emplace(definition, std::move(kept));
+  }
+  if (keeping_ == 0) kept_definitions_.clear();
+}
+
+// Notes, for the simple types being kept, an expansion of `node` whose guard's frame is `frame`.
+void Walker::note_expansion(const xmlNode* node, std::uintptr_t frame) {
+  deepest_ = std::max(deepest_, depth_);
+  lowest_frame_ = std::min(lowest_frame_, frame);
+  kept_definitions_.push_back(node);
+  if (!is_kind(node, XsdName::kSimpleType)) ++irregular_;
 }
 
 void Walker::expand_definition(const xmlNode* node) {

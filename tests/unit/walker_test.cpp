@@ -412,6 +412,59 @@ TEST_F(WalkTest, ADeepChainStopsAtTheDepthBoundOnce) {
   EXPECT_EQ(walk_output.find("\nError:", 1), std::string::npos);
 }
 
+// A simple type met again gives each element what it gave the first, as long as expanding it
+// again would end the same: where it would reach the depth bound, it is expanded again and cut.
+TEST_F(WalkTest, ASimpleTypeMetAgainNearTheDepthBoundIsCutThere) {
+  std::string body = root_of("T0",
+                             "<xs:simpleType name='S1'><xs:restriction base='S2'/></xs:simpleType>"
+                             "<xs:simpleType name='S2'><xs:restriction base='S3'/></xs:simpleType>"
+                             "<xs:simpleType name='S3'><xs:restriction base='xs:int'/>"
+                             "</xs:simpleType>");
+  for (int i = 0; i < 600; ++i) {
+    body += "<xs:complexType name='T" + std::to_string(i) +
+            "'><xs:sequence><xs:element name='V' type='S1'/>" + "<xs:element name='E' type='T" +
+            std::to_string(i + 1) + "'/></xs:sequence>" + "</xs:complexType>";
+  }
+  walk_files(body);
+  // Level i's V is declared at depth 2i + 2 and needs three more for S1, S2 and S3; the first
+  // one's expansion is given again to the next ones until they would reach the bound.
+  std::vector<int> rows;
+  for (int row = 1; row <= table_.size(); ++row) {
+    if (table_.schema_name[row] == "V") rows.push_back(row);
+  }
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(kMaxExpansionDepth / 2));
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const int level = static_cast<int>(k);
+    const PropertyTable::Cells cells = table_.properties[rows[k]];
+    const bool typed = cells.size() == 1 && cells[0].value == "int";
+    EXPECT_EQ(typed, 2 * level + 5 < kMaxExpansionDepth) << level;
+    EXPECT_EQ(cells.size(), typed ? 1u : 0u) << level;
+  }
+  EXPECT_EQ(walk_output.rfind("\nError:DEPTH LIMIT (1000 nested definitions)", 0), 0u);
+  EXPECT_EQ(walk_output.find("\nError:", 1), std::string::npos);
+}
+
+// Where a simple type met again would take an element past its property limit, it is expanded
+// again, and the limit is told once.
+TEST_F(WalkTest, ASimpleTypeMetAgainPastThePropertyLimitIsExpandedAgain) {
+  std::string values;
+  for (int i = 0; i < 300; ++i) values += "<xs:enumeration value='v" + std::to_string(i) + "'/>";
+  walk_files(
+      "<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
+      "<xs:element name='One' type='S'/><xs:element name='Two'><xs:simpleType>"
+      "<xs:union memberTypes='S S'/></xs:simpleType></xs:element><xs:element name='Three' "
+      "type='S'/></xs:sequence></xs:complexType></xs:element>"
+      "<xs:simpleType name='S'><xs:restriction base='xs:string'>" +
+      values + "</xs:restriction></xs:simpleType>");
+  ASSERT_EQ(table_.size(), 4);
+  EXPECT_EQ(table_.properties[2].size(), 301u);
+  EXPECT_EQ(table_.properties[3].size(), 500u);
+  EXPECT_EQ(table_.properties[3][499].value, "v196");
+  EXPECT_EQ(table_.properties[4].size(), 301u);
+  EXPECT_EQ(walk_output,
+            "\nerror: more than 500 properties for PrintServices.Two; the rest are dropped");
+}
+
 // Once the table is full, nothing more is recorded or expanded: no property, no type of a later
 // element, no further child.
 TEST_F(WalkTest, NothingIsWalkedOnceTheTableIsFull) {
