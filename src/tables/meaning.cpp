@@ -1,5 +1,7 @@
 #include "tables/meaning.h"
 
+#include <algorithm>
+
 #include "util/util.h"
 
 namespace {
@@ -73,4 +75,20 @@ void keep_tighter(std::optional<RangeBound>& kept, const RangeBound& bound, bool
   }
   const int order = compare_decimal(bound.value, kept->value);
   if ((lower ? order > 0 : order < 0) || (order == 0 && bound.exclusive)) kept = bound;
+}
+
+const std::vector<std::string_view>* SchemaMeaning::keep_union_values(
+    const std::vector<std::string_view>& values) {
+  // The same texts, not equal ones: what a list is keyed by elsewhere stays as it was.
+  const auto same = [](std::string_view a, std::string_view b) {
+    return a.data() == b.data() && a.size() == b.size();
+  };
+  const auto [first, last] = lists_by_first_.equal_range(values.front().data());
+  for (auto it = first; it != last; ++it) {
+    const std::vector<std::string_view>& known = *it->second;
+    if (std::equal(known.begin(), known.end(), values.begin(), values.end(), same)) return &known;
+  }
+  const std::vector<std::string_view>* stored = &union_lists_.emplace_back(values);
+  lists_by_first_.emplace(values.front().data(), stored);
+  return stored;
 }

@@ -4,9 +4,11 @@
 // run in the default format neither reads nor keeps any of it.
 #pragma once
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 /// A bound of a range facet as the schema writes it.
@@ -26,14 +28,16 @@ struct OpenMember {
 struct ElementMeaning {
   std::string description;  // its documentation, whitespace rules applied; empty when none
   std::string type_name;    // its type as the schema names it; empty when anonymous
-  bool declared = true;     // false: no declaration of the element was found
   // The named simple type whose value the element holds (for a simple-content extension, its
   // base), and that type's documentation.
   std::string value_type;
   std::string value_type_description;
+  // The two flags lie side by side: a row is made for every element.
+  bool declared = true;   // false: no declaration of the element was found
   bool is_union = false;  // the value is a union: union_values are its value list
-  // The members' enumerations, in order, each once; they view the element table's texts.
-  std::vector<std::string_view> union_values;
+  // The members' enumerations, in order, each once; they view the element table's texts. Null
+  // when there are none; elements of one union type share one stored list.
+  const std::vector<std::string_view>* union_values = nullptr;
   std::vector<OpenMember> open_members;  // the members that bring no enumeration
   std::optional<RangeBound> min;         // the tightest bounds over all restriction levels
   std::optional<RangeBound> max;
@@ -47,6 +51,22 @@ struct SchemaMeaning {
   std::vector<ElementMeaning> elements{1};
   std::optional<std::string> main_version;  // the main schema's version attribute
   int schemas = 0;                          // schemas loaded, the main one included
+
+  SchemaMeaning() = default;
+  // The rows view the stored lists of this record.
+  SchemaMeaning(const SchemaMeaning&) = delete;
+  SchemaMeaning& operator=(const SchemaMeaning&) = delete;
+  SchemaMeaning(SchemaMeaning&&) = default;
+  SchemaMeaning& operator=(SchemaMeaning&&) = default;
+
+  /// The stored copy of a union's value list `values`, not empty: a list of the very texts of
+  /// one stored before is that one. It lives as long as this record.
+  const std::vector<std::string_view>* keep_union_values(
+      const std::vector<std::string_view>& values);
+
+ private:
+  std::deque<std::vector<std::string_view>> union_lists_;  // a deque never moves them
+  std::unordered_multimap<const char*, const std::vector<std::string_view>*> lists_by_first_;
 };
 
 /// Compares two decimal numerals (optional sign, digits, optional fraction) by value:

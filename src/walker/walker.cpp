@@ -212,8 +212,10 @@ class Walker {
   ElementTable& elements_;
   SchemaMeaning* meaning_;  // null: nothing beyond the element table is recorded
   int union_depth_ = 0;     // unions being expanded for the newest element
-  // The newest element's union values so far; they view the element table's texts.
+  // The newest element's union values so far, as a set and in order; they view the element
+  // table's texts.
   SeenTexts union_values_;
+  std::vector<std::string_view> union_list_;
   // What the union member being recorded added.
   std::vector<Property> added_;
   std::string path_;                    // the dotted path of the element being walked
@@ -714,9 +716,13 @@ void Walker::record_restriction(const xmlNode* restriction) {
 void Walker::record_union(const xmlNode* node) {
   elements_.record_property("type", "UNION");
   ElementMeaning* meaning = newest_meaning();
-  if (meaning != nullptr && union_depth_ == 0) {
+  const bool outermost = meaning != nullptr && union_depth_ == 0;
+  const int element = elements_.size();
+  if (outermost) {
     meaning->is_union = true;
     union_values_.clear();
+    union_list_.clear();
+    if (meaning->union_values != nullptr) union_list_ = *meaning->union_values;
   }
   const std::optional<std::string_view> member_types = find_attribute(node, XsdName::kMemberTypes);
   if (!member_types) return;
@@ -735,6 +741,10 @@ void Walker::record_union(const xmlNode* node) {
     }
   }
   --union_depth_;
+  // The element's list is complete: it is kept once for all the elements that have it.
+  if (outermost && elements_.size() == element && !union_list_.empty()) {
+    meaning_->elements.back().union_values = meaning_->keep_union_values(union_list_);
+  }
 }
 
 // Records a union member as record_or_expand does, and what it adds to the newest element's
@@ -758,7 +768,7 @@ void Walker::record_union_member(std::string_view member) {
     if (p.name == "type" && p.value == "UNION") return;
     if (p.name == "enumeration") {
       enumerated = true;
-      if (union_values_.insert(p.value)) meaning->union_values.emplace_back(p.value);
+      if (union_values_.insert(p.value)) union_list_.emplace_back(p.value);
     } else if (p.name == "pattern") {
       open.patterns.emplace_back(p.value);
     }

@@ -515,11 +515,11 @@ void StandardModel::make_syntax(Parameter& param, const std::string& path) {
   if (!judge_.writes_data_type(content)) ++g_findings.untyped_parameters;
   choose_data_type(param, content, path);
   const ElementMeaning& meaning = meaning_of(param.element);
-  if (meaning.is_union && !meaning.union_values.empty()) {
+  if (meaning.is_union && meaning.union_values != nullptr) {
     // A union's value list is its members' enumerations; the members without any allow more.
     content.max_length.reset();
     param.open_values = open_values_of(meaning);
-    add_enumerations(param, meaning.union_values, path);
+    add_enumerations(param, *meaning.union_values, path);
   } else {
     add_enumerations(param, content.enumerations, path);
   }
@@ -533,7 +533,7 @@ int StandardModel::open_values_of(const ElementMeaning& meaning) {
   const auto same = [](const OpenMember& a, const OpenMember& b) {
     return a.type == b.type && a.patterns == b.patterns;
   };
-  const void* list = meaning.union_values.front().data();
+  const void* list = meaning.union_values->front().data();
   const auto [first, last] = sentences_by_list_.equal_range(list);
   for (auto it = first; it != last; ++it) {
     const OpenSentence& sentence = open_sentences_[static_cast<std::size_t>(it->second)];

@@ -230,7 +230,7 @@ TEST_F(MeaningTest, UnionsKeepTheirMembersValueLists) {
       "<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
       "<xs:element name='Anonymous'><xs:simpleType>"
       "<xs:union memberTypes='Wkv Extension Wkv2 xs:int Missing'/></xs:simpleType></xs:element>"
-      "<xs:element name='Named' type='Nested'/>"
+      "<xs:element name='Named' type='Nested'/><xs:element name='Again' type='Nested'/>"
       "</xs:sequence></xs:complexType></xs:element>"
       "<xs:simpleType name='Wkv'>" +
       doc("Known values.") +
@@ -246,7 +246,8 @@ TEST_F(MeaningTest, UnionsKeepTheirMembersValueLists) {
       "<xs:simpleType name='Inner'><xs:union memberTypes='Wkv Extension'/></xs:simpleType>");
   const ElementMeaning& anonymous = row("Anonymous");
   EXPECT_TRUE(anonymous.is_union);
-  EXPECT_EQ(anonymous.union_values, (std::vector<std::string_view>{"a", "b", "c"}));
+  ASSERT_NE(anonymous.union_values, nullptr);
+  EXPECT_EQ(*anonymous.union_values, (std::vector<std::string_view>{"a", "b", "c"}));
   ASSERT_EQ(anonymous.open_members.size(), 2u);
   EXPECT_EQ(anonymous.open_members[0].patterns,
             (std::vector<std::string>{"\\w+:[\\w_\\-\\.]+", "[a-f0-9]{8}"}));
@@ -259,7 +260,9 @@ TEST_F(MeaningTest, UnionsKeepTheirMembersValueLists) {
   EXPECT_FALSE(anonymous.min);
 
   const ElementMeaning& named = row("Named");
-  EXPECT_EQ(named.union_values, (std::vector<std::string_view>{"a", "b", "c"}));
+  ASSERT_NE(named.union_values, nullptr);
+  EXPECT_EQ(*named.union_values, (std::vector<std::string_view>{"a", "b", "c"}));
+  EXPECT_EQ(row("Again").union_values, named.union_values);  // one list for one union type
   ASSERT_EQ(named.open_members.size(), 1u);
   EXPECT_EQ(named.value_type, "Nested");
 }
