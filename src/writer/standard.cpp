@@ -5,6 +5,7 @@
 #include "writer/standard.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <deque>
 #include <optional>
@@ -210,6 +211,33 @@ struct ValueList {
   int content = 0;                       // the same number for lists that hold the same values
 };
 
+/// The key under which parameters share a value list: the named type and the whole syntax, the
+/// sentence on other values and the values told by the numbers of their texts. Where the type's
+/// name or that sentence holds a line break, `text` holds all of it instead, one part a line,
+/// the other members left empty: as one text, keys whose parts differ can be equal.
+struct ShareKey {
+  std::string_view value_type;
+  std::string_view type;
+  std::array<std::string_view, 4> bounds;  // minLength, maxLength, minInclusive, maxInclusive
+  int open_values = -1;
+  int content = -1;
+  std::string text;
+
+  bool operator==(const ShareKey& other) const {
+    return value_type == other.value_type && type == other.type && bounds == other.bounds &&
+           open_values == other.open_values && content == other.content && text == other.text;
+  }
+};
+
+struct ShareKeyHash {
+  std::size_t operator()(const ShareKey& key) const {
+    const std::hash<std::string_view> hash;
+    std::size_t h = hash(key.value_type) ^ (hash(key.text) * 31);
+    h = h * 31 + static_cast<std::size_t>(key.content);
+    return h * 31 + static_cast<std::size_t>(key.open_values);
+  }
+};
+
 /// A value list that several parameters share, written once as a data type of the document.
 struct DataType {
   std::string name;
@@ -283,6 +311,7 @@ class StandardModel {
   std::string_view keep_name(std::string name);
   void make_syntax(Parameter& param, const std::string& path);
   void choose_data_type(Parameter& param, const SyntaxContent& content, const std::string& path);
+  const char* format_type_of(const std::string* type);
   int open_values_of(const ElementMeaning& meaning);
   std::string_view open_values(const Parameter& param) const;
   void add_enumerations(Parameter& param, const std::vector<std::string_view>& enumerations,
@@ -298,8 +327,8 @@ class StandardModel {
 
   const ElementMeaning& meaning_of(int element) const;
   void add_description(std::string& text, int element) const;
-  std::string shared_list_key(const ElementMeaning& meaning, const Parameter& param,
-                              bool write_values) const;
+  ShareKey shared_list_key(const ElementMeaning& meaning, const Parameter& param,
+                           bool write_values) const;
   std::string document_description() const;
   void write_data_types(XmlWriter& out) const;
   void write_bibliography(XmlWriter& out) const;
@@ -341,6 +370,7 @@ class StandardModel {
   std::vector<const std::string*> sentence_texts_;
   std::vector<bool> judged_;  // for each layout parameter: its syntax was judged and counted
   SyntaxJudge judge_;
+  std::unordered_map<const std::string*, const char*> format_types_;  // by translated type
   std::string text_;   // the description being written
   std::string shown_;  // the path of the item being made, as its messages show it
 };
@@ -419,8 +449,9 @@ void StandardModel::make_object(std::size_t source) {
   if (entries.table && !marked) {
     changes.push_back("maxEntries " + entries.max + ": {i}. added to the name");
   }
-  std::string full = parent < 0 ? std::string() : objects_[static_cast<std::size_t>(parent)].name;
-  full.append(name).append(entries.table ? ".{i}." : ".");
+  const std::string_view parent_name =
+      parent < 0 ? std::string_view() : objects_[static_cast<std::size_t>(parent)].name;
+  std::string full = concat({parent_name, name, entries.table ? ".{i}." : "."});
   // A name has no more characters than bytes.
   if (full.size() > kMaxNameChars && utf8_chars(full) > kMaxNameChars) {
     notes_.add(i, shown, "left out: name longer than 256 characters");
@@ -565,13 +596,15 @@ std::string_view StandardModel::open_values(const Parameter& param) const {
 // no negative value becomes unsigned.
 void StandardModel::add_range(Parameter& param, const std::string& path) {
   const int i = param.element;
+  const ElementMeaning& meaning = meaning_of(i);
+  if (!takes_range(param.type) && !meaning.min && !meaning.max) return;  // nothing to say
   std::string_view schema_type;
   elements_.properties[i].for_each([&schema_type](const Property& p) {
     if (p.name != "type" || p.value == "UNION") return true;
     schema_type = p.value;
     return false;
   });
-  const NumericRange range = numeric_range(param.type, schema_type, meaning_of(i));
+  const NumericRange range = numeric_range(param.type, schema_type, meaning);
   if (range.type != param.type) {
     notes_.add(i, path, "data type " + param.type + " becomes " + range.type);
     param.type = range.type;
@@ -585,13 +618,21 @@ void StandardModel::add_range(Parameter& param, const std::string& path) {
   }
 }
 
+// standard_data_type of a translated type: a run translates to a few types, each kept by the
+// rules in one place.
+const char* StandardModel::format_type_of(const std::string* type) {
+  const auto [it, added] = format_types_.try_emplace(type, nullptr);
+  if (added) it->second = standard_data_type(*type);
+  return it->second;
+}
+
 void StandardModel::choose_data_type(Parameter& param, const SyntaxContent& content,
                                      const std::string& path) {
   const int i = param.element;
   if (content.type == nullptr) {
     param.type = "string";
     notes_.add(i, path, "no data type: string");
-  } else if (const char* type = standard_data_type(*content.type)) {
+  } else if (const char* type = format_type_of(content.type)) {
     param.type = type;
     if (param.type != *content.type) {
       notes_.add(i, path, "data type " + *content.type + " becomes " + param.type);
@@ -793,26 +834,26 @@ void StandardModel::add_description(std::string& text, int element) const {
   }
 }
 
-// The key under which parameters share a value list: the named type and the whole syntax, its
-// parts one a line. The sentence on other values and the values are written out only when
-// `write_values`; otherwise the numbers of the sentence's text and of the values' content stand
-// for them, which tells the same keys apart as long as the type's name and the sentence hold no
-// line break (no other part can).
-std::string StandardModel::shared_list_key(const ElementMeaning& meaning, const Parameter& param,
-                                           bool write_values) const {
+ShareKey StandardModel::shared_list_key(const ElementMeaning& meaning, const Parameter& param,
+                                        bool write_values) const {
   const auto part = [](const std::optional<std::string>& text) {
     return text ? std::string_view(*text) : std::string_view();
   };
-  std::string key = concat({meaning.value_type, "\n", param.type, "\n"});
-  if (write_values) {
-    key.append(open_values(param));
-    for (const std::string_view value : values_of(param)) key.append("\n").append(value);
-  } else {
-    const int content = value_lists_[static_cast<std::size_t>(param.values)].content;
-    key.append(std::to_string(param.open_values)).append("\n").append(std::to_string(content));
+  ShareKey key;
+  const std::array<std::string_view, 4> bounds = {part(param.min_length), part(param.max_length),
+                                                  part(param.min_inclusive),
+                                                  part(param.max_inclusive)};
+  if (!write_values) {
+    key.value_type = meaning.value_type;
+    key.type = param.type;
+    key.bounds = bounds;
+    key.open_values = param.open_values;
+    key.content = value_lists_[static_cast<std::size_t>(param.values)].content;
+    return key;
   }
-  key.append(concat({"\n\n", part(param.min_length), "\n", part(param.max_length), "\n",
-                     part(param.min_inclusive), "\n", part(param.max_inclusive)}));
+  key.text = concat({meaning.value_type, "\n", param.type, "\n", open_values(param)});
+  for (const std::string_view value : values_of(param)) key.text.append("\n").append(value);
+  key.text.append(concat({"\n\n", bounds[0], "\n", bounds[1], "\n", bounds[2], "\n", bounds[3]}));
   return key;
 }
 
@@ -832,7 +873,7 @@ void StandardModel::share_value_lists() {
       }
     }
   }
-  std::unordered_map<std::string, std::vector<Parameter*>> users;
+  std::unordered_map<ShareKey, std::vector<Parameter*>, ShareKeyHash> users;
   std::vector<const std::vector<Parameter*>*> order;  // the lists in the order first met
   for (Object& object : objects_) {
     for (Parameter& param : object.parameters) {

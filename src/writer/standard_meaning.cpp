@@ -238,12 +238,16 @@ std::string add_one(std::string_view value, int step) {
   return (negative && digits != "0" ? "-" : "") + digits;
 }
 
+bool takes_range(std::string_view type) {
+  return is_integer_type(type) || type == "decimal";
+}
+
 NumericRange numeric_range(std::string_view type, std::string_view schema_type,
                            const ElementMeaning& meaning) {
   NumericRange range;
   range.type = type;
   const bool integer = is_integer_type(type);
-  if (!integer && type != "decimal") {
+  if (!takes_range(type)) {
     if (meaning.min || meaning.max) range.left_out.emplace_back("range (only for numbers)");
     return range;
   }

@@ -46,6 +46,10 @@ struct NumericRange {
   std::vector<std::string> left_out;   // what the format cannot hold, for the messages
 };
 
+/// Whether a parameter of data type `type` (a type of the published format) has a range: the
+/// integer types and decimal.
+bool takes_range(std::string_view type);
+
 /// The range of a parameter of data type `type` (a type of the published format) whose schema
 /// built-in type is `schema_type`, from the range facets of `meaning` and the bounds of the
 /// narrower built-in types: exclusive bounds made inclusive for integer types and left out for
