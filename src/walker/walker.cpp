@@ -522,7 +522,7 @@ bool Walker::may_reuse_expansion() const {
   }
   const ElementMeaning& m = meaning_->elements.back();
   return m.value_type.empty() && m.value_type_description.empty() && !m.is_union &&
-         m.union_values.empty() && m.open_members.empty() && !m.min && !m.max && !m.min_length &&
+         m.union_values == nullptr && m.open_members.empty() && !m.min && !m.max && !m.min_length &&
          !m.length;
 }
 

@@ -289,11 +289,7 @@ class StandardModel {
  public:
   StandardModel(const ElementTable& elements, const ModelLayout& layout, const RuleSet& rules,
                 const SchemaMeaning& meaning)
-      : elements_(elements),
-        layout_(layout),
-        rules_(rules),
-        meaning_(meaning),
-        judge_(elements, rules) {}
+      : elements_(elements), layout_(layout), meaning_(meaning), judge_(elements, rules) {}
   void build();
   void write(XmlWriter& out);
   void print_notes() { notes_.print_all(); }
@@ -338,7 +334,6 @@ class StandardModel {
 
   const ElementTable& elements_;
   const ModelLayout& layout_;
-  const RuleSet& rules_;
   const SchemaMeaning& meaning_;
   std::vector<DataType> data_types_;
   std::string model_name_ = kModelName;
