@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -198,20 +199,16 @@ bool is_capital(char c) {
 
 // Whether `word` occurs inside a segment of `path` that holds no "{".
 bool in_kept_segment(std::string_view path, std::string_view word) {
-  // Most words occur nowhere in the path: one search of the whole path settles those.
-  if (path.find(word) == std::string_view::npos) return false;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t dot = path.find('.', start);
-    const std::string_view segment =
-        path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-    if (segment.find('{') == std::string_view::npos &&
-        segment.find(word) != std::string_view::npos) {
-      return true;
-    }
-    if (dot == std::string_view::npos) return false;
-    start = dot + 1;
+  for (std::size_t at = path.find(word); at != std::string_view::npos;
+       at = path.find(word, at + 1)) {
+    // The segment around this occurrence: from the dot before it to the dot after it.
+    const std::size_t dot_before = at == 0 ? std::string_view::npos : path.rfind('.', at - 1);
+    const std::size_t start = dot_before == std::string_view::npos ? 0 : dot_before + 1;
+    const std::size_t end = std::min(path.find('.', at), path.size());
+    if (at + word.size() > end) continue;  // the occurrence runs over a dot
+    if (path.substr(start, end - start).find('{') == std::string_view::npos) return true;
   }
+  return false;
 }
 
 }  // namespace

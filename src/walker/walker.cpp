@@ -227,6 +227,14 @@ class Walker {
   std::uintptr_t stack_floor_;
 
   std::unordered_map<const xmlNode*, SimpleTypeRecord> simple_types_;
+  // What record_meaning found for each particle met: its documentation, its declaration's type
+  // name and whether it has a declaration.
+  struct ParticleMeaning {
+    std::string description;
+    std::string type_name;
+    bool declared = true;
+  };
+  std::unordered_map<const xmlNode*, ParticleMeaning> particles_;
   std::vector<const xmlNode*> kept_definition_lists_;
   // While a simple type's expansion is being kept: how many expansions are under way, the
   // deepest depth and the lowest frame they reached, and the definitions they expanded.
@@ -799,14 +807,27 @@ ElementMeaning* Walker::newest_meaning() {
 // Adds the meaning row of the element just recorded for `particle` (null when no declaration
 // was found), whose name is `name`.
 void Walker::record_meaning(const xmlNode* particle, std::string_view name) {
-  meaning_->elements.resize(static_cast<std::size_t>(elements_.size()) + 1);
-  ElementMeaning& meaning = meaning_->elements.back();
-  meaning = ElementMeaning();
+  meaning_->elements.resize(static_cast<std::size_t>(elements_.size()));
+  ElementMeaning& meaning = meaning_->elements.emplace_back();
   if (particle == nullptr) {
     meaning.declared = false;
     return;
   }
-  meaning.description = find_documentation(particle, name, meaning);
+  // A particle of a shared type is met again for every element of that type; what it names
+  // depends on the particle alone, so it is looked up the first time.
+  auto found = particles_.find(particle);
+  if (found == particles_.end()) {
+    ElementMeaning looked_up;
+    looked_up.description = find_documentation(particle, name, looked_up);
+    found =
+        particles_
+            .emplace(particle, ParticleMeaning{std::move(looked_up.description),
+                                               std::move(looked_up.type_name), looked_up.declared})
+            .first;
+  }
+  meaning.description = found->second.description;
+  meaning.type_name = found->second.type_name;
+  meaning.declared = found->second.declared;
 }
 
 // The documentation of the first that has any of: the particle; the declaration it refers to;

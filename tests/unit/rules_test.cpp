@@ -262,6 +262,10 @@ TEST_F(RuleSetTest, AutomaticShortening) {
       {"Root.SizeKey", "SizeName", "Name"},
       {"Root.{SizeKey}", "SizeName", "SizeName"},
       {"Jobs", "JobJobId", "Id"},
+      // A word counts where it lies within a kept segment, wherever else it also occurs.
+      {"Jo.b.{Job}.Job", "JobId", "Id"},
+      {"Jo.b.{Job}", "JobId", "JobId"},
+      {"Ab.Cd", "b.CdX", "b.X"},
       {"", "PrintService", "PrintService"},
       // Characters before the first capital form a word of their own.
       {"PrintServices.dc", "dcTitle", "Title"},
