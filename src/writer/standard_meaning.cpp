@@ -1,5 +1,7 @@
 #include "writer/standard_meaning.h"
 
+#include <algorithm>
+
 #include "tables/meaning.h"
 #include "util/util.h"
 
@@ -65,6 +67,12 @@ void append_paragraph(std::string& out, std::string_view text, bool start = true
   while (start && digits < text.size() && is_ascii_digit(text[digits])) ++digits;
   const bool numbered =
       digits > 0 && digits < text.size() && (text[digits] == '.' || text[digits] == ')');
+  // Most texts hold no character that may need a backslash: they stand as they are.
+  if (!numbered && (!start || text.empty() || !starts_block(text[0])) &&
+      std::none_of(text.begin(), text.end(), [](char c) { return is_markup(c) || c == '\''; })) {
+    out.append(text);
+    return;
+  }
   std::size_t copied = 0;  // the text before it is in `out`
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
