@@ -189,14 +189,20 @@ struct Parameter {
   std::string_view name;  // held by the model's names
   bool list = false;
   std::string type;
-  int values = -1;  // its value list, an index of the model's value lists; -1: none
+  int values = -1;       // its value list, an index of the model's value lists; -1: none
+  int facets = -1;       // its size and range, an index of the model's facets; -1: none
+  int open_values = -1;  // the sentence on the values a union allows beside its list; -1: none
+  int data_type = -1;    // the document's data type the syntax refers to; -1: written here
+};
+
+/// The size and range of a parameter's syntax and what its description says of the range: kept
+/// beside the parameters, since few have any.
+struct Facets {
   std::optional<std::string> min_length;
   std::optional<std::string> max_length;
   std::optional<std::string> min_inclusive;
   std::optional<std::string> max_inclusive;
-  int open_values = -1;  // the sentence on the values a union allows beside its list; -1: none
-  std::string range_sentences;  // what its description says of its range, each after "\n\n"
-  int data_type = -1;           // the document's data type the syntax refers to; -1: written here
+  std::string range_sentences;  // each after "\n\n"
 };
 
 /// The values that the parameters of one enumeration list of the element table hold, with what
@@ -315,6 +321,8 @@ class StandardModel {
   int value_list(const std::vector<std::string_view>& raw, bool under_string, bool list);
   void filter_values(ValueList& list) const;
   const std::vector<std::string_view>& values_of(const Parameter& param) const;
+  const Facets& facets_of(const Parameter& param) const;
+  Facets& facets_for(Parameter& param);
   void add_size(Parameter& param, const SyntaxContent& content, const std::string& path);
   void add_range(Parameter& param, const std::string& path);
   void add_number_of_entries();
@@ -349,6 +357,7 @@ class StandardModel {
   std::deque<std::string> names_;  // the parameters' names; a deque never moves them
   ViewSet parameter_names_{0};     // the names of each object's parameters, by object
   std::vector<ValueList> value_lists_;
+  std::vector<Facets> facets_;
   std::unordered_multimap<std::size_t, int> lists_by_raw_;     // value lists by hash of `raw`
   std::unordered_multimap<std::size_t, int> lists_by_values_;  // by hash of `values`
   // The sentences on a union's other values, each with the meaning it was made from: elements
@@ -605,11 +614,13 @@ void StandardModel::add_range(Parameter& param, const std::string& path) {
     param.type = range.type;
   }
   for (const std::string& what : range.left_out) notes_.add(i, path, "left out: " + what);
-  param.min_inclusive = range.min_inclusive;
-  param.max_inclusive = range.max_inclusive;
+  if (!range.min_inclusive && !range.max_inclusive && range.sentences.empty()) return;
+  Facets& facets = facets_for(param);
+  facets.min_inclusive = range.min_inclusive;
+  facets.max_inclusive = range.max_inclusive;
   for (const std::string& sentence : range.sentences) {
-    param.range_sentences += "\n\n";
-    param.range_sentences += sentence;
+    facets.range_sentences += "\n\n";
+    facets.range_sentences += sentence;
   }
 }
 
@@ -728,6 +739,19 @@ void StandardModel::filter_values(ValueList& list) const {
   }
 }
 
+const Facets& StandardModel::facets_of(const Parameter& param) const {
+  static const Facets kNone;
+  return param.facets < 0 ? kNone : facets_[static_cast<std::size_t>(param.facets)];
+}
+
+Facets& StandardModel::facets_for(Parameter& param) {
+  if (param.facets < 0) {
+    param.facets = static_cast<int>(facets_.size());
+    facets_.emplace_back();
+  }
+  return facets_[static_cast<std::size_t>(param.facets)];
+}
+
 const std::vector<std::string_view>& StandardModel::values_of(const Parameter& param) const {
   static const std::vector<std::string_view> kNone;
   return param.values < 0 ? kNone : value_lists_[static_cast<std::size_t>(param.values)].values;
@@ -738,7 +762,7 @@ void StandardModel::add_size(Parameter& param, const SyntaxContent& content,
   const ElementMeaning& meaning = meaning_of(param.element);
   if (meaning.min_length && takes_size(param.type)) {
     if (is_unsigned(*meaning.min_length) && compare_unsigned(*meaning.min_length, "0") > 0) {
-      param.min_length = *meaning.min_length;
+      facets_for(param).min_length = *meaning.min_length;
     } else if (!is_unsigned(*meaning.min_length)) {
       notes_.add(
           param.element, path,
@@ -758,7 +782,7 @@ void StandardModel::add_size(Parameter& param, const SyntaxContent& content,
     notes_.add(param.element, path,
                "left out: size maxLength " + quote(value) + " (not an unsigned integer)");
   } else {
-    param.max_length = std::string(value);
+    facets_for(param).max_length = std::string(value);
   }
 }
 
@@ -835,9 +859,10 @@ ShareKey StandardModel::shared_list_key(const ElementMeaning& meaning, const Par
     return text ? std::string_view(*text) : std::string_view();
   };
   ShareKey key;
-  const std::array<std::string_view, 4> bounds = {part(param.min_length), part(param.max_length),
-                                                  part(param.min_inclusive),
-                                                  part(param.max_inclusive)};
+  const Facets& facets = facets_of(param);
+  const std::array<std::string_view, 4> bounds = {part(facets.min_length), part(facets.max_length),
+                                                  part(facets.min_inclusive),
+                                                  part(facets.max_inclusive)};
   if (!write_values) {
     key.value_type = meaning.value_type;
     key.type = param.type;
@@ -997,7 +1022,7 @@ void StandardModel::write_parameter(XmlWriter& out, const Parameter& param) {
   } else {
     add_description(text_, param.element);
   }
-  text_ += param.range_sentences;
+  text_ += facets_of(param).range_sentences;
   if (param.data_type < 0 && param.open_values >= 0) {
     text_ += "\n\n";
     text_ += open_values(param);
@@ -1029,16 +1054,17 @@ void StandardModel::write_syntax_type(XmlWriter& out, const Parameter& param) co
     if (value.rfind("X_", 0) == 0) out.attribute("dmr:noNameCheck", "true");
     out.end();
   }
-  if (param.min_length || param.max_length) {
+  const Facets& facets = facets_of(param);
+  if (facets.min_length || facets.max_length) {
     out.start("size");
-    if (param.min_length) out.attribute("minLength", *param.min_length);
-    if (param.max_length) out.attribute("maxLength", *param.max_length);
+    if (facets.min_length) out.attribute("minLength", *facets.min_length);
+    if (facets.max_length) out.attribute("maxLength", *facets.max_length);
     out.end();
   }
-  if (param.min_inclusive || param.max_inclusive) {
+  if (facets.min_inclusive || facets.max_inclusive) {
     out.start("range");
-    if (param.min_inclusive) out.attribute("minInclusive", *param.min_inclusive);
-    if (param.max_inclusive) out.attribute("maxInclusive", *param.max_inclusive);
+    if (facets.min_inclusive) out.attribute("minInclusive", *facets.min_inclusive);
+    if (facets.max_inclusive) out.attribute("maxInclusive", *facets.max_inclusive);
     out.end();
   }
   out.end();
