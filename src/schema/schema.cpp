@@ -116,14 +116,13 @@ std::string_view xsd_name_text(XsdName name) {
   return kXsdNames[static_cast<int>(name)];
 }
 
-namespace {
-
-// An attribute's value is the content of its first child node; no child reads as empty.
 std::string_view attribute_value(const xmlAttr* attribute) {
   const xmlNode* first = attribute->children;
   if (first == nullptr || first->content == nullptr) return "";
   return as_text(first->content);
 }
+
+namespace {
 
 // The element after `node` in document order (pre-order) within the subtree of `top`.
 const xmlNode* preorder_next(const xmlNode* node, const xmlNode* top) {
@@ -154,7 +153,7 @@ const xmlNode* search(const xmlNode* start, Match match) {
 // Records every value of every "name" attribute of `node` that is not yet in `map`.
 void index_names(const xmlNode* node, std::unordered_map<std::string_view, const xmlNode*>& map) {
   for (const xmlAttr* a = node->properties; a != nullptr; a = a->next) {
-    if (is_name(node->doc, a->name, XsdName::kName)) map.emplace(attribute_value(a), node);
+    if (is_name(node->doc, a->name, XsdName::kName)) map.try_emplace(attribute_value(a), node);
   }
 }
 

@@ -147,6 +147,9 @@ inline bool is_name(const xmlDoc* doc, const xmlChar* text, XsdName name) {
   return text != nullptr && equals(text, xsd_name_text(name));
 }
 
+/// The value of `attribute`, read in place: the content of its first child, so an entity gives
+/// its text; empty without one.
+std::string_view attribute_value(const xmlAttr* attribute);
 /// The value of the first attribute named `name`, read in place: it lives as long as the tree.
 /// An attribute's value is the content of its first child, so an entity gives its text.
 std::optional<std::string_view> find_attribute(const xmlNode* node, std::string_view name);

@@ -3,6 +3,8 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -131,6 +133,34 @@ std::optional<std::string_view> named_base(const xmlNode* definition) {
   return std::nullopt;
 }
 
+// The attributes of an element particle that the walk reads, each the first of its name, read
+// in one pass.
+struct ParticleAttributes {
+  std::optional<std::string_view> ref;
+  std::optional<std::string_view> name;
+  std::optional<std::string_view> max_occurs;
+  std::optional<std::string_view> min_occurs;
+  bool unbounded = false;  // some maxOccurs attribute is "unbounded"
+};
+
+ParticleAttributes read_particle(const xmlNode* node) {
+  ParticleAttributes read;
+  for (const xmlAttr* a = node->properties; a != nullptr; a = a->next) {
+    // Takes the value into `value` when `a` is named `kind` and none came before.
+    const auto take = [node, a](XsdName kind, std::optional<std::string_view>& value) {
+      if (!is_name(node->doc, a->name, kind)) return false;
+      if (!value) value = attribute_value(a);
+      return true;
+    };
+    if (take(XsdName::kMaxOccurs, read.max_occurs)) {
+      read.unbounded = read.unbounded || attribute_value(a) == "unbounded";
+    } else if (!take(XsdName::kRef, read.ref) && !take(XsdName::kName, read.name)) {
+      take(XsdName::kMinOccurs, read.min_occurs);
+    }
+  }
+  return read;
+}
+
 // The anonymous type defined inside a declaration, or null.
 const xmlNode* anonymous_type(const xmlNode* decl) {
   for (const xmlNode* child = first_element(decl); child != nullptr; child = next_element(child)) {
@@ -161,7 +191,7 @@ class Walker {
   template <typename Visit>
   void for_each_child(const xmlNode* node, Visit visit);
   void record_or_expand(std::string_view type_name, const char* context);
-  void describe_element(const xmlNode* node, std::string_view name);
+  void describe_element(const xmlNode* node, std::string_view name, bool declares);
   bool holds_elements(const xmlNode* node);
   void note_passed_over_at(PassedOver kind, const xmlNode* node);
   void passed_over_child(unsigned follow, const xmlNode* child);
@@ -220,6 +250,13 @@ class Walker {
   std::vector<Property> added_;
   std::string path_;                    // the dotted path of the element being walked
   std::vector<const xmlNode*> active_;  // definitions being expanded, innermost last
+  // How many of active_ fall in each bucket of their address: most nodes asked about are in an
+  // empty bucket, and are told not being expanded without a search.
+  std::array<std::uint16_t, 256> active_buckets_{};
+  static_assert(kMaxExpansionDepth <= 65535, "a bucket counts at most every active node");
+  static std::size_t bucket_of(const xmlNode* node) {
+    return (reinterpret_cast<std::uintptr_t>(node) / alignof(std::max_align_t)) % 256;
+  }
   int depth_ = 0;
   bool depth_reported_ = false;
   int nodes_ = 0;  // expansions so far, counted against kMaxWalkNodes
@@ -258,7 +295,8 @@ bool Walker::stack_has_room(std::uintptr_t frame) const {
 }
 
 bool Walker::is_being_expanded(const xmlNode* node) const {
-  return std::find(active_.begin(), active_.end(), node) != active_.end();
+  return active_buckets_[bucket_of(node)] != 0 &&
+         std::find(active_.begin(), active_.end(), node) != active_.end();
 }
 
 // Marks `node` as being expanded for the guard's lifetime, and counts it. A guard that converts
@@ -294,11 +332,13 @@ class Expansion {
     ++walker.nodes_;
     ++walker.depth_;
     walker.active_.push_back(node);
+    ++walker.active_buckets_[Walker::bucket_of(node)];
     if (walker.keeping_ > 0) walker.note_expansion(node, frame);
   }
   ~Expansion() {
     if (!ok_) return;
     --walker_.depth_;
+    --walker_.active_buckets_[Walker::bucket_of(walker_.active_.back())];
     walker_.active_.pop_back();
   }
   Expansion(const Expansion&) = delete;
@@ -359,9 +399,10 @@ void Walker::record_or_expand(std::string_view type_name, const char* context) {
   }
 }
 
-// Describes the type of the element just recorded for `node`, whose name is `name`.
-void Walker::describe_element(const xmlNode* node, std::string_view name) {
-  if (find_attribute(node, XsdName::kName)) {
+// Describes the type of the element just recorded for `node`, whose name is `name`; `declares`:
+// the particle has a name attribute, and so is the declaration.
+void Walker::describe_element(const xmlNode* node, std::string_view name, bool declares) {
+  if (declares) {
     describe_declaration(node);
     return;
   }
@@ -435,10 +476,10 @@ void Walker::walk_children(const xmlNode* node, unsigned follow) {
 
 void Walker::walk_element_particle(const xmlNode* node) {
   if (elements_.walk_ended()) return;
-  std::optional<std::string_view> found = qualified_attribute(node, XsdName::kRef);
-  if (!found) found = qualified_attribute(node, XsdName::kName);
+  const ParticleAttributes read = read_particle(node);
+  const std::optional<std::string_view> found = read.ref ? read.ref : read.name;
   if (!found) return;
-  const std::string_view name = *found;
+  const std::string_view name = local_name(*found);
 
   // The parent path stays the prefix of path_: it is at most kMaxPathBytes long and the cut
   // never goes below it (the dot after it is no UTF-8 continuation byte), so the parent is
@@ -448,17 +489,15 @@ void Walker::walk_element_particle(const xmlNode* node) {
   const std::string_view child_name = rules_.path_name(path, name);
   path += '.';
   path += child_name;
-  if (has_attribute_value(node, XsdName::kMaxOccurs, "unbounded")) path += ".{i}";
+  if (read.unbounded) path += ".{i}";
   const bool cut = path.size() > kMaxPathBytes;
   cut_path(path);
 
-  const std::string max_text(
-      find_attribute(node, XsdName::kMaxOccurs).value_or(std::string_view()));
-  const std::string min_text(
-      find_attribute(node, XsdName::kMinOccurs).value_or(std::string_view()));
+  const std::string max_text(read.max_occurs.value_or(std::string_view()));
+  const std::string min_text(read.min_occurs.value_or(std::string_view()));
   elements_.record_element(path_, &max_text, &min_text, name, cut);
   if (!elements_.walk_ended() && meaning_ != nullptr) record_meaning(node, name);
-  if (!elements_.walk_ended()) describe_element(node, name);
+  if (!elements_.walk_ended()) describe_element(node, name, read.name.has_value());
   path_.resize(saved_size);
 }
 
