@@ -155,6 +155,19 @@ bool may_need_reference(std::uint64_t word) {
          kHigh;
 }
 
+// Sixteen bytes as one value of the compiler's vector type, looked at by SSE2 or NEON at once.
+using Chunk = unsigned char __attribute__((vector_size(16)));
+
+// may_need_reference for the sixteen bytes at `at`.
+bool chunk_may_need_reference(const char* at) {
+  Chunk chunk;
+  std::memcpy(&chunk, at, sizeof chunk);
+  const auto hits = (chunk < 14) | ((chunk | 4) == 0x26) | ((chunk | 2) == 0x3E);
+  std::uint64_t halves[2];
+  std::memcpy(halves, &hits, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+}
+
 }  // namespace
 
 // Appends `text` up to a NUL byte, each run without a special byte in one piece; false when a
@@ -169,9 +182,11 @@ bool XmlWriter::escaped(std::string_view text, const bool* special) {
     return !may_need_reference(word);
   };
   while (p != end) {
-    // Eight bytes at a time while none of them may be special: most text has no special byte.
+    // Sixteen, then eight bytes at a time while none of them may be special: most text has no
+    // special byte. What is left of a longer text is settled by one look at its last bytes.
+    while (end - p >= 16 && !chunk_may_need_reference(p)) p += 16;
+    if (end - p < 16 && end - text.data() >= 16 && !chunk_may_need_reference(end - 16)) break;
     while (end - p >= 8 && clean_word_at(p)) p += 8;
-    // Fewer than eight left: the last eight bytes of a longer text settle them in one look.
     if (end - p < 8 && end - text.data() >= 8 && clean_word_at(end - 8)) break;
     // The next eight bytes (or the rest) one by one.
     const char* const stop = end - p >= 8 ? p + 8 : end;

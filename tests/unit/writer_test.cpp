@@ -172,12 +172,12 @@ TEST(XmlWriter, WritesTheBytesOfLibxml2sFormattedSave) {
   }
 }
 
-// Text is looked at eight bytes at a time, the last eight of a longer text from its end: a byte
-// that needs a reference is found at every place of texts around those lengths, and so is a byte
-// that only looks like one.
+// Text is looked at sixteen and eight bytes at a time, the last ones of a longer text from its
+// end: a byte that needs a reference is found at every place of texts around those lengths, and
+// so is a byte that only looks like one.
 TEST(XmlWriter, FindsAReferenceAtEveryPlaceOfAText) {
   for (const char c : {'&', '<', '>', '"', '\n', '\r', '\t', '\x01', '\x0b', '\'', '=', '.'}) {
-    for (std::size_t size = 1; size <= 19; ++size) {
+    for (std::size_t size = 1; size <= 40; ++size) {
       for (std::size_t at = 0; at < size; ++at) {
         std::string value(size, 'x');
         value[at] = c;
