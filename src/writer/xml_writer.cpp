@@ -84,10 +84,15 @@ void XmlWriter::open_parent() {
 
 void XmlWriter::indent() {
   // libxml2 stops indenting deeper than 30 levels.
+  constexpr std::size_t kMostSpaces = 60;
+  static constexpr char kSpaces[kMostSpaces + 1] =
+      "                                                            ";
   if (!format_ || open_.empty()) return;
-  const std::size_t spaces = 2 * std::min<std::size_t>(open_.size(), 30);
-  if (spaces > capacity_ - size_) grow(spaces);
-  std::memset(buffer_.get() + size_, ' ', spaces);
+  const std::size_t spaces = 2 * std::min<std::size_t>(open_.size(), kMostSpaces / 2);
+  // All sixty are copied, in one fixed-size copy that the compiler makes inline, and only the
+  // indent is kept: the rest is room that the next bytes overwrite.
+  if (kMostSpaces > capacity_ - size_) grow(kMostSpaces);
+  std::memcpy(buffer_.get() + size_, kSpaces, kMostSpaces);
   size_ += spaces;
 }
 
