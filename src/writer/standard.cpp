@@ -807,6 +807,7 @@ void StandardModel::build() {
   // The objects the cap refused follow all others: the first of them ends the model.
   target_.assign(layout_.objects.size(), -1);
   objects_.reserve(layout_.objects.size());
+  object_by_name_.reserve(layout_.objects.size());
   for (std::size_t s = 0; s < layout_.objects.size() && !layout_.objects[s].refused; ++s) {
     make_object(s);
   }
