@@ -7,6 +7,7 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xmlmemory.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
@@ -151,13 +152,44 @@ const xmlNode* search(const xmlNode* start, Match match) {
 }
 
 // Records every value of every "name" attribute of `node` that is not yet in `map`.
-void index_names(const xmlNode* node, std::unordered_map<std::string_view, const xmlNode*>& map) {
+void index_names(const xmlNode* node, NameIndex& index) {
   for (const xmlAttr* a = node->properties; a != nullptr; a = a->next) {
-    if (is_name(node->doc, a->name, XsdName::kName)) map.try_emplace(attribute_value(a), node);
+    if (is_name(node->doc, a->name, XsdName::kName)) index.add(attribute_value(a), node);
   }
 }
 
 }  // namespace
+
+void NameIndex::add(std::string_view name, const xmlNode* node) {
+  if (4 * (size_ + 1) > 3 * slots_.size()) grow();
+  const std::size_t hash = std::hash<std::string_view>()(name);
+  Slot& slot = slots_[find_slot(name, hash)];
+  if (slot.node != nullptr) return;  // the first one stays
+  slot = {name, hash, node};
+  ++size_;
+}
+
+const xmlNode* NameIndex::find(std::string_view name) const {
+  if (slots_.empty()) return nullptr;
+  return slots_[find_slot(name, std::hash<std::string_view>()(name))].node;
+}
+
+std::size_t NameIndex::find_slot(std::string_view name, std::size_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t k = hash & mask;
+  while (slots_[k].node != nullptr && (slots_[k].hash != hash || slots_[k].name != name)) {
+    k = (k + 1) & mask;
+  }
+  return k;
+}
+
+void NameIndex::grow() {
+  std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
+  old.swap(slots_);
+  for (const Slot& slot : old) {
+    if (slot.node != nullptr) slots_[find_slot(slot.name, slot.hash)] = slot;
+  }
+}
 
 bool is_kind(const xmlNode* node, std::string_view kind) {
   return node != nullptr && node->type == XML_ELEMENT_NODE && node->name != nullptr &&
@@ -344,8 +376,10 @@ bool has_attribute_value(const xmlNode* node, XsdName name, std::string_view exp
 }
 
 std::string_view local_name(std::string_view name) {
-  const std::size_t colon = name.rfind(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+  // memrchr reads many bytes at a step where rfind reads one.
+  const void* colon = name.empty() ? nullptr : memrchr(name.data(), ':', name.size());
+  if (colon == nullptr) return name;
+  return name.substr(static_cast<std::size_t>(static_cast<const char*>(colon) - name.data()) + 1);
 }
 
 const xmlNode* search_type_definition(const xmlNode* start, std::string_view name) {
@@ -375,14 +409,12 @@ void SchemaSet::index_schemas() {
 
 const xmlNode* SchemaSet::find_type_definition(std::string_view name) {
   index_schemas();
-  const auto it = types_.find(name);
-  return it == types_.end() ? nullptr : it->second;
+  return types_.find(name);
 }
 
 const xmlNode* SchemaSet::find_first_element(std::string_view name) {
   index_schemas();
-  const auto it = elements_.find(name);
-  return it == elements_.end() ? nullptr : it->second;
+  return elements_.find(name);
 }
 
 const xmlNode* SchemaSet::find_schema_element(int slot, std::string_view name) const {

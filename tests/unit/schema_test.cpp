@@ -295,6 +295,25 @@ void expect_index_matches_search(const std::filesystem::path& dir, bool all_pars
   }
 }
 
+// A name keeps the first node added under it, through every growth of the table; the empty name
+// is a name like any other.
+TEST(SchemaIndex, ANameKeepsItsFirstNode) {
+  NameIndex index;
+  EXPECT_EQ(index.find("a"), nullptr);
+  std::vector<std::string> names(1);  // the empty name, then n0 to n999
+  names.reserve(1001);
+  for (int i = 0; i < 1000; ++i) names.push_back("n" + std::to_string(i));
+  std::vector<xmlNode> nodes(2 * names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    index.add(names[i], &nodes[i]);
+    index.add(names[i], &nodes[names.size() + i]);
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    ASSERT_EQ(index.find(names[i]), &nodes[i]) << names[i];
+  }
+  EXPECT_EQ(index.find("n1000"), nullptr);
+}
+
 TEST(SchemaIndex, MatchesTheDepthFirstSearchOnTheCorpus) {
   const std::filesystem::path corpus = XSD2CWMP_CORPUS;
   if (!std::filesystem::exists(corpus / "PrintService.xsd")) {
