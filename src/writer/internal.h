@@ -50,8 +50,13 @@ class XmlWriter {
   void flush();
 
  private:
-  void open_parent();
-  void indent();
+  char* indent(char* out) const;
+  // Room for `bytes` more bytes, where the next are written; written_to() ends them.
+  char* room(std::size_t bytes) {
+    if (bytes > capacity_ - size_) grow(bytes);
+    return buffer_.get() + size_;
+  }
+  void written_to(const char* end) { size_ = static_cast<std::size_t>(end - buffer_.get()); }
   bool escaped(std::string_view text, const bool* special);
   // Appends bytes: inline, since most pieces are a few bytes long.
   void put(const char* data, std::size_t size) {

@@ -75,40 +75,47 @@ void XmlWriter::declaration() {
   put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
 }
 
-void XmlWriter::open_parent() {
-  if (!tag_open_) return;
-  put('>');
-  if (format_) put('\n');
-  tag_open_ = false;
+namespace {
+
+// libxml2 stops indenting deeper than 30 levels.
+constexpr std::size_t kMostSpaces = 60;
+constexpr char kSpaces[kMostSpaces + 1] =
+    "                                                            ";
+
+}  // namespace
+
+// Writes the indent at `out`, which has room for kMostSpaces bytes, and returns its end. All
+// sixty spaces are copied, in one fixed-size copy that the compiler makes inline, and only the
+// indent is kept: the rest is room that the next bytes overwrite.
+char* XmlWriter::indent(char* out) const {
+  if (!format_ || open_.empty()) return out;
+  std::memcpy(out, kSpaces, kMostSpaces);
+  return out + 2 * std::min<std::size_t>(open_.size(), kMostSpaces / 2);
 }
 
-void XmlWriter::indent() {
-  // libxml2 stops indenting deeper than 30 levels.
-  constexpr std::size_t kMostSpaces = 60;
-  static constexpr char kSpaces[kMostSpaces + 1] =
-      "                                                            ";
-  if (!format_ || open_.empty()) return;
-  const std::size_t spaces = 2 * std::min<std::size_t>(open_.size(), kMostSpaces / 2);
-  // All sixty are copied, in one fixed-size copy that the compiler makes inline, and only the
-  // indent is kept: the rest is room that the next bytes overwrite.
-  if (kMostSpaces > capacity_ - size_) grow(kMostSpaces);
-  std::memcpy(buffer_.get() + size_, kSpaces, kMostSpaces);
-  size_ += spaces;
-}
-
+// Each piece of markup below takes room for its most bytes once and writes them in place.
 void XmlWriter::start(std::string_view name) {
-  open_parent();
-  indent();
-  put('<');
-  put(name);
+  char* out = room(2 + kMostSpaces + 1 + name.size());
+  if (tag_open_) {
+    *out++ = '>';
+    if (format_) *out++ = '\n';
+  }
+  out = indent(out);
+  *out++ = '<';
+  std::memcpy(out, name.data(), name.size());
+  written_to(out + name.size());
   open_.push_back(name);
   tag_open_ = true;
 }
 
 void XmlWriter::attribute(std::string_view name, std::string_view value, std::string_view more) {
-  put(' ');
-  put(name);
-  put("=\"");
+  char* out = room(1 + name.size() + 2);
+  *out++ = ' ';
+  std::memcpy(out, name.data(), name.size());
+  out += name.size();
+  *out++ = '=';
+  *out++ = '"';
+  written_to(out);
   // A NUL byte ends the whole value, as it would end the joined text.
   if (escaped(value, kSpecials.attribute.data()) && !more.empty()) {
     escaped(more, kSpecials.attribute.data());
@@ -121,27 +128,35 @@ void XmlWriter::text_element(std::string_view name, std::string_view text, std::
   put('>');
   tag_open_ = false;
   if (escaped(text, kSpecials.text.data()) && !more.empty()) escaped(more, kSpecials.text.data());
-  put("</");
-  put(name);
-  put('>');
+  char* out = room(2 + name.size() + 2);
+  *out++ = '<';
+  *out++ = '/';
+  std::memcpy(out, name.data(), name.size());
+  out += name.size();
+  *out++ = '>';
+  if (format_) *out++ = '\n';
+  written_to(out);
   open_.pop_back();
-  if (format_) put('\n');
 }
 
 void XmlWriter::end() {
+  const std::string_view name = open_.back();
+  open_.pop_back();
+  char* out = room(kMostSpaces + 2 + name.size() + 2);
   if (tag_open_) {
-    put("/>");
+    *out++ = '/';
+    *out++ = '>';
     tag_open_ = false;
-    open_.pop_back();
   } else {
-    const std::string_view name = open_.back();
-    open_.pop_back();
-    indent();
-    put("</");
-    put(name);
-    put('>');
+    out = indent(out);
+    *out++ = '<';
+    *out++ = '/';
+    std::memcpy(out, name.data(), name.size());
+    out += name.size();
+    *out++ = '>';
   }
-  if (format_) put('\n');
+  if (format_) *out++ = '\n';
+  written_to(out);
 }
 
 namespace {
