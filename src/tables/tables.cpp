@@ -1,6 +1,7 @@
 #include "tables/tables.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "messages/messages.h"
 
@@ -115,12 +116,20 @@ void cut_path(std::string& path) {
 }
 
 ElementTable::ElementTable() : properties(kElementRows) {
-  for (std::vector<std::string_view>* rows : {&path, &min_occurs, &max_occurs, &schema_name}) {
-    rows->reserve(kElementRows);
-    rows->emplace_back("");  // the unused row 0
-  }
-  path_cut.reserve(kElementRows);
-  path_cut.push_back(false);
+  rows_.reserve(kElementRows);
+  rows_.push_back({"", "", 0, 0, 0, 0, false});  // the unused row 0
+  occurrences_.emplace_back("");
+}
+
+ElementTable& ElementTable::operator=(ElementTable&& other) noexcept {
+  rows_ = std::move(other.rows_);
+  properties = std::move(other.properties);
+  texts_ = std::move(other.texts_);
+  occurrences_ = std::move(other.occurrences_);
+  property_count_ = other.property_count_;
+  count_ = other.count_;
+  walk_ended_ = other.walk_ended_;
+  return *this;
 }
 
 void ElementTable::record_element(std::string_view path_text, const std::string* max_text,
@@ -138,14 +147,15 @@ void ElementTable::record_element(std::string_view path_text, const std::string*
   ++count_;
   const std::string_view kept = path_text.substr(0, cut_path_size(path_text));
   const std::string_view stored = texts_.store(kept);
-  path.push_back(stored);
-  schema_name.push_back(schema_name_text.empty() ? std::string_view("")
-                                                 : store_schema_name(stored, schema_name_text));
-  path_cut.push_back(was_cut || kept.size() < path_text.size());
-  properties.start_element();
+  const std::string_view name =
+      schema_name_text.empty() ? std::string_view("") : store_schema_name(stored, schema_name_text);
   const bool both = max_text != nullptr && min_text != nullptr;
-  max_occurs.push_back(both ? store_occurrence(*max_text) : std::string_view(""));
-  min_occurs.push_back(both ? store_occurrence(*min_text) : std::string_view(""));
+  const std::uint16_t max = both ? store_occurrence(*max_text) : 0;
+  const std::uint16_t min = both ? store_occurrence(*min_text) : 0;
+  rows_.push_back({stored.data(), name.data(), static_cast<std::uint32_t>(name.size()),
+                   static_cast<std::uint16_t>(stored.size()), min, max,
+                   was_cut || kept.size() < path_text.size()});
+  properties.start_element();
 }
 
 std::string_view ElementTable::store_schema_name(std::string_view path_text,
@@ -160,16 +170,15 @@ std::string_view ElementTable::store_schema_name(std::string_view path_text,
   return texts_.store(name);
 }
 
-std::string_view ElementTable::store_occurrence(std::string_view text) {
-  if (text.empty()) return "";
-  for (const std::string_view known : occurrences_) {
-    if (known == text) return known;
+std::uint16_t ElementTable::store_occurrence(std::string_view text) {
+  static_assert(2 * kMaxElements < 0xFFFF && kMaxPathBytes <= 0xFFFF, "a row's numbers fit");
+  if (text.empty()) return 0;
+  constexpr std::size_t kLookedUp = 16;
+  for (std::size_t k = 1; k < occurrences_.size() && k <= kLookedUp; ++k) {
+    if (occurrences_[k] == text) return static_cast<std::uint16_t>(k);
   }
-  const std::string_view stored = texts_.store(text);
-  // A schema with ever new texts gets each stored anew rather than a longer search.
-  constexpr std::size_t kRemembered = 16;
-  if (occurrences_.size() < kRemembered) occurrences_.push_back(stored);
-  return stored;
+  occurrences_.push_back(texts_.store(text));
+  return static_cast<std::uint16_t>(occurrences_.size() - 1);
 }
 
 void ElementTable::record_property(std::string_view name, std::string_view value) {
@@ -177,7 +186,7 @@ void ElementTable::record_property(std::string_view name, std::string_view value
   if (property_count_ == kMaxProperties) {
     print_finding(Finding::kCapacity,
                   "\nerror: more than %d properties for %s; the rest are dropped", kMaxProperties,
-                  path[count_].data());
+                  rows_[static_cast<std::size_t>(count_)].path);
   }
   if (property_count_ >= kMaxProperties) {
     ++property_count_;  // counts on, so the message above is printed once
@@ -195,7 +204,7 @@ void ElementTable::record_properties(const PropertyTable::List& list) {
   if (before <= cap && before + list.size() > cap) {
     print_finding(Finding::kCapacity,
                   "\nerror: more than %d properties for %s; the rest are dropped", kMaxProperties,
-                  path[count_].data());
+                  rows_[static_cast<std::size_t>(count_)].path);
   }
   properties.append_list(list, before >= cap ? 0 : std::min(list.size(), cap - before));
   property_count_ += static_cast<int>(list.size());

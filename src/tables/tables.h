@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -124,13 +125,31 @@ class PropertyTable {
 };
 
 /// The flat result of the schema walk: one row per element, in the order met.
-/// Entry 0 of every per-element field is the unused row, so element i sits at index i. The
+/// Row 0 is the unused row, so element i sits at index i: `table.path[i]` is its path. The
 /// texts of a row view the table's own store and are followed by a NUL byte.
 class ElementTable {
  public:
+  /// One field of every row, read as `table.path[i]`: the fields of an element lie together in
+  /// one compact row, and each column reads its own.
+  template <typename Field, Field (*Read)(const ElementTable&, std::size_t)>
+  class Column {
+   public:
+    explicit Column(const ElementTable& table) : table_(table) {}
+    Field operator[](int element) const { return Read(table_, static_cast<std::size_t>(element)); }
+
+   private:
+    const ElementTable& table_;
+  };
+
   /// An empty table with room for every row it can hold: the rows are never moved as the table
   /// grows, and the room they do not use is never touched.
   ElementTable();
+  // The columns read the table they belong to: a table is not copied, and one moved into
+  // another is read by the other's columns.
+  ElementTable(const ElementTable&) = delete;
+  ElementTable& operator=(const ElementTable&) = delete;
+  ElementTable& operator=(ElementTable&& other) noexcept;
+
   /// Records a new element; both occurrence texts are stored only when both are given.
   /// `schema_name` is the element's name as the schema gives it; `path_cut` tells that `path`
   /// was already cut to kMaxPathBytes.
@@ -152,23 +171,53 @@ class ElementTable {
   /// For tests: the properties offered to the newest element, those past the cap included.
   int newest_property_count() const { return property_count_; }
 
-  std::vector<std::string_view> path;
-  PropertyTable properties;
-  std::vector<std::string_view> min_occurs;
-  std::vector<std::string_view> max_occurs;
-  std::vector<std::string_view> schema_name;  // the element's name in the schema, before renaming
-  std::vector<bool> path_cut;                 // the path was cut to kMaxPathBytes
-
  private:
+  struct Row {
+    const char* path;
+    const char* schema_name;
+    std::uint32_t schema_name_size;
+    std::uint16_t path_size;  // at most kMaxPathBytes
+    // Numbers in occurrences_, 0 for none: a row adds at most two texts, so 16 bits hold
+    // every number the table can give.
+    std::uint16_t min_occurs;
+    std::uint16_t max_occurs;
+    bool path_cut;
+  };
+  static std::string_view read_path(const ElementTable& table, std::size_t i) {
+    return {table.rows_[i].path, table.rows_[i].path_size};
+  }
+  static std::string_view read_min_occurs(const ElementTable& table, std::size_t i) {
+    return table.occurrences_[table.rows_[i].min_occurs];
+  }
+  static std::string_view read_max_occurs(const ElementTable& table, std::size_t i) {
+    return table.occurrences_[table.rows_[i].max_occurs];
+  }
+  static std::string_view read_schema_name(const ElementTable& table, std::size_t i) {
+    return {table.rows_[i].schema_name, table.rows_[i].schema_name_size};
+  }
+  static bool read_path_cut(const ElementTable& table, std::size_t i) {
+    return table.rows_[i].path_cut;
+  }
   std::string_view store_schema_name(std::string_view path_text, std::string_view name);
-  std::string_view store_occurrence(std::string_view text);
+  std::uint16_t store_occurrence(std::string_view text);
 
+  std::vector<Row> rows_;
   TextStore texts_;
-  // The occurrence texts stored so far, each once: a schema writes few different ones.
+  // The occurrence texts by number; entry 0 is the empty text. A schema writes few different
+  // ones: the first few are looked up, any later one is stored anew.
   std::vector<std::string_view> occurrences_;
   int property_count_ = 0;
   int count_ = 0;
   bool walk_ended_ = false;
+
+ public:
+  Column<std::string_view, read_path> path{*this};
+  PropertyTable properties;
+  Column<std::string_view, read_min_occurs> min_occurs{*this};
+  Column<std::string_view, read_max_occurs> max_occurs{*this};
+  // The element's name in the schema, before renaming.
+  Column<std::string_view, read_schema_name> schema_name{*this};
+  Column<bool, read_path_cut> path_cut{*this};  // the path was cut to kMaxPathBytes
 };
 
 /// The length of `path` cut to kMaxPathBytes, never inside a UTF-8 sequence.

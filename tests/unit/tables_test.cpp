@@ -149,16 +149,16 @@ TEST_F(ElementTableTest, StoredListsMeetTheCapAsSinglePropertiesDo) {
       {500, 1, 500, "single", message},
   };
   for (const Case& c : cases) {
-    table_ = ElementTable{};
-    table_.record_element("PrintServices.Many", nullptr, nullptr);
-    const PropertyTable::List& stored = table_.properties.store_list(&list, list);
+    ElementTable table;  // a fresh table for each case
+    table.record_element("PrintServices.Many", nullptr, nullptr);
+    const PropertyTable::List& stored = table.properties.store_list(&list, list);
     testing::internal::CaptureStdout();
-    for (int k = 0; k < c.singles_before; ++k) table_.record_property("enumeration", "single");
-    for (int k = 0; k < c.lists; ++k) table_.record_properties(stored);
+    for (int k = 0; k < c.singles_before; ++k) table.record_property("enumeration", "single");
+    for (int k = 0; k < c.lists; ++k) table.record_properties(stored);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output) << c.singles_before;
-    ASSERT_EQ(table_.properties[1].size(), c.kept) << c.singles_before;
-    EXPECT_EQ(table_.properties[1][c.kept - 1].value, c.last) << c.singles_before;
-    EXPECT_EQ(table_.newest_property_count(), c.singles_before + 150 * c.lists);
+    ASSERT_EQ(table.properties[1].size(), c.kept) << c.singles_before;
+    EXPECT_EQ(table.properties[1][c.kept - 1].value, c.last) << c.singles_before;
+    EXPECT_EQ(table.newest_property_count(), c.singles_before + 150 * c.lists);
   }
 }
 
