@@ -199,6 +199,17 @@ class Walker {
   void walk_element_particle(const xmlNode* node);
   void describe_declaration(const xmlNode* decl);
   void expand_named_type(std::string_view type_name, const char* context);
+  void expand_found_type(std::string_view type_name, const xmlNode* definition,
+                         const char* context);
+  // What a declaration names for its type: its type attribute without prefix, and whether a
+  // rule translates it; the definition that name finds, or else the declaration's anonymous
+  // type (null: none).
+  struct DeclarationType {
+    std::optional<std::string_view> type_name;
+    bool translated = false;
+    const xmlNode* definition = nullptr;
+  };
+  const DeclarationType& declaration_type(const xmlNode* decl);
   void expand_definition(const xmlNode* node);
   void walk_group_reference(const xmlNode* node);
   void walk_complex_content(const xmlNode* node);
@@ -264,6 +275,7 @@ class Walker {
   std::uintptr_t stack_floor_;
 
   std::unordered_map<const xmlNode*, SimpleTypeRecord> simple_types_;
+  std::unordered_map<const xmlNode*, DeclarationType> declarations_;
   // What record_meaning found for each particle met: its documentation, its declaration's type
   // name and whether it has a declaration.
   struct ParticleMeaning {
@@ -501,27 +513,50 @@ void Walker::walk_element_particle(const xmlNode* node) {
   path_.resize(saved_size);
 }
 
+// A declaration of a shared type is described again for every element of that type: what it
+// names is looked up the first time.
+const Walker::DeclarationType& Walker::declaration_type(const xmlNode* decl) {
+  const auto found = declarations_.find(decl);
+  if (found != declarations_.end()) return found->second;
+  DeclarationType type;
+  type.type_name = qualified_attribute(decl, XsdName::kType);
+  if (type.type_name) {
+    type.translated = rules_.translate_type(*type.type_name) != nullptr;
+    if (!type.translated) type.definition = schemas_.find_type_definition(*type.type_name);
+  } else {
+    type.definition = anonymous_type(decl);
+  }
+  return declarations_.emplace(decl, type).first->second;
+}
+
 void Walker::describe_declaration(const xmlNode* decl) {
   Expansion guard(*this, decl);
   if (!guard) return;
-  if (const auto type_name = qualified_attribute(decl, XsdName::kType)) {
-    record_or_expand(*type_name, "ATTRIBUTE");
+  const DeclarationType& type = declaration_type(decl);
+  if (type.type_name) {
+    if (type.translated) {
+      elements_.record_property("type", *type.type_name);
+    } else {
+      expand_found_type(*type.type_name, type.definition, "ATTRIBUTE");
+    }
     return;
   }
-  for (const xmlNode* child = first_element(decl); child != nullptr; child = next_element(child)) {
-    if (is_kind(child, XsdName::kSimpleType) && may_reuse_expansion()) {
-      if (!replay_simple_type(std::nullopt, child)) expand_simple_type(std::nullopt, child);
-      return;
-    }
-    if (is_kind(child, XsdName::kSimpleType) || is_kind(child, XsdName::kComplexType)) {
-      expand_definition(child);
-      return;
-    }
+  const xmlNode* anonymous = type.definition;
+  if (anonymous == nullptr) return;
+  if (is_kind(anonymous, XsdName::kSimpleType) && may_reuse_expansion()) {
+    if (!replay_simple_type(std::nullopt, anonymous)) expand_simple_type(std::nullopt, anonymous);
+    return;
   }
+  expand_definition(anonymous);
 }
 
 void Walker::expand_named_type(std::string_view type_name, const char* context) {
-  const xmlNode* definition = schemas_.find_type_definition(type_name);
+  expand_found_type(type_name, schemas_.find_type_definition(type_name), context);
+}
+
+// Expands the definition that the type name `type_name` finds, null when it finds none.
+void Walker::expand_found_type(std::string_view type_name, const xmlNode* definition,
+                               const char* context) {
   if (definition == nullptr) {
     ++irregular_;
     print("\nError:NOT FOUND(%s) TYPE type=\"%.*s\"", context, length_of(type_name),
