@@ -62,6 +62,16 @@ class PropertyTable {
     void copy_to(std::vector<Property>& out) const { copy_to(out, 0); }
     /// Appends the properties from the `first`-th on to `out`, in order.
     void copy_to(std::vector<Property>& out, std::size_t first) const;
+    /// Calls `visit(first, count)` on each stretch of properties stored side by side, in order,
+    /// until it returns false; false if it did. A stretch of a shared list lies at the same place
+    /// for every element that holds it.
+    template <typename Visit>
+    bool for_each_run(Visit visit) const {
+      for (std::size_t r = 0; r < run_count_; ++r) {
+        if (!visit(runs_[r].first, runs_[r].count)) return false;
+      }
+      return true;
+    }
     /// Calls `visit` on each property in order until it returns false; false if it did.
     template <typename Visit>
     bool for_each(Visit visit) const {

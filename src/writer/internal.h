@@ -11,7 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-class ElementTable;
+#include "tables/tables.h"
+
 class OutputSink;
 class RuleSet;
 
@@ -111,14 +112,29 @@ class SyntaxJudge {
   bool writes_data_type(const SyntaxContent& content);
 
  private:
+  // A long run of stored properties, and the union judgement before it.
+  struct RunStart {
+    const Property* first;
+    std::size_t count;
+    unsigned char state;
+    bool operator==(const RunStart& other) const {
+      return first == other.first && count == other.count && state == other.state;
+    }
+  };
+  struct RunStartHash {
+    std::size_t operator()(const RunStart& start) const;
+  };
+
   const std::string* translate_type(std::string_view type);
+  bool union_keeps_enumerations(const PropertyTable::Cells& cells);
 
   const ElementTable& elements_;
   const RuleSet& rules_;
   SyntaxContent content_;
   std::string_view last_type_;  // the type text translated last, and its translation
   const std::string* last_translation_ = nullptr;
-  std::unordered_map<const std::string*, bool> names_element_;  // by data type
+  std::unordered_map<const std::string*, bool> names_element_;            // by data type
+  std::unordered_map<RunStart, unsigned char, RunStartHash> union_runs_;  // the judgement after
 };
 
 /// Judges the properties of element `index` of `elements` into the content of its `syntax`.

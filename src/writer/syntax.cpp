@@ -77,41 +77,56 @@ class KindOf {
   unsigned char kind_ = 0;
 };
 
-// Decides whether enumerations stay on for a union: every member group, opened by a type
-// property, must hold an enumeration name. Values holding "UNION" are passed over, and so is the
-// first property and any property before the first group. Stops at the first group without one.
-bool union_keeps_enumerations(const PropertyTable::Cells& cells) {
-  bool first = true;
+// How far the union judgement is: every member group, opened by a type property, must hold an
+// enumeration name. Values holding "UNION" are passed over, and so is the first property and any
+// property before the first group. It stops at the first group without one.
+struct UnionScan {
+  bool first = true;  // the next property is the first one, which is passed over
   bool any_group = false;
   bool group_has_enumeration = false;
+  bool refused = false;  // a group had no enumeration: enumerations are off
+
+  unsigned char bits() const {
+    return static_cast<unsigned char>((first ? 1 : 0) | (any_group ? 2 : 0) |
+                                      (group_has_enumeration ? 4 : 0) | (refused ? 8 : 0));
+  }
+  static UnionScan from_bits(unsigned char bits) {
+    return {(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0};
+  }
+};
+
+// Goes on with the union judgement over the properties from `p` to `end`.
+UnionScan scan_union(UnionScan scan, const Property* p, const Property* const end) {
   // The name of a run of properties that cannot change the answer until the next type: a long
   // enumeration, whose values share one stored name, then costs one comparison a value.
   std::string_view passed;
   KindOf kind_of_cached;
-  const bool whole = cells.for_each([&](const Property& p) {
-    if (p.name.data() == passed.data() && p.name.size() == passed.size()) return true;
-    if (first) {
-      first = false;
-      return true;
+  for (; p != end && !scan.refused; ++p) {
+    if (p->name.data() == passed.data() && p->name.size() == passed.size()) continue;
+    if (scan.first) {
+      scan.first = false;
+      continue;
     }
     // A value is only searched for "UNION" where passing it over would change the answer.
-    const unsigned char kind = kind_of_cached(p.name);
+    const unsigned char kind = kind_of_cached(p->name);
     if (kind & kType) {
       passed = {};
-      if (contains(p.value, "UNION")) return true;
-      if (any_group && !group_has_enumeration) return false;
-      any_group = true;
-      group_has_enumeration = (kind & kEnumeration) != 0;
-    } else if ((kind & kEnumeration) && any_group && !group_has_enumeration &&
-               !contains(p.value, "UNION")) {
-      group_has_enumeration = true;
-      passed = p.name;
-    } else if (!(kind & kEnumeration) || group_has_enumeration || !any_group) {
-      passed = p.name;
+      if (contains(p->value, "UNION")) continue;
+      if (scan.any_group && !scan.group_has_enumeration) {
+        scan.refused = true;
+        continue;
+      }
+      scan.any_group = true;
+      scan.group_has_enumeration = (kind & kEnumeration) != 0;
+    } else if ((kind & kEnumeration) && scan.any_group && !scan.group_has_enumeration &&
+               !contains(p->value, "UNION")) {
+      scan.group_has_enumeration = true;
+      passed = p->name;
+    } else if (!(kind & kEnumeration) || scan.group_has_enumeration || !scan.any_group) {
+      passed = p->name;
     }
-    return true;
-  });
-  return whole && (!any_group || group_has_enumeration);
+  }
+  return scan;
 }
 
 bool any_enumeration(const PropertyTable::Cells& cells) {
@@ -131,6 +146,29 @@ bool SyntaxJudge::writes_data_type(const SyntaxContent& content) {
   const auto [it, added] = names_element_.try_emplace(content.type, false);
   if (added) it->second = is_element_name(*content.type);
   return it->second;
+}
+
+std::size_t SyntaxJudge::RunStartHash::operator()(const RunStart& start) const {
+  return std::hash<const void*>()(start.first) ^ (start.count << 4) ^ start.state;
+}
+
+// The same member types make the same long stored lists in many unions: what such a list does to
+// the judgement is kept, by where it is stored and the judgement before it. A short run costs
+// less to read again than to look up.
+bool SyntaxJudge::union_keeps_enumerations(const PropertyTable::Cells& cells) {
+  constexpr std::size_t kKeptRun = 16;
+  UnionScan scan;
+  cells.for_each_run([&](const Property* first, std::size_t count) {
+    if (count < kKeptRun) {
+      scan = scan_union(scan, first, first + count);
+    } else {
+      const auto [it, added] = union_runs_.try_emplace({first, count, scan.bits()}, 0);
+      if (added) it->second = scan_union(scan, first, first + count).bits();
+      scan = UnionScan::from_bits(it->second);
+    }
+    return !scan.refused;
+  });
+  return !scan.refused && (!scan.any_group || scan.group_has_enumeration);
 }
 
 // Neighbouring parameters often have the same type: the last translation is kept.

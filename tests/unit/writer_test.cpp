@@ -94,6 +94,43 @@ TEST_F(SyntaxTest, PropertyLayoutsAndTheirSubtrees) {
   }
 }
 
+// A long stored list that unions share is judged once for each judgement before it: after
+// different members the same list gives each element its own answer, the one a fresh judgement
+// gives.
+TEST_F(SyntaxTest, ASharedListIsJudgedAfterWhatComesBeforeIt) {
+  PropertyTable::List list{{"type", "string"}};
+  std::vector<std::string> values(20);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = "V" + std::to_string(i);
+  for (const std::string& value : values) list.push_back({"enumeration", value});
+  const int key = 0;
+  const PropertyTable::List& stored = table_.properties.store_list(&key, list);
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> before;
+    std::size_t enumerations;
+  } cases[] = {
+      {{{"type", "UNION"}}, 20},                  // every member enumerated
+      {{{"type", "UNION"}, {"type", "int"}}, 0},  // int has none: all off
+      {{{"type", "UNION"}}, 20},                  // the first again
+      {{{"type", "UNION"}, {"type", "int"}, {"enumeration", "X"}}, 21},
+      {{{"type", "UNION"}, {"type", "int"}}, 0},
+  };
+  for (const Case& c : cases) {
+    table_.record_element("PrintServices.P", nullptr, nullptr);
+    for (const auto& [name, value] : c.before) table_.record_property(name, value);
+    table_.record_properties(stored);
+  }
+  SyntaxJudge shared(table_, rules_);
+  for (int k = 1; k <= table_.size(); ++k) {
+    const SyntaxContent content = shared.judge(k);
+    SyntaxJudge fresh(table_, rules_);
+    const SyntaxContent& alone = fresh.judge(k);
+    EXPECT_EQ(content.type, alone.type) << k;
+    EXPECT_EQ(content.enumerations, alone.enumerations) << k;
+    EXPECT_EQ(content.max_length, alone.max_length) << k;
+    EXPECT_EQ(content.enumerations.size(), cases[k - 1].enumerations) << k;
+  }
+}
+
 TEST_F(SyntaxTest, ADataTypeElementNeedsAValidName) {
   const std::string names[] = {"", "a<b", "1st", "two words", "\xc3\xa9t\xff", "\xe2\x82\xac",
                                // Prefixes that no namespace declaration binds.
