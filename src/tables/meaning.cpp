@@ -92,3 +92,23 @@ const std::vector<std::string_view>* SchemaMeaning::keep_union_values(
   lists_by_first_.emplace(values.front().data(), stored);
   return stored;
 }
+
+FacetsBox::FacetsBox(const FacetsBox& other)
+    : facets_(other.facets_ ? std::make_unique<ValueFacets>(*other.facets_) : nullptr) {}
+
+FacetsBox& FacetsBox::operator=(const FacetsBox& other) {
+  if (this != &other) {
+    facets_ = other.facets_ ? std::make_unique<ValueFacets>(*other.facets_) : nullptr;
+  }
+  return *this;
+}
+
+const ValueFacets& FacetsBox::get() const {
+  static const ValueFacets kNone;
+  return facets_ ? *facets_ : kNone;
+}
+
+ValueFacets& FacetsBox::set() {
+  if (!facets_) facets_ = std::make_unique<ValueFacets>();
+  return *facets_;
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,35 @@ struct OpenMember {
   std::vector<std::string> patterns;
 };
 
+/// What the facets and the union members of an element's value bring.
+struct ValueFacets {
+  std::vector<OpenMember> open_members;  // the members that bring no enumeration
+  std::optional<RangeBound> min;         // the tightest bounds over all restriction levels
+  std::optional<RangeBound> max;
+  std::optional<std::string> min_length;  // the largest minLength or length met
+  std::optional<std::string> length;      // a length facet
+};
+
+/// The ValueFacets of one element, held by pointer: most elements have none, and a row is made
+/// for every element. A copy copies them.
+class FacetsBox {
+ public:
+  FacetsBox() = default;
+  FacetsBox(const FacetsBox& other);
+  FacetsBox& operator=(const FacetsBox& other);
+  FacetsBox(FacetsBox&&) noexcept = default;
+  FacetsBox& operator=(FacetsBox&&) noexcept = default;
+  ~FacetsBox() = default;
+
+  /// The facets, all empty when none were recorded.
+  const ValueFacets& get() const;
+  /// The facets to record into, made on first use.
+  ValueFacets& set();
+
+ private:
+  std::unique_ptr<ValueFacets> facets_;
+};
+
 /// What the schema says of one element beyond its properties.
 struct ElementMeaning {
   std::string description;  // its documentation, whitespace rules applied; empty when none
@@ -38,11 +68,7 @@ struct ElementMeaning {
   // The members' enumerations, in order, each once; they view the element table's texts. Null
   // when there are none; elements of one union type share one stored list.
   const std::vector<std::string_view>* union_values = nullptr;
-  std::vector<OpenMember> open_members;  // the members that bring no enumeration
-  std::optional<RangeBound> min;         // the tightest bounds over all restriction levels
-  std::optional<RangeBound> max;
-  std::optional<std::string> min_length;  // the largest minLength or length met
-  std::optional<std::string> length;      // a length facet
+  FacetsBox facets;
 };
 
 /// The record of one run: a row per element of the element table (row 0 unused), and what the

@@ -581,11 +581,7 @@ void copy_value_meaning(const ElementMeaning& from, ElementMeaning& to) {
   to.value_type_description = from.value_type_description;
   to.is_union = from.is_union;
   to.union_values = from.union_values;
-  to.open_members = from.open_members;
-  to.min = from.min;
-  to.max = from.max;
-  to.min_length = from.min_length;
-  to.length = from.length;
+  to.facets = from.facets;
 }
 
 // Stack bytes kept free beyond what a kept expansion took, when it is given again: its frames
@@ -604,8 +600,8 @@ bool Walker::may_reuse_expansion() const {
   }
   const ElementMeaning& m = meaning_->elements.back();
   return m.value_type.empty() && m.value_type_description.empty() && !m.is_union &&
-         m.union_values == nullptr && m.open_members.empty() && !m.min && !m.max && !m.min_length &&
-         !m.length;
+         m.union_values == nullptr && m.facets.get().open_members.empty() && !m.facets.get().min &&
+         !m.facets.get().max && !m.facets.get().min_length && !m.facets.get().length;
 }
 
 // Gives the newest element what the kept expansion of `definition` recorded, as expanding it
@@ -867,7 +863,7 @@ void Walker::record_union_member(std::string_view member) {
     return;
   }
   open.type = member;
-  meaning->open_members.push_back(std::move(open));
+  meaning->facets.set().open_members.push_back(std::move(open));
 }
 
 ElementMeaning* Walker::newest_meaning() {
@@ -958,15 +954,16 @@ void Walker::record_range_facets(const xmlNode* restriction) {
     if (!value) continue;
     const std::string_view kind = as_text(facet->name);
     if (kind == "minInclusive" || kind == "minExclusive") {
-      keep_tighter(meaning->min, {std::string(*value), kind == "minExclusive"}, true);
+      keep_tighter(meaning->facets.set().min, {std::string(*value), kind == "minExclusive"}, true);
     } else if (kind == "maxInclusive" || kind == "maxExclusive") {
-      keep_tighter(meaning->max, {std::string(*value), kind == "maxExclusive"}, false);
+      keep_tighter(meaning->facets.set().max, {std::string(*value), kind == "maxExclusive"}, false);
     } else if (kind == "length" || kind == "minLength") {
-      if (kind == "length" && !meaning->length) meaning->length = std::string(*value);
-      if (!meaning->min_length ||
-          (is_decimal_numeral(*value) && is_decimal_numeral(*meaning->min_length) &&
-           compare_decimal(*value, *meaning->min_length) > 0)) {
-        meaning->min_length = std::string(*value);
+      ValueFacets& facets = meaning->facets.set();
+      if (kind == "length" && !facets.length) facets.length = std::string(*value);
+      if (!facets.min_length ||
+          (is_decimal_numeral(*value) && is_decimal_numeral(*facets.min_length) &&
+           compare_decimal(*value, *facets.min_length) > 0)) {
+        facets.min_length = std::string(*value);
       }
     }
   }

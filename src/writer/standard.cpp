@@ -572,9 +572,9 @@ int StandardModel::open_values_of(const ElementMeaning& meaning) {
   const auto [first, last] = sentences_by_list_.equal_range(list);
   for (auto it = first; it != last; ++it) {
     const OpenSentence& sentence = open_sentences_[static_cast<std::size_t>(it->second)];
-    const std::vector<OpenMember>& members = sentence.meaning->open_members;
-    if (std::equal(members.begin(), members.end(), meaning.open_members.begin(),
-                   meaning.open_members.end(), same)) {
+    const std::vector<OpenMember>& members = sentence.meaning->facets.get().open_members;
+    const std::vector<OpenMember>& own = meaning.facets.get().open_members;
+    if (std::equal(members.begin(), members.end(), own.begin(), own.end(), same)) {
       return sentence.number;
     }
   }
@@ -601,7 +601,8 @@ std::string_view StandardModel::open_values(const Parameter& param) const {
 void StandardModel::add_range(Parameter& param, const std::string& path) {
   const int i = param.element;
   const ElementMeaning& meaning = meaning_of(i);
-  if (!takes_range(param.type) && !meaning.min && !meaning.max) return;  // nothing to say
+  const ValueFacets& bounds = meaning.facets.get();
+  if (!takes_range(param.type) && !bounds.min && !bounds.max) return;  // nothing to say
   std::string_view schema_type;
   elements_.properties[i].for_each([&schema_type](const Property& p) {
     if (p.name != "type" || p.value == "UNION") return true;
@@ -760,18 +761,19 @@ const std::vector<std::string_view>& StandardModel::values_of(const Parameter& p
 void StandardModel::add_size(Parameter& param, const SyntaxContent& content,
                              const std::string& path) {
   const ElementMeaning& meaning = meaning_of(param.element);
-  if (meaning.min_length && takes_size(param.type)) {
-    if (is_unsigned(*meaning.min_length) && compare_unsigned(*meaning.min_length, "0") > 0) {
-      facets_for(param).min_length = *meaning.min_length;
-    } else if (!is_unsigned(*meaning.min_length)) {
-      notes_.add(
-          param.element, path,
-          "left out: size minLength " + quote(*meaning.min_length) + " (not an unsigned integer)");
+  if (meaning.facets.get().min_length && takes_size(param.type)) {
+    if (is_unsigned(*meaning.facets.get().min_length) &&
+        compare_unsigned(*meaning.facets.get().min_length, "0") > 0) {
+      facets_for(param).min_length = *meaning.facets.get().min_length;
+    } else if (!is_unsigned(*meaning.facets.get().min_length)) {
+      notes_.add(param.element, path,
+                 "left out: size minLength " + quote(*meaning.facets.get().min_length) +
+                     " (not an unsigned integer)");
     }
   }
   std::optional<std::string_view> max_length;
   if (content.max_length) max_length = content.max_length->data();
-  if (!max_length && meaning.length) max_length = *meaning.length;
+  if (!max_length && meaning.facets.get().length) max_length = *meaning.facets.get().length;
   if (!max_length) return;
   const std::string_view value = *max_length;
   if (!takes_size(param.type)) {

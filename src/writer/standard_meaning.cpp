@@ -215,7 +215,7 @@ void append_undeclared_description(std::string& out, std::string_view element) {
 
 std::string open_members_sentence(const ElementMeaning& meaning) {
   std::string text;
-  for (const OpenMember& member : meaning.open_members) {
+  for (const OpenMember& member : meaning.facets.get().open_members) {
     if (!text.empty()) text += ' ';
     if (!member.patterns.empty()) {
       text += member.patterns.size() == 1 ? "Values matching the pattern "
@@ -256,12 +256,14 @@ NumericRange numeric_range(std::string_view type, std::string_view schema_type,
   range.type = type;
   const bool integer = is_integer_type(type);
   if (!takes_range(type)) {
-    if (meaning.min || meaning.max) range.left_out.emplace_back("range (only for numbers)");
+    if (meaning.facets.get().min || meaning.facets.get().max) {
+      range.left_out.emplace_back("range (only for numbers)");
+    }
     return range;
   }
 
-  std::optional<RangeBound> min = meaning.min;
-  std::optional<RangeBound> max = meaning.max;
+  std::optional<RangeBound> min = meaning.facets.get().min;
+  std::optional<RangeBound> max = meaning.facets.get().max;
   for (const BuiltinBounds& builtin : kBuiltinBounds) {
     if (builtin.type != schema_type) continue;
     if (!builtin.min.empty()) keep_tighter(min, {std::string(builtin.min), false}, true);

@@ -248,22 +248,22 @@ TEST_F(MeaningTest, UnionsKeepTheirMembersValueLists) {
   EXPECT_TRUE(anonymous.is_union);
   ASSERT_NE(anonymous.union_values, nullptr);
   EXPECT_EQ(*anonymous.union_values, (std::vector<std::string_view>{"a", "b", "c"}));
-  ASSERT_EQ(anonymous.open_members.size(), 2u);
-  EXPECT_EQ(anonymous.open_members[0].patterns,
+  ASSERT_EQ(anonymous.facets.get().open_members.size(), 2u);
+  EXPECT_EQ(anonymous.facets.get().open_members[0].patterns,
             (std::vector<std::string>{"\\w+:[\\w_\\-\\.]+", "[a-f0-9]{8}"}));
-  EXPECT_EQ(anonymous.open_members[0].type, "Extension");
-  EXPECT_TRUE(anonymous.open_members[1].patterns.empty());
-  EXPECT_EQ(anonymous.open_members[1].type, "int");
+  EXPECT_EQ(anonymous.facets.get().open_members[0].type, "Extension");
+  EXPECT_TRUE(anonymous.facets.get().open_members[1].patterns.empty());
+  EXPECT_EQ(anonymous.facets.get().open_members[1].type, "int");
   // Named after its first member that brings values; a member's bounds are not the union's.
   EXPECT_EQ(anonymous.value_type, "Wkv");
   EXPECT_EQ(anonymous.value_type_description, "Known values.");
-  EXPECT_FALSE(anonymous.min);
+  EXPECT_FALSE(anonymous.facets.get().min);
 
   const ElementMeaning& named = row("Named");
   ASSERT_NE(named.union_values, nullptr);
   EXPECT_EQ(*named.union_values, (std::vector<std::string_view>{"a", "b", "c"}));
   EXPECT_EQ(row("Again").union_values, named.union_values);  // one list for one union type
-  ASSERT_EQ(named.open_members.size(), 1u);
+  ASSERT_EQ(named.facets.get().open_members.size(), 1u);
   EXPECT_EQ(named.value_type, "Nested");
 }
 
@@ -287,18 +287,18 @@ TEST_F(MeaningTest, RangeAndLengthFacetsOverRestrictionLevels) {
       "</xs:simpleType>"
       "<xs:simpleType name='Ratio'><xs:restriction base='xs:decimal'>"
       "<xs:minLength value='1'/><xs:maxInclusive value='1'/></xs:restriction></xs:simpleType>");
-  EXPECT_EQ(row("Hour").min->value, "0");
-  EXPECT_EQ(row("Hour").max->value, "23");
+  EXPECT_EQ(row("Hour").facets.get().min->value, "0");
+  EXPECT_EQ(row("Hour").facets.get().max->value, "23");
   const ElementMeaning& tight = row("Tight");
-  EXPECT_EQ(tight.min->value, "0");
-  EXPECT_TRUE(tight.min->exclusive);
-  EXPECT_EQ(tight.max->value, "100");
-  EXPECT_FALSE(tight.max->exclusive);
-  EXPECT_EQ(row("Code").length, "4");
-  EXPECT_EQ(row("Code").min_length, "4");
-  EXPECT_EQ(row("Content").max->value, "0.5");
-  EXPECT_TRUE(row("Content").max->exclusive);
-  EXPECT_EQ(row("Content").min_length, "1");
+  EXPECT_EQ(tight.facets.get().min->value, "0");
+  EXPECT_TRUE(tight.facets.get().min->exclusive);
+  EXPECT_EQ(tight.facets.get().max->value, "100");
+  EXPECT_FALSE(tight.facets.get().max->exclusive);
+  EXPECT_EQ(row("Code").facets.get().length, "4");
+  EXPECT_EQ(row("Code").facets.get().min_length, "4");
+  EXPECT_EQ(row("Content").facets.get().max->value, "0.5");
+  EXPECT_TRUE(row("Content").facets.get().max->exclusive);
+  EXPECT_EQ(row("Content").facets.get().min_length, "1");
 }
 
 TEST_F(MeaningTest, TheDocumentsSourcesAreCounted) {

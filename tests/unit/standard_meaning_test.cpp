@@ -60,9 +60,9 @@ TEST(UndocumentedDescription, NamesTheElementAndItsType) {
 TEST(OpenMembersSentence, NamesEachPatternOrType) {
   ElementMeaning meaning;
   EXPECT_EQ(open_members_sentence(meaning), "");
-  meaning.open_members = {{"KeywordNsExtensionPattern", {"\\w+:[\\w_\\-\\.]+"}},
-                          {"int", {}},
-                          {"Code", {"a", "b", "c"}}};
+  meaning.facets.set().open_members = {{"KeywordNsExtensionPattern", {"\\w+:[\\w_\\-\\.]+"}},
+                                       {"int", {}},
+                                       {"Code", {"a", "b", "c"}}};
   EXPECT_EQ(open_members_sentence(meaning),
             "Values matching the pattern \\\\w+:\\[\\\\w\\_\\\\-\\\\.\\]+ (type "
             "KeywordNsExtensionPattern) are allowed too. Any value of type int is allowed too. "
@@ -124,8 +124,8 @@ TEST(NumericRange, FromFacetsAndBuiltinTypes) {
   };
   for (const auto& c : cases) {
     ElementMeaning meaning;
-    meaning.min = c.min;
-    meaning.max = c.max;
+    meaning.facets.set().min = c.min;
+    meaning.facets.set().max = c.max;
     const NumericRange range = numeric_range(c.type, c.schema_type, meaning);
     EXPECT_EQ(range.type, c.result_type) << c.label;
     EXPECT_EQ(range.min_inclusive.value_or(""), c.min_inclusive) << c.label;
