@@ -93,22 +93,16 @@ const std::vector<std::string_view>* SchemaMeaning::keep_union_values(
   return stored;
 }
 
-FacetsBox::FacetsBox(const FacetsBox& other)
-    : facets_(other.facets_ ? std::make_unique<ValueFacets>(*other.facets_) : nullptr) {}
-
-FacetsBox& FacetsBox::operator=(const FacetsBox& other) {
-  if (this != &other) {
-    facets_ = other.facets_ ? std::make_unique<ValueFacets>(*other.facets_) : nullptr;
-  }
-  return *this;
-}
-
 const ValueFacets& FacetsBox::get() const {
   static const ValueFacets kNone;
   return facets_ ? *facets_ : kNone;
 }
 
 ValueFacets& FacetsBox::set() {
-  if (!facets_) facets_ = std::make_unique<ValueFacets>();
+  if (!facets_) {
+    facets_ = std::make_shared<ValueFacets>();
+  } else if (facets_.use_count() > 1) {
+    facets_ = std::make_shared<ValueFacets>(*facets_);  // the walk records on one thread
+  }
   return *facets_;
 }

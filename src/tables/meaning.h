@@ -35,23 +35,17 @@ struct ValueFacets {
 };
 
 /// The ValueFacets of one element, held by pointer: most elements have none, and a row is made
-/// for every element. A copy copies them.
+/// for every element. Copies share them until one is recorded into, which then takes its own:
+/// the elements of one simple type get the same facets, and keep one copy of them.
 class FacetsBox {
  public:
-  FacetsBox() = default;
-  FacetsBox(const FacetsBox& other);
-  FacetsBox& operator=(const FacetsBox& other);
-  FacetsBox(FacetsBox&&) noexcept = default;
-  FacetsBox& operator=(FacetsBox&&) noexcept = default;
-  ~FacetsBox() = default;
-
   /// The facets, all empty when none were recorded.
   const ValueFacets& get() const;
-  /// The facets to record into, made on first use.
+  /// The facets to record into, made on first use, and made this box's own when shared.
   ValueFacets& set();
 
  private:
-  std::unique_ptr<ValueFacets> facets_;
+  std::shared_ptr<ValueFacets> facets_;
 };
 
 /// What the schema says of one element beyond its properties.
