@@ -52,6 +52,9 @@ class FacetsBox {
 struct ElementMeaning {
   std::string description;  // its documentation, whitespace rules applied; empty when none
   std::string type_name;    // its type as the schema names it; empty when anonymous
+  // What the element's value is: the fields up to `facets` but `declared`, which the walk copies
+  // together when it gives a simple type's kept expansion to another element, and which
+  // value_untold() tests. A new field of the value belongs to both.
   // The named simple type whose value the element holds (for a simple-content extension, its
   // base), and that type's documentation.
   std::string value_type;
@@ -63,6 +66,9 @@ struct ElementMeaning {
   // when there are none; elements of one union type share one stored list.
   const std::vector<std::string_view>* union_values = nullptr;
   FacetsBox facets;
+
+  /// Whether nothing of the value is recorded yet: no value type, union or facet.
+  bool value_untold() const;
 };
 
 /// The record of one run: a row per element of the element table (row 0 unused), and what the

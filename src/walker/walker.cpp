@@ -575,7 +575,7 @@ void Walker::expand_found_type(std::string_view type_name, const xmlNode* defini
 }
 
 // Copies what a simple type's expansion records in an element's meaning: its value's type, value
-// list and facets.
+// list and facets (the value fields of ElementMeaning).
 void copy_value_meaning(const ElementMeaning& from, ElementMeaning& to) {
   to.value_type = from.value_type;
   to.value_type_description = from.value_type_description;
@@ -598,10 +598,7 @@ bool Walker::may_reuse_expansion() const {
       meaning_->elements.size() != static_cast<std::size_t>(elements_.size()) + 1) {
     return false;
   }
-  const ElementMeaning& m = meaning_->elements.back();
-  return m.value_type.empty() && m.value_type_description.empty() && !m.is_union &&
-         m.union_values == nullptr && m.facets.get().open_members.empty() && !m.facets.get().min &&
-         !m.facets.get().max && !m.facets.get().min_length && !m.facets.get().length;
+  return meaning_->elements.back().value_untold();
 }
 
 // Gives the newest element what the kept expansion of `definition` recorded, as expanding it
