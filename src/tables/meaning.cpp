@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tables/tables.h"
 #include "util/util.h"
 
 namespace {
@@ -80,13 +81,12 @@ void keep_tighter(std::optional<RangeBound>& kept, const RangeBound& bound, bool
 const std::vector<std::string_view>* SchemaMeaning::keep_union_values(
     const std::vector<std::string_view>& values) {
   // The same texts, not equal ones: what a list is keyed by elsewhere stays as it was.
-  const auto same = [](std::string_view a, std::string_view b) {
-    return a.data() == b.data() && a.size() == b.size();
-  };
   const auto [first, last] = lists_by_first_.equal_range(values.front().data());
   for (auto it = first; it != last; ++it) {
     const std::vector<std::string_view>& known = *it->second;
-    if (std::equal(known.begin(), known.end(), values.begin(), values.end(), same)) return &known;
+    if (std::equal(known.begin(), known.end(), values.begin(), values.end(), same_stored_text)) {
+      return &known;
+    }
   }
   const std::vector<std::string_view>* stored = &union_lists_.emplace_back(values);
   lists_by_first_.emplace(values.front().data(), stored);

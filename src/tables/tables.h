@@ -38,6 +38,12 @@ struct Property {
   std::string_view value;
 };
 
+/// Whether `a` and `b` are the same stored text, not merely equal ones: a text the table stores
+/// once, such as the shared name of a long enumeration, is told by where it lies.
+inline bool same_stored_text(std::string_view a, std::string_view b) {
+  return a.data() == b.data() && a.size() == b.size();
+}
+
 /// The properties of every element, in recording order: element i's follow those of element
 /// i - 1. A list many elements share (the facets of a restriction of a shared type) is stored
 /// once, and each element refers to it. Texts live in blocks that never move; a text met again

@@ -137,10 +137,6 @@ class SyntaxJudge {
   std::unordered_map<RunStart, unsigned char, RunStartHash> union_runs_;  // the judgement after
 };
 
-/// Judges the properties of element `index` of `elements` into the content of its `syntax`.
-SyntaxContent judge_syntax(const ElementTable& elements, const RuleSet& rules, int index);
-/// Whether the data model writes a data-type element for `content` (its type names an element).
-bool writes_data_type(const SyntaxContent& content);
 /// For tests (the default format writes each parameter's syntax with it): writes the `syntax`
 /// element of a parameter from the properties of element `index`.
 void add_syntax(const ElementTable& elements, const RuleSet& rules, int index, XmlWriter& out,

@@ -98,9 +98,9 @@ ModelLayout lay_out_model(const ElementTable& elements) {
     if (dot == std::string::npos) continue;  // the root of simple type: no model either way
     ModelLayout::Parameter& param = layout.parameters.emplace_back();
     param.element = i;
-    param.parent_path = std::string_view(path).substr(0, dot);
+    param.parent_path = path.substr(0, dot);
     param.object = objects.parent_of(param.parent_path);
-    param.name = std::string_view(path).substr(dot + 1);
+    param.name = path.substr(dot + 1);
     if (const std::size_t mark = param.name.find(".{"); mark != std::string_view::npos) {
       param.name = param.name.substr(0, mark);
       param.list = true;

@@ -665,9 +665,6 @@ void StandardModel::add_enumerations(Parameter& param,
 // (`under_string`), a list or not: the one made already from the same stored texts, or a new one.
 int StandardModel::value_list(const std::vector<std::string_view>& raw, bool under_string,
                               bool list) {
-  const auto same_texts = [](std::string_view a, std::string_view b) {
-    return a.data() == b.data() && a.size() == b.size();
-  };
   const std::size_t hash = std::hash<const void*>()(raw.front().data()) ^
                            (std::hash<const void*>()(raw.back().data()) * 31) ^
                            (raw.size() * 4 + (under_string ? 2 : 0) + (list ? 1 : 0));
@@ -675,7 +672,7 @@ int StandardModel::value_list(const std::vector<std::string_view>& raw, bool und
   for (auto it = first; it != last; ++it) {
     const ValueList& known = value_lists_[static_cast<std::size_t>(it->second)];
     if (known.under_string == under_string && known.list == list &&
-        std::equal(known.raw.begin(), known.raw.end(), raw.begin(), raw.end(), same_texts)) {
+        std::equal(known.raw.begin(), known.raw.end(), raw.begin(), raw.end(), same_stored_text)) {
       return it->second;
     }
   }

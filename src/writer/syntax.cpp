@@ -4,7 +4,6 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "rules/rules.h"
 #include "tables/tables.h"
@@ -102,7 +101,7 @@ UnionScan scan_union(UnionScan scan, const Property* p, const Property* const en
   std::string_view passed;
   KindOf kind_of_cached;
   for (; p != end && !scan.refused; ++p) {
-    if (p->name.data() == passed.data() && p->name.size() == passed.size()) continue;
+    if (same_stored_text(p->name, passed)) continue;
     if (scan.first) {
       scan.first = false;
       continue;
@@ -136,10 +135,6 @@ bool any_enumeration(const PropertyTable::Cells& cells) {
 }
 
 }  // namespace
-
-bool writes_data_type(const SyntaxContent& content) {
-  return content.type != nullptr && is_element_name(*content.type);
-}
 
 bool SyntaxJudge::writes_data_type(const SyntaxContent& content) {
   if (content.type == nullptr) return false;
@@ -218,9 +213,4 @@ SyntaxContent& SyntaxJudge::judge(int index) {
     return !type_written || (content.type != nullptr && (enumerations_on || !size_written));
   });
   return content;
-}
-
-SyntaxContent judge_syntax(const ElementTable& elements, const RuleSet& rules, int index) {
-  SyntaxJudge judge(elements, rules);
-  return std::move(judge.judge(index));
 }
