@@ -37,10 +37,10 @@ constexpr const char* kElementList = "Translation_element_list.txt";
 constexpr const char* kDataModel = "CWMP_DataModel.xml";
 constexpr const char* kRoot = "PrintServices";
 
-// One numbered line per recorded element, sent to `sink` in pieces of about 64 KiB. A path
-// ends at a NUL byte, as "%s" would end it.
+// One numbered line per recorded element, sent to `sink` in its whole pieces. A path ends at a
+// NUL byte, as "%s" would end it.
 void write_element_list(const ElementTable& elements, OutputSink& sink) {
-  constexpr std::size_t kPieceBytes = std::size_t{64} * 1024;
+  constexpr std::size_t kPieceBytes = OutputSink::kPieceBytes;
   std::string piece;
   piece.reserve(kPieceBytes + kMaxPathBytes + 32);  // a line never makes it grow
   for (int i = 1; i <= elements.size(); ++i) {
@@ -50,8 +50,8 @@ void write_element_list(const ElementTable& elements, OutputSink& sink) {
     piece += std::string_view(elements.path[i].data());
     piece += '\n';
     if (piece.size() >= kPieceBytes) {
-      sink.write(piece);
-      piece.clear();
+      sink.write(std::string_view(piece).substr(0, kPieceBytes));
+      piece.erase(0, kPieceBytes);
     }
   }
   sink.write(piece);

@@ -13,7 +13,9 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -276,15 +278,41 @@ class Temporary {
 
 enum class Replacement { kDone, kFailed, kNotKept };
 
-// Takes the bytes of an output into the open file `fd`; after a failed write it drops the rest.
+// Takes the bytes of an output into the open file `fd`, in whole pieces of kPieceBytes at
+// offsets that are multiples of it, and the rest at finish(): the page cache then holds the file
+// in large pages rather than many small ones, which costs less to write and to drop. After a
+// failed write it drops the rest.
 class FileSink : public OutputSink {
  public:
-  explicit FileSink(int fd) : fd_(fd) {}
-  void write(std::string_view bytes) override { ok_ = ok_ && write_all(fd_, bytes); }
-  bool ok() const { return ok_; }
+  explicit FileSink(int fd) : fd_(fd), carry_(new char[kPieceBytes]) {}
+  void write(std::string_view bytes) override {
+    if (!ok_) return;
+    if (carried_ > 0) {
+      const std::size_t take = std::min(kPieceBytes - carried_, bytes.size());
+      std::memcpy(carry_.get() + carried_, bytes.data(), take);
+      carried_ += take;
+      bytes.remove_prefix(take);
+      if (carried_ < kPieceBytes) return;
+      carried_ = 0;
+      if (!(ok_ = write_all(fd_, {carry_.get(), kPieceBytes}))) return;
+    }
+    const std::size_t whole = bytes.size() - bytes.size() % kPieceBytes;
+    if (whole > 0 && !(ok_ = write_all(fd_, bytes.substr(0, whole)))) return;
+    bytes.remove_prefix(whole);
+    if (!bytes.empty()) std::memcpy(carry_.get(), bytes.data(), bytes.size());
+    carried_ = bytes.size();
+  }
+  /// Writes what is still carried; whether every byte was written.
+  bool finish() {
+    if (ok_ && carried_ > 0) ok_ = write_all(fd_, {carry_.get(), carried_});
+    carried_ = 0;
+    return ok_;
+  }
 
  private:
   int fd_;
+  std::unique_ptr<char[]> carry_;
+  std::size_t carried_ = 0;
   bool ok_ = true;
 };
 
@@ -340,7 +368,7 @@ Replacement replace_with_copy(const std::string& name, const struct stat* existi
   FileSink sink(temp.fd());
   produce(sink);
   struct stat info;
-  if (!sink.ok() || ::fstat(temp.fd(), &info) != 0) return Replacement::kFailed;
+  if (!sink.finish() || ::fstat(temp.fd(), &info) != 0) return Replacement::kFailed;
   // Where a rename may be refused, a second descriptor keeps the bytes readable for the
   // rewrite in place that follows.
   Descriptor kept;

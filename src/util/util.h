@@ -97,6 +97,10 @@ enum class OutputResult {
 /// Takes the bytes of an output file as they are made.
 class OutputSink {
  public:
+  /// A file takes its bytes in whole pieces of this size, each at an offset that is a multiple
+  /// of it; bytes sent in whole pieces go to the file without a copy.
+  static constexpr std::size_t kPieceBytes = std::size_t{64} * 1024;
+
   virtual ~OutputSink() = default;
   /// Appends `bytes` to the output.
   virtual void write(std::string_view bytes) = 0;

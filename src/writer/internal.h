@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "tables/tables.h"
+#include "util/util.h"
 
-class OutputSink;
 class RuleSet;
 
 /// Writes XML into a string with the bytes libxml2's formatted save gives for the same tree:
@@ -22,10 +22,9 @@ class RuleSet;
 class XmlWriter {
  public:
   /// Unformatted, nothing is added between elements (as a dump without format). With `sink`,
-  /// the document goes to it in pieces of kPieceBytes as it is made, and flush() sends the rest.
+  /// the document goes to it in the sink's whole pieces as it is made, and flush() sends the rest.
   explicit XmlWriter(bool format = true, OutputSink* sink = nullptr)
       : format_(format), sink_(sink) {}
-  static constexpr std::size_t kPieceBytes = std::size_t{64} * 1024;
 
   /// The XML declaration of a UTF-8 document.
   void declaration();
@@ -72,6 +71,7 @@ class XmlWriter {
     buffer_[size_++] = c;
   }
   void grow(std::size_t more);
+  void send_whole_pieces();
 
   bool format_;
   OutputSink* sink_;

@@ -51,18 +51,29 @@ void XmlWriter::reserve(std::size_t bytes) {
 }
 
 // Moves the document into a buffer with room for `more` bytes after it, at least twice as large.
-// With a sink, the bytes so far go to it instead and the buffer is reused.
+// With a sink, its whole pieces go to it first and the buffer is reused; the buffer holds a
+// piece and a few KiB more, so that most markup fits at the end of a piece.
 void XmlWriter::grow(std::size_t more) {
   if (sink_ != nullptr) {
-    flush();
-    if (more <= capacity_) return;
-    more = std::max(more, kPieceBytes);
+    send_whole_pieces();
+    if (more <= capacity_ - size_) return;
+    constexpr std::size_t kPieceSlack = 4096;
+    more = std::max(more, OutputSink::kPieceBytes + kPieceSlack);
   }
   const std::size_t capacity = std::max({2 * capacity_, size_ + more, std::size_t{4096}});
   std::unique_ptr<char[]> buffer(new char[capacity]);
   if (size_ > 0) std::memcpy(buffer.get(), buffer_.get(), size_);
   buffer_ = std::move(buffer);
   capacity_ = capacity;
+}
+
+// Sends the document's whole pieces and keeps the rest at the front of the buffer.
+void XmlWriter::send_whole_pieces() {
+  const std::size_t whole = size_ - size_ % OutputSink::kPieceBytes;
+  if (whole == 0) return;
+  sink_->write({buffer_.get(), whole});
+  size_ -= whole;
+  std::memmove(buffer_.get(), buffer_.get() + whole, size_);
 }
 
 void XmlWriter::flush() {

@@ -47,25 +47,29 @@ TEST_F(OutputFileTest, EachKindOfTargetGivesItsResult) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 5);
 }
 
-// Bytes made in pieces: where the file is replaced by a copy, each piece is in the copy before
-// the next is made and the target keeps its content until the end; a file with a second link
-// is rewritten in place, with all the bytes. Each kind is produced once and lands whole.
+// Bytes made in pieces: where the file is replaced by a copy, each whole piece is in the copy as
+// soon as its last byte is made, and the target keeps its content until the end; a file with a
+// second link is rewritten in place, with all the bytes. Each kind is produced once and lands
+// whole.
 TEST_F(OutputFileTest, PiecesGoToTheCopyAsTheyAreMade) {
   write_file("existing", "old\n");
   write_file("linked", "old\n");
   fs::create_hard_link("linked", "second-link");
+  const std::string first_piece = "first\n" + std::string(OutputSink::kPieceBytes - 6, 'f');
   for (const char* name : {"new-file", "existing", "linked"}) {
     SCOPED_TRACE(name);
     int calls = 0;
     const OutputResult result = write_output_file(name, [&](OutputSink& sink) {
       ++calls;
+      // A piece is sent whole: its first bytes wait until the rest of it comes.
       sink.write("first\n");
+      sink.write(std::string(OutputSink::kPieceBytes - 6, 'f'));
       std::string copy;  // the temporary beside the target, when there is one
       for (const auto& entry : fs::directory_iterator(dir_)) {
         const std::string file = entry.path().filename().string();
         if (file.rfind(std::string(".") + name + ".", 0) == 0) copy = read_file(file);
       }
-      EXPECT_EQ(copy, std::string_view(name) == "linked" ? "" : "first\n");
+      EXPECT_EQ(copy, std::string_view(name) == "linked" ? "" : first_piece);
       if (fs::exists(name)) {
         EXPECT_EQ(read_file(name), "old\n");
       }
@@ -74,7 +78,7 @@ TEST_F(OutputFileTest, PiecesGoToTheCopyAsTheyAreMade) {
     });
     EXPECT_EQ(result, OutputResult::kWritten);
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(read_file(name), "first\n" + std::string(100000, 'x') + "last\n");
+    EXPECT_EQ(read_file(name), first_piece + std::string(100000, 'x') + "last\n");
   }
   EXPECT_EQ(read_file("second-link"), read_file("linked"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 4);
