@@ -143,9 +143,12 @@ void run_stages_in_order(RunState& state, const Options& options, int* walk_node
     if (!load_schemas(schemas, options)) return;
     walk_schemas(schemas, state, options, walk_nodes);
   }
+  if (options.standard) {
+    give_back_unused_xml_memory();
 #ifdef M_ARENA_MAX  // glibc
-  if (options.standard) malloc_trim(0);
+    malloc_trim(0);
 #endif
+  }
   // The element list is complete and in place before the data model is built.
   if (!save_element_list(state.elements)) return;
   make_data_model(state, options);

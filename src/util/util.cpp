@@ -1,6 +1,7 @@
 #include "util/util.h"
 
 #include <fcntl.h>
+#include <libxml/parser.h>
 #include <libxml/xmlmemory.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "util/small_blocks.h"
 
 Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
   if (this != &other) {
@@ -66,20 +69,63 @@ void* counted(void* block) {
   if (block == nullptr) ++failed_allocations;
   return block;
 }
+
+// Never destroyed: libxml2 may still free blocks while the process ends.
+union BlocksHolder {
+  constexpr BlocksHolder() : blocks() {}
+  ~BlocksHolder() {}  // NOLINT(modernize-use-equals-default): the blocks are never destroyed
+  SmallBlocks blocks;
+};
+BlocksHolder holder;
+SmallBlocks& small_blocks = holder.blocks;
+
+void xml_free(void* block) {
+  small_blocks.release(block);
+}
 void* xml_malloc(std::size_t size) {
-  return counted(std::malloc(size));
+  return counted(small_blocks.allocate(size));
 }
 void* xml_realloc(void* block, std::size_t size) {
-  return counted(std::realloc(block, size));
+  return counted(small_blocks.reallocate(block, size));
 }
 char* xml_strdup(const char* text) {
+  const std::size_t size = std::strlen(text) + 1;
+  void* copy = counted(small_blocks.allocate(size));
+  if (copy != nullptr) std::memcpy(copy, text, size);
+  return static_cast<char*>(copy);
+}
+
+// Under the sanitizers every block is the C library's, so that they check each one.
+#ifdef XSD2CWMP_SANITIZER_BUILD
+constexpr bool kSmallBlocks = false;
+#else
+constexpr bool kSmallBlocks = true;
+#endif
+
+void* plain_malloc(std::size_t size) {
+  return counted(std::malloc(size));
+}
+void* plain_realloc(void* block, std::size_t size) {
+  return counted(std::realloc(block, size));
+}
+char* plain_strdup(const char* text) {
   return static_cast<char*>(counted(::strdup(text)));
 }
 
 }  // namespace
 
 void count_xml_allocation_failures() {
-  xmlMemSetup(std::free, xml_malloc, xml_realloc, xml_strdup);
+  xmlMemSetup(std::free, plain_malloc, plain_realloc, plain_strdup);
+  if (kSmallBlocks) {
+    // libxml2's own lasting state comes first, from the C library, so that the chunks hold only
+    // what the parses make and are all free again once the trees are.
+    xmlInitParser();
+    xmlMemSetup(xml_free, xml_malloc, xml_realloc, xml_strdup);
+  }
+}
+
+void give_back_unused_xml_memory() {
+  if (kSmallBlocks) small_blocks.give_back_unused();
 }
 
 int failed_xml_allocations() {

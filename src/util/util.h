@@ -62,11 +62,15 @@ inline constexpr int kNotRegularFile = -1;
 Descriptor open_regular_file(const char* name, bool* opened = nullptr, int* error = nullptr);
 
 /// Has libxml2 allocate through functions that count the allocations it could not get, since a
-/// failed allocation inside the library does not always show in its results. Call it before
-/// libxml2 allocates anything.
+/// failed allocation inside the library does not always show in its results. Its small blocks
+/// then come from chunks of the tool's own (the C library's under the sanitizers, which check
+/// each block), after libxml2 has set up its own lasting state.
 void count_xml_allocation_failures();
 /// The number of allocations libxml2 could not get so far.
 int failed_xml_allocations();
+/// Gives the system back the memory of libxml2's small blocks that are all free again, as once
+/// the schema trees are freed.
+void give_back_unused_xml_memory();
 
 /// libxml2 keeps UTF-8 text as unsigned char; these views let it meet std::string.
 inline const char* as_text(const xmlChar* s) {
