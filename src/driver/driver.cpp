@@ -5,7 +5,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -41,20 +44,24 @@ constexpr const char* kRoot = "PrintServices";
 // NUL byte, as "%s" would end it.
 void write_element_list(const ElementTable& elements, OutputSink& sink) {
   constexpr std::size_t kPieceBytes = OutputSink::kPieceBytes;
-  std::string piece;
-  piece.reserve(kPieceBytes + kMaxPathBytes + 32);  // a line never makes it grow
+  constexpr std::string_view kLabel = "Element:";
+  constexpr std::size_t kMostLineBytes = kLabel.size() + 12 + kMaxPathBytes + 1;
+  const std::unique_ptr<char[]> piece(new char[kPieceBytes + kMostLineBytes]);
+  char* const begin = piece.get();
+  char* out = begin;
   for (int i = 1; i <= elements.size(); ++i) {
-    piece += "Element:";
-    piece += std::to_string(i);
-    piece += ' ';
-    piece += std::string_view(elements.path[i].data());
-    piece += '\n';
-    if (piece.size() >= kPieceBytes) {
-      sink.write(std::string_view(piece).substr(0, kPieceBytes));
-      piece.erase(0, kPieceBytes);
+    const std::string_view path = elements.path[i];
+    out = std::copy(kLabel.begin(), kLabel.end(), out);
+    out = std::to_chars(out, out + 12, i).ptr;
+    *out++ = ' ';
+    out = std::copy_n(path.data(), ::strnlen(path.data(), path.size()), out);
+    *out++ = '\n';
+    if (out - begin >= static_cast<std::ptrdiff_t>(kPieceBytes)) {
+      sink.write({begin, kPieceBytes});
+      out = std::copy(begin + kPieceBytes, out, begin);
     }
   }
-  sink.write(piece);
+  sink.write({begin, static_cast<std::size_t>(out - begin)});
 }
 
 // The state of one run that lives from its first stage to its last: the rules, and the element
