@@ -1,8 +1,8 @@
 // Sorting the element table into the data model's objects and parameters, once for both
 // writers and for --check.
+#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "messages/messages.h"
@@ -19,6 +19,56 @@ std::size_t separating_dot(std::string_view path) {
   return std::string::npos;
 }
 
+// The first object of each path, in one open-addressed table that doubles at half full.
+class FirstByPath {
+ public:
+  FirstByPath() : slots_(kFirstSlots) {}
+
+  // The first object of `path`, or -1.
+  int find(std::string_view path) const {
+    return slots_[probe(path, std::hash<std::string_view>()(path))].first;
+  }
+
+  // The first object of `path`: `object`, when it is the first.
+  int add(std::string_view path, int object) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    const std::size_t hash = std::hash<std::string_view>()(path);
+    Slot& slot = slots_[probe(path, hash)];
+    if (slot.first < 0) {
+      slot = {path, hash, object};
+      ++used_;
+    }
+    return slot.first;
+  }
+
+ private:
+  struct Slot {
+    std::string_view path;
+    std::size_t hash = 0;
+    int first = -1;  // -1: an empty slot
+  };
+  static constexpr std::size_t kFirstSlots = 1024;  // a power of two
+
+  // The slot of `path`, or the empty one where it goes.
+  std::size_t probe(std::string_view path, std::size_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (slot.first < 0 || (slot.hash == hash && slot.path == path)) return i;
+    }
+  }
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& slot : old) {
+      if (slot.first >= 0) slots_[probe(slot.path, slot.hash)] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
+
 // The objects met so far, by path: the first object of each path, and the refused ones once the
 // cap is reached.
 class Objects {
@@ -32,8 +82,7 @@ class Objects {
     for (auto near = around_.rbegin(); near != around_.rend(); ++near) {
       if (near->path == parent_path) return near->first;
     }
-    const auto it = first_.find(parent_path);
-    return it == first_.end() ? -1 : it->second;
+    return first_.find(parent_path);
   }
 
   void add(int element, std::string_view path) {
@@ -58,7 +107,7 @@ class Objects {
         reported_ = true;
       }
     }
-    const int first = first_.try_emplace(path, index).first->second;
+    const int first = first_.add(path, index);
     // The newest object and those whose paths begin its own, which it lies in.
     while (!around_.empty() &&
            path.compare(0, around_.back().path.size(), around_.back().path) != 0) {
@@ -73,7 +122,7 @@ class Objects {
     int first;  // the first object of the path
   };
   ModelLayout& layout_;
-  std::unordered_map<std::string_view, int> first_;
+  FirstByPath first_;
   std::vector<Near> around_;
   std::size_t made_ = 0;
   bool reported_ = false;
@@ -109,17 +158,24 @@ ModelLayout lay_out_model(const ElementTable& elements) {
       param.held = !layout.objects[static_cast<std::size_t>(param.object)].refused;
     }
   }
-  // Each object's parameters in one allocation: counted first.
-  std::vector<int> counts(layout.objects.size());
+  // The parameters of all objects in one array, object after object: counted first, then each
+  // object's stretch filled in parameter order.
+  std::vector<std::size_t> ends(layout.objects.size() + 1);
   for (const ModelLayout::Parameter& param : layout.parameters) {
-    if (param.object >= 0) ++counts[static_cast<std::size_t>(param.object)];
+    if (param.object >= 0) ++ends[static_cast<std::size_t>(param.object) + 1];
   }
-  for (std::size_t k = 0; k < counts.size(); ++k) layout.objects[k].parameters.reserve(counts[k]);
+  for (std::size_t k = 1; k < ends.size(); ++k) ends[k] += ends[k - 1];
+  layout.held.resize(ends.back());
+  for (std::size_t k = 0; k < layout.objects.size(); ++k) {
+    const int* first = layout.held.data() + ends[k];
+    layout.objects[k].parameters = {first, first};
+  }
   for (std::size_t p = 0; p < layout.parameters.size(); ++p) {
     const int object = layout.parameters[p].object;
-    if (object >= 0) {
-      layout.objects[static_cast<std::size_t>(object)].parameters.push_back(static_cast<int>(p));
-    }
+    if (object < 0) continue;
+    ModelLayout::IndexRange& range = layout.objects[static_cast<std::size_t>(object)].parameters;
+    layout.held[static_cast<std::size_t>(range.last - layout.held.data())] = static_cast<int>(p);
+    ++range.last;
   }
   return layout;
 }

@@ -19,6 +19,14 @@ inline constexpr int kMaxObjects = 2000;
 /// its last "." not followed by "{": its parent path ends there and its own name begins. The
 /// texts view the element table's paths.
 struct ModelLayout {
+  /// Indexes that lie together in the layout's `held`.
+  struct IndexRange {
+    const int* first = nullptr;
+    const int* last = nullptr;
+    const int* begin() const { return first; }
+    const int* end() const { return last; }
+    std::size_t size() const { return static_cast<std::size_t>(last - first); }
+  };
   struct Object {
     int element = 0;               // its element row
     std::string_view path;         // its path
@@ -26,7 +34,7 @@ struct ModelLayout {
     std::string_view name;         // the path after the separating dot; all of it at the top
     bool refused = false;          // beyond the object cap: not written
     int parent = -1;               // the object of its parent path, or -1 when there is none
-    std::vector<int> parameters;   // the parameters it holds, as indexes of `parameters`
+    IndexRange parameters;         // the parameters it holds, as indexes of `parameters`
     /// Whether its path has no separating dot: it has no parent path.
     bool top() const { return name.size() == path.size(); }
   };
@@ -40,6 +48,14 @@ struct ModelLayout {
   };
   std::vector<Object> objects;  // the objects the cap refused follow all the others
   std::vector<Parameter> parameters;
+  std::vector<int> held;  // the parameters of each object in turn, which its `parameters` views
+
+  ModelLayout() = default;
+  // The objects view `held`: a move keeps its storage, a copy would not.
+  ModelLayout(const ModelLayout&) = delete;
+  ModelLayout& operator=(const ModelLayout&) = delete;
+  ModelLayout(ModelLayout&&) = default;
+  ModelLayout& operator=(ModelLayout&&) = default;
 };
 
 /// Lays out the data model of `elements`; the first object beyond the cap prints the message.

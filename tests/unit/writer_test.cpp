@@ -317,6 +317,34 @@ TEST_F(LayoutTest, RefusesObjectsBeyondTheCap) {
   EXPECT_FALSE(layout.parameters.at(0).held);
 }
 
+// Among many objects, a parameter met far from its object, out of order, still finds the first
+// object of its parent path, also where that path has a second object.
+TEST_F(LayoutTest, FindsTheFirstObjectOfAPathAmongMany) {
+  constexpr int kObjects = 1500;
+  table_.record_element("PrintServices", nullptr, nullptr);
+  for (int i = 0; i < kObjects; ++i) {
+    table_.record_element("PrintServices.O" + std::to_string(i), nullptr, nullptr);
+  }
+  table_.record_element("PrintServices.O7", nullptr, nullptr);  // a second object of that path
+  for (int i = kObjects; i-- > 0;) {
+    table_.record_element("PrintServices.O" + std::to_string(i) + ".P", nullptr, nullptr);
+    table_.record_property("type", "string");
+  }
+  const ModelLayout layout = lay_out_model(table_);
+  ASSERT_EQ(layout.objects.size(), static_cast<std::size_t>(kObjects) + 2);
+  EXPECT_EQ(layout.objects.back().parent, 0);
+  ASSERT_EQ(layout.parameters.size(), static_cast<std::size_t>(kObjects));
+  for (int k = 0; k < kObjects; ++k) {
+    const int object = kObjects - k;  // object 0 is PrintServices
+    ASSERT_EQ(layout.parameters[static_cast<std::size_t>(k)].object, object) << k;
+    const ModelLayout::IndexRange held =
+        layout.objects[static_cast<std::size_t>(object)].parameters;
+    ASSERT_EQ(held.size(), 1u) << k;
+    EXPECT_EQ(*held.begin(), k);
+  }
+  EXPECT_EQ(layout.objects.back().parameters.size(), 0u);
+}
+
 // A path is cut at its last dot not followed by a brace: its parent path before, its name after.
 TEST_F(LayoutTest, CutsPathsAtTheLastDotNotFollowedByABrace) {
   struct Case {
