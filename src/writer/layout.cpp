@@ -1,6 +1,5 @@
 // Sorting the element table into the data model's objects and parameters, once for both
 // writers and for --check.
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
