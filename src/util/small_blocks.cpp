@@ -36,19 +36,26 @@ void* SmallBlocks::reallocate(void* block, std::size_t size) {
 void SmallBlocks::give_back_unused() {
   bool unused[kMostChunks] = {};
   bool any = false;
+  bool all = true;
   for (std::size_t i = 0; i < kMostChunks; ++i) {
     unused[i] = chunks_[i].base != nullptr && chunks_[i].live == 0;
     any = any || unused[i];
+    all = all && (chunks_[i].base == nullptr || unused[i]);
   }
   if (!any) return;
-  // The lists first lose the blocks of those chunks.
-  for (Free*& list : free_) {
-    Free** link = &list;
-    while (*link != nullptr) {
-      if (unused[chunk_of_own(*link)]) {
-        *link = (*link)->next;
-      } else {
-        link = &(*link)->next;
+  // The lists first lose the blocks of those chunks: all of them when every chunk goes, without
+  // a walk through lists that are spread over all the chunks' pages.
+  if (all) {
+    std::fill(std::begin(free_), std::end(free_), nullptr);
+  } else {
+    for (Free*& list : free_) {
+      Free** link = &list;
+      while (*link != nullptr) {
+        if (unused[chunk_of_own(*link)]) {
+          *link = (*link)->next;
+        } else {
+          link = &(*link)->next;
+        }
       }
     }
   }

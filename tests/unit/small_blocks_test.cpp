@@ -103,9 +103,9 @@ TEST(SmallBlocksTest, OnlyWhollyFreeChunksAreGivenBack) {
   blocks->release(kept);
   blocks->give_back_unused();
   EXPECT_EQ(blocks->chunks_held(), 0u);
-  void* fresh = blocks->allocate(64);
+  void* fresh = blocks->allocate(200);  // of the class whose freed blocks went with the chunks
   ASSERT_NE(fresh, nullptr);
-  std::memset(fresh, 'f', 64);
+  std::memset(fresh, 'f', 200);
   EXPECT_EQ(blocks->chunks_held(), 1u);
   blocks->release(fresh);
 }
