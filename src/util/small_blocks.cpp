@@ -23,8 +23,9 @@ void SmallBlocks::release_large(void* block) {
 
 void* SmallBlocks::reallocate(void* block, std::size_t size) {
   if (block == nullptr) return allocate(size);
-  if (chunk_of(block) == kNone) return std::realloc(block, size);
-  const std::size_t room = room_of(block);
+  const std::size_t chunk = chunk_of(block);
+  if (chunk == kNone) return std::realloc(block, size);
+  const std::size_t room = (kind_of(block, chunk) + 1) * kGrain;
   if (size <= room) return block;
   void* moved = allocate(size);
   if (moved == nullptr) return nullptr;
@@ -51,7 +52,7 @@ void SmallBlocks::give_back_unused() {
     for (Free*& list : free_) {
       Free** link = &list;
       while (*link != nullptr) {
-        if (unused[chunk_of_own(*link)]) {
+        if (unused[chunk_of(*link)]) {
           *link = (*link)->next;
         } else {
           link = &(*link)->next;
@@ -59,23 +60,42 @@ void SmallBlocks::give_back_unused() {
       }
     }
   }
+  // Runs are cut no more from those chunks.
+  for (Run& run : runs_) {
+    if (run.next != nullptr && unused[run.chunk]) run = Run();
+  }
+  if (current_ != kNone && unused[current_]) current_ = kNone;
   for (std::size_t i = 0; i < kMostChunks; ++i) {
     if (!unused[i]) continue;
     ::munmap(chunks_[i].base, kChunkBytes);
     chunks_[i] = Chunk();
   }
-  std::fill(std::begin(known_), std::end(known_), 0);
-  for (const Chunk& chunk : chunks_) {
-    if (chunk.base != nullptr) add_known(reinterpret_cast<std::uintptr_t>(chunk.base));
+  std::fill(std::begin(known_), std::end(known_), Known());
+  for (std::size_t i = 0; i < kMostChunks; ++i) {
+    if (chunks_[i].base != nullptr) add_known(reinterpret_cast<std::uintptr_t>(chunks_[i].base), i);
   }
-  // Blocks are cut from the current chunk only: when it is given back, none is left to cut.
-  if (unused[current_]) next_ = end_ = nullptr;
 }
 
 std::size_t SmallBlocks::chunks_held() const {
   std::size_t held = 0;
   for (const Chunk& chunk : chunks_) held += chunk.base != nullptr ? 1 : 0;
   return held;
+}
+
+// The next run of the current chunk, or of a new one, for blocks of `kind`. What was left of the
+// kind's last run stays unused: less than one block.
+bool SmallBlocks::new_run(std::size_t kind) {
+  if ((current_ == kNone || chunks_[current_].runs_cut == kRunsPerChunk) && !new_chunk()) {
+    return false;
+  }
+  Chunk& chunk = chunks_[current_];
+  const std::size_t index = chunk.runs_cut++;
+  chunk.kinds[index] = static_cast<std::uint8_t>(kind);
+  Run& run = runs_[kind];
+  run.next = chunk.base + index * kRunBytes;
+  run.end = run.next + kRunBytes;
+  run.chunk = current_;
+  return true;
 }
 
 // A chunk aligned to its size, cut from a mapping twice as large, in the first free slot; its
@@ -93,13 +113,9 @@ bool SmallBlocks::new_chunk() {
   char* base = start + lead;
   if (lead > 0) ::munmap(start, lead);
   ::munmap(base + kChunkBytes, kChunkBytes - lead);
+  chunks_[slot] = Chunk();
   chunks_[slot].base = base;
-  chunks_[slot].live = 0;
-  add_known(reinterpret_cast<std::uintptr_t>(base));
+  add_known(reinterpret_cast<std::uintptr_t>(base), slot);
   current_ = slot;
-  // The first header sits 8 bytes in, so that every block is 16-byte aligned and none starts at
-  // the chunk's base.
-  next_ = base + kHeader;
-  end_ = base + kChunkBytes;
   return true;
 }

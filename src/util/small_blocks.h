@@ -5,13 +5,14 @@
 #include <cstdint>
 
 /// Small blocks cut from large chunks: the nodes, attributes and texts of the schema trees, tens
-/// of thousands of them, most kept until the walk ends. Blocks come in classes of 16 bytes, each
-/// after an 8-byte header that holds its class and its chunk, and a freed block waits on its
-/// class's list for the next block of that class: far fewer instructions than the C library's
-/// allocator spends on each. A chunk whose blocks are all free again can be given back to the
-/// system. Larger blocks, and any block that did not come from a chunk, are the C library's, so
-/// that a block made before this allocator was in use is freed where it came from. Not for use
-/// by two threads at once.
+/// of thousands of them, most kept until the walk ends. A chunk is cut into runs, and each run
+/// into blocks of one size, a multiple of 8 bytes: a block needs no header, since its run tells
+/// its size. A freed block waits on its size's list for the next block of that size. Far fewer
+/// instructions than the C library's allocator spends on each block, and about 12 bytes less
+/// memory. A chunk whose blocks are all free again can be given back to the system. Larger
+/// blocks, and any block that did not come from a chunk, are the C library's, so that a block
+/// made before this allocator was in use is freed where it came from. Not for use by two threads
+/// at once.
 class SmallBlocks {
  public:
   SmallBlocks() = default;
@@ -20,24 +21,25 @@ class SmallBlocks {
   /// Gives back every chunk, whether its blocks are free or not.
   ~SmallBlocks();
 
-  /// A block of at least `size` bytes, 16-byte aligned; null when there is no memory.
+  /// A block of at least `size` bytes, 8-byte aligned as every structure of libxml2 needs (16
+  /// from the C library, for the larger ones); null when there is no memory.
   void* allocate(std::size_t size) {
     if (size > kLargest) return allocate_large(size);
-    const std::size_t kind = (size + kHeader - 1) / kClassBytes;
+    const std::size_t kind = size == 0 ? 0 : (size - 1) / kGrain;
     if (Free* block = free_[kind]) {
       free_[kind] = block->next;
-      ++chunks_[chunk_of_own(block)].live;
+      ++chunks_[chunk_of(block)].live;
       return block;
     }
-    const std::size_t bytes = (kind + 1) * kClassBytes;
-    if (bytes > static_cast<std::size_t>(end_ - next_) && !new_chunk()) {
+    Run& run = runs_[kind];
+    const std::size_t bytes = (kind + 1) * kGrain;
+    if (bytes > static_cast<std::size_t>(run.end - run.next) && !new_run(kind)) {
       return allocate_large(size);
     }
-    char* header = next_;
-    next_ += bytes;
-    ++chunks_[current_].live;
-    *reinterpret_cast<std::uint64_t*>(header) = (std::uint64_t{current_} << 32) | kind;
-    return header + kHeader;
+    char* block = run.next;
+    run.next += bytes;
+    ++chunks_[run.chunk].live;
+    return block;
   }
   /// Frees a block from allocate() or reallocate(), or from the C library; null is no block.
   void release(void* block) {
@@ -49,7 +51,7 @@ class SmallBlocks {
     }
     --chunks_[chunk].live;
     auto* freed = static_cast<Free*>(block);
-    const std::size_t kind = header_of(block) & 0xFFFFFFFFu;
+    const std::size_t kind = kind_of(block, chunk);
     freed->next = free_[kind];
     free_[kind] = freed;
   }
@@ -66,55 +68,66 @@ class SmallBlocks {
   struct Free {
     Free* next;
   };
-  struct Chunk {
-    char* base = nullptr;  // null: the slot holds no chunk
-    std::size_t live = 0;  // its blocks in use
-  };
-  static constexpr std::size_t kHeader = 8;  // keeps each block 16-byte aligned
-  static constexpr std::size_t kClassBytes = 16;
-  static constexpr std::size_t kLargest = 504;  // the room of the largest class
-  static constexpr std::size_t kClasses = (kLargest + kHeader) / kClassBytes;
+  static constexpr std::size_t kGrain = 8;
+  static constexpr std::size_t kLargest = 512;
+  static constexpr std::size_t kKinds = kLargest / kGrain;
   static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;  // also their alignment
+  static constexpr std::size_t kRunBytes = std::size_t{16} << 10;
+  static constexpr std::size_t kRunsPerChunk = kChunkBytes / kRunBytes;
   static constexpr std::size_t kMostChunks = 1024;  // beyond them, blocks are the C library's
   static constexpr std::size_t kNone = kMostChunks;
   static constexpr std::size_t kSlots = 4096;  // 2 to the power 64 - 52, for slot_of()
 
-  static std::uint64_t header_of(const void* block) {
-    return *reinterpret_cast<const std::uint64_t*>(static_cast<const char*>(block) - kHeader);
-  }
-  static std::size_t chunk_of_own(const void* block) { return header_of(block) >> 32; }
-  static std::size_t room_of(const void* block) {
-    return ((header_of(block) & 0xFFFFFFFFu) + 1) * kClassBytes - kHeader;
+  struct Chunk {
+    char* base = nullptr;                    // null: the slot holds no chunk
+    std::size_t live = 0;                    // its blocks in use
+    std::size_t runs_cut = 0;                // its runs given to a size so far
+    std::uint8_t kinds[kRunsPerChunk] = {};  // the size of each run's blocks
+  };
+  // Where the next block of one size is cut.
+  struct Run {
+    char* next = nullptr;
+    char* end = nullptr;
+    std::size_t chunk = 0;
+  };
+  struct Known {
+    std::uintptr_t base = 0;  // 0: an empty slot
+    std::size_t chunk = 0;
+  };
+
+  // The kind of a block of `chunk`, as its run tells.
+  std::size_t kind_of(const void* block, std::size_t chunk) const {
+    const auto offset =
+        static_cast<std::size_t>(static_cast<const char*>(block) - chunks_[chunk].base);
+    return chunks_[chunk].kinds[offset / kRunBytes];
   }
   // The chunk that holds `block`, or kNone for a block of the C library: its address is looked up
-  // among the chunks' before its header is read.
+  // among the chunks' before anything of it is read.
   std::size_t chunk_of(const void* block) const {
     const auto base = reinterpret_cast<std::uintptr_t>(block) & ~(kChunkBytes - 1);
-    return base != 0 && known(base) ? chunk_of_own(block) : kNone;
+    if (base == 0) return kNone;
+    for (std::size_t i = slot_of(base);; i = (i + 1) % kSlots) {
+      if (known_[i].base == base) return known_[i].chunk;
+      if (known_[i].base == 0) return kNone;
+    }
   }
   // The chunks' addresses, hashed, at most a quarter of the slots in use.
   static std::size_t slot_of(std::uintptr_t base) {
     return static_cast<std::size_t>(((base / kChunkBytes) * 0x9E3779B97F4A7C15u) >> 52);
   }
-  bool known(std::uintptr_t base) const {
-    for (std::size_t i = slot_of(base);; i = (i + 1) % kSlots) {
-      if (known_[i] == base) return true;
-      if (known_[i] == 0) return false;
-    }
-  }
-  void add_known(std::uintptr_t base) {
+  void add_known(std::uintptr_t base, std::size_t chunk) {
     std::size_t i = slot_of(base);
-    while (known_[i] != 0) i = (i + 1) % kSlots;
-    known_[i] = base;
+    while (known_[i].base != 0) i = (i + 1) % kSlots;
+    known_[i] = {base, chunk};
   }
   static void* allocate_large(std::size_t size);
   static void release_large(void* block);
+  bool new_run(std::size_t kind);
   bool new_chunk();
 
-  Free* free_[kClasses] = {};
-  char* next_ = nullptr;  // where the next block is cut in the current chunk
-  char* end_ = nullptr;
-  std::size_t current_ = 0;
+  Free* free_[kKinds] = {};
+  Run runs_[kKinds];
+  std::size_t current_ = kNone;  // the chunk whose runs are being cut
   Chunk chunks_[kMostChunks];
-  std::uintptr_t known_[kSlots] = {};
+  Known known_[kSlots];
 };

@@ -20,14 +20,14 @@ bool holds(const void* block, std::size_t size, char fill) {
 }
 
 // Every size, small and large, gets an aligned block of its own that keeps its bytes while
-// others are made, freed and made again; a freed block is the next one of its class.
+// others are made, freed and made again; a freed block is the next one of its size.
 TEST(SmallBlocksTest, EachSizeKeepsItsBytesAndAFreedBlockIsReused) {
   auto blocks = std::make_unique<SmallBlocks>();
   std::vector<void*> made;
   for (std::size_t size = 0; size <= 600; ++size) {
     void* block = blocks->allocate(size);
     ASSERT_NE(block, nullptr);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 16, 0u) << size;
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 8, 0u) << size;
     std::memset(block, static_cast<char>(size), size);
     made.push_back(block);
   }
@@ -37,7 +37,7 @@ TEST(SmallBlocksTest, EachSizeKeepsItsBytesAndAFreedBlockIsReused) {
   }
   void* freed = blocks->allocate(100);
   blocks->release(freed);
-  void* again = blocks->allocate(97);  // of the same class
+  void* again = blocks->allocate(97);  // of the same size
   EXPECT_EQ(again, freed);
   blocks->release(again);
   for (std::size_t size = 1; size < made.size(); size += 2) blocks->release(made[size]);
@@ -103,7 +103,7 @@ TEST(SmallBlocksTest, OnlyWhollyFreeChunksAreGivenBack) {
   blocks->release(kept);
   blocks->give_back_unused();
   EXPECT_EQ(blocks->chunks_held(), 0u);
-  void* fresh = blocks->allocate(200);  // of the class whose freed blocks went with the chunks
+  void* fresh = blocks->allocate(200);  // of the size whose freed blocks went with the chunks
   ASSERT_NE(fresh, nullptr);
   std::memset(fresh, 'f', 200);
   EXPECT_EQ(blocks->chunks_held(), 1u);
