@@ -89,11 +89,9 @@ class Objects {
     ModelLayout::Object& object = layout_.objects.emplace_back();
     object.element = element;
     object.path = path;
-    object.name = path;
     if (const std::size_t dot = separating_dot(path); dot != std::string::npos) {
-      object.parent_path = object.path.substr(0, dot);
-      object.name = object.path.substr(dot + 1);
-      object.parent = parent_of(object.parent_path);
+      object.name_from = static_cast<std::uint16_t>(dot + 1);
+      object.parent = parent_of(object.parent_path());
     }
     if (made_ < static_cast<std::size_t>(kMaxObjects)) {
       ++made_;
@@ -146,8 +144,8 @@ ModelLayout lay_out_model(const ElementTable& elements) {
     if (dot == std::string::npos) continue;  // the root of simple type: no model either way
     ModelLayout::Parameter& param = layout.parameters.emplace_back();
     param.element = i;
-    param.parent_path = path.substr(0, dot);
-    param.object = objects.parent_of(param.parent_path);
+    param.parent_size = static_cast<std::uint16_t>(dot);
+    param.object = objects.parent_of(path.substr(0, dot));
     param.name = path.substr(dot + 1);
     if (const std::size_t mark = param.name.find(".{"); mark != std::string_view::npos) {
       param.name = param.name.substr(0, mark);

@@ -384,7 +384,7 @@ class StandardModel {
 void StandardModel::note_parameters_without_object() {
   for (const ModelLayout::Parameter& param : layout_.parameters) {
     if (param.object >= 0) continue;
-    const std::string parent(param.parent_path);
+    const std::string parent(param.parent_path());
     notes_.add(param.element, parent + "." + std::string(param.name),
                "left out: no object " + parent + ".");
   }
@@ -407,13 +407,13 @@ bool StandardModel::find_parent(const ModelLayout::Object& source, const std::st
                                 int& parent) {
   if (source.top()) return true;
   if (source.parent < 0) {
-    notes_.add(source.element, shown, concat({"left out: no object ", source.parent_path, "."}));
+    notes_.add(source.element, shown, concat({"left out: no object ", source.parent_path(), "."}));
     return false;
   }
   parent = target_[static_cast<std::size_t>(source.parent)];
   if (parent < 0) {
     notes_.add(source.element, shown,
-               concat({"left out: inside left-out ", source.parent_path, "."}));
+               concat({"left out: inside left-out ", source.parent_path(), "."}));
     return false;
   }
   return true;
@@ -432,7 +432,7 @@ void StandardModel::make_object(std::size_t source) {
   }
 
   const std::string max_text(elements_.max_occurs[i]);
-  std::string_view own = s.name;
+  std::string_view own = s.name();
   const bool marked = max_text == "unbounded" && ends_with(own, kInstance);
   if (marked) own.remove_suffix(kInstance.size());
   const std::string_view name = format_name(own);

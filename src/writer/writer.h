@@ -2,6 +2,7 @@
 // "CWMP_DataModel.xml", in the default format or in the published CWMP format.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -28,23 +29,28 @@ struct ModelLayout {
     std::size_t size() const { return static_cast<std::size_t>(last - first); }
   };
   struct Object {
-    int element = 0;               // its element row
-    std::string_view path;         // its path
-    std::string_view parent_path;  // the path before the separating dot; empty at the top
-    std::string_view name;         // the path after the separating dot; all of it at the top
-    bool refused = false;          // beyond the object cap: not written
-    int parent = -1;               // the object of its parent path, or -1 when there is none
-    IndexRange parameters;         // the parameters it holds, as indexes of `parameters`
+    int element = 0;              // its element row
+    std::string_view path;        // its path
+    std::uint16_t name_from = 0;  // where its name begins: after the separating dot, or 0
+    bool refused = false;         // beyond the object cap: not written
+    int parent = -1;              // the object of its parent path, or -1 when there is none
+    IndexRange parameters;        // the parameters it holds, as indexes of `parameters`
     /// Whether its path has no separating dot: it has no parent path.
-    bool top() const { return name.size() == path.size(); }
+    bool top() const { return name_from == 0; }
+    /// The path before the separating dot; empty at the top.
+    std::string_view parent_path() const { return path.substr(0, top() ? 0 : name_from - 1); }
+    /// The path after the separating dot; all of it at the top.
+    std::string_view name() const { return path.substr(name_from); }
   };
   struct Parameter {
-    int element = 0;               // its element row
-    int object = -1;               // the object of its parent path, or -1 when there is none
-    std::string_view parent_path;  // the path before the separating dot
-    std::string_view name;         // the path after the separating dot, up to ".{"
-    bool list = false;             // its path goes on with ".{": the parameter is a list
-    bool held = false;             // its object is one the cap did not refuse
+    int element = 0;                // its element row
+    int object = -1;                // the object of its parent path, or -1 when there is none
+    std::string_view name;          // the path after the separating dot, up to ".{"
+    std::uint16_t parent_size = 0;  // the length of the path before the separating dot
+    bool list = false;              // its path goes on with ".{": the parameter is a list
+    bool held = false;              // its object is one the cap did not refuse
+    /// The path before the separating dot, which the name follows.
+    std::string_view parent_path() const { return {name.data() - 1 - parent_size, parent_size}; }
   };
   std::vector<Object> objects;  // the objects the cap refused follow all the others
   std::vector<Parameter> parameters;

@@ -372,12 +372,12 @@ TEST_F(LayoutTest, CutsPathsAtTheLastDotNotFollowedByABrace) {
   for (std::size_t k = 0; k < std::size(cases); ++k) {
     const Case& c = cases[k];
     const ModelLayout::Object& object = objects.objects[k];
-    EXPECT_EQ(object.parent_path, c.parent_path) << c.path;
-    EXPECT_EQ(object.name, c.name) << c.path;
+    EXPECT_EQ(object.parent_path(), c.parent_path) << c.path;
+    EXPECT_EQ(object.name(), c.name) << c.path;
     EXPECT_EQ(object.top(), k == 0) << c.path;
     if (k == 0) continue;
     const ModelLayout::Parameter& param = parameters.parameters[k - 1];
-    EXPECT_EQ(param.parent_path, c.parent_path) << c.path;
+    EXPECT_EQ(param.parent_path(), c.parent_path) << c.path;
     EXPECT_EQ(param.name, std::string_view(c.name).substr(0, std::string_view(c.name).find(".{")))
         << c.path;
   }
