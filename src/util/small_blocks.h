@@ -7,9 +7,9 @@
 /// Small blocks cut from large chunks: the nodes, attributes and texts of the schema trees, tens
 /// of thousands of them, most kept until the walk ends. A chunk is cut into runs, and each run
 /// into blocks of one size, a multiple of 8 bytes: a block needs no header, since its run tells
-/// its size. A freed block waits on its size's list for the next block of that size. Far fewer
-/// instructions than the C library's allocator spends on each block, and about 12 bytes less
-/// memory. A chunk whose blocks are all free again can be given back to the system. Larger
+/// its size. A freed block waits on its size's list for the next block of that size. That takes
+/// far fewer instructions than the C library's allocator spends on each block, and no memory
+/// beside it. A chunk whose blocks are all free again can be given back to the system. Larger
 /// blocks, and any block that did not come from a chunk, are the C library's, so that a block
 /// made before this allocator was in use is freed where it came from. Not for use by two threads
 /// at once.
