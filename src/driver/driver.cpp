@@ -66,12 +66,15 @@ void write_element_list(const ElementTable& elements, OutputSink& sink) {
 
 // The state of one run that lives from its first stage to its last: the rules, and the element
 // table that the walk fills and the writers read. The schema set lives only until the walk ends;
-// its trees, which no writer reads, may be kept here to the end.
+// its trees, which no writer reads, may be kept here to the end, as may the layout and what the
+// published writer built.
 struct RunState {
   RuleSet rules;
   ElementTable elements;
   SchemaMeaning meaning;  // recorded for the published format only
   std::vector<XmlDocPtr> trees;
+  ModelLayout layout;
+  BuiltModel built_model;
 };
 
 // Parses the main schema into slot 0, then every schema it reaches; false, with the message,
@@ -126,11 +129,13 @@ bool save_element_list(const ElementTable& elements) {
 
 // Lays out the data model, writes and saves it, with --standard in the published CWMP format,
 // and finds what --check reports of it.
-void make_data_model(const RunState& state, const Options& options) {
+void make_data_model(RunState& state, const Options& options) {
   print("\nCreating DM \"%s\".", kDataModel);
-  const ModelLayout layout = lay_out_model(state.elements);
+  state.layout = lay_out_model(state.elements);
+  const ModelLayout& layout = state.layout;
   if (options.standard) {
-    write_standard_data_model(state.elements, layout, state.rules, state.meaning);
+    state.built_model =
+        write_standard_data_model(state.elements, layout, state.rules, state.meaning);
   } else {
     write_data_model(state.elements, layout, state.rules);
   }

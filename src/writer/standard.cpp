@@ -1119,10 +1119,11 @@ void StandardModel::write(XmlWriter& out) {
 
 }  // namespace
 
-void write_standard_data_model(const ElementTable& elements, const ModelLayout& layout,
-                               const RuleSet& rules, const SchemaMeaning& meaning) {
-  StandardModel model(elements, layout, rules, meaning);
-  model.build();
-  model.print_notes();
-  save_data_model([&model](XmlWriter& out) { model.write(out); });
+BuiltModel write_standard_data_model(const ElementTable& elements, const ModelLayout& layout,
+                                     const RuleSet& rules, const SchemaMeaning& meaning) {
+  const auto model = std::make_shared<StandardModel>(elements, layout, rules, meaning);
+  model->build();
+  model->print_notes();
+  save_data_model([&model](XmlWriter& out) { model->write(out); });
+  return model;
 }
