@@ -45,32 +45,44 @@ constexpr std::string_view kInstance = ".{i}";
 // ---- Messages -------------------------------------------------------------------------------
 
 /// The messages of one run, each tied to the element it is about. They are printed in element
-/// order, so that they follow the element list, and each text once.
+/// order, so that they follow the element list, and each text once: where the element that
+/// first meets it in that order does, by the order of adding among the messages of one element.
+/// A text added again is kept once, with the earliest of those places.
 class Notes {
  public:
   void add(int element, std::string_view path, std::string_view what) {
-    std::string text;
-    text.reserve(path.size() + 2 + what.size());
-    text.append(path).append(": ").append(what);
-    notes_.push_back({element, std::move(text)});
+    text_.assign(path).append(": ").append(what);
+    const std::size_t order = added_++;
+    const auto [seen, fresh] = index_.try_emplace(text_, notes_.size());
+    if (fresh) {
+      notes_.push_back({element, order, seen->first});
+      return;
+    }
+    Note& note = notes_[seen->second];
+    if (element < note.element) {
+      note.element = element;
+      note.order = order;
+    }
   }
   void print_all() {
-    std::stable_sort(notes_.begin(), notes_.end(),
-                     [](const Note& a, const Note& b) { return a.element < b.element; });
-    std::unordered_set<std::string> printed;
+    std::sort(notes_.begin(), notes_.end(), [](const Note& a, const Note& b) {
+      return a.element != b.element ? a.element < b.element : a.order < b.order;
+    });
     for (const Note& note : notes_) {
-      if (printed.insert(note.text).second) {
-        print_line(stderr, "standard: %s\n", single_line(note.text).c_str());
-      }
+      print_line(stderr, "standard: %s\n", single_line(note.text).c_str());
     }
   }
 
  private:
   struct Note {
     int element;
-    std::string text;
+    std::size_t order;      // when it was added, first at its element
+    std::string_view text;  // the key of `index_`, which stays where it is
   };
+  std::string text_;                                    // the text being added
+  std::unordered_map<std::string, std::size_t> index_;  // each text, with its note
   std::vector<Note> notes_;
+  std::size_t added_ = 0;
 };
 
 /// A set of at most `capacity` texts, viewed, not copied, each with a number that tells apart
