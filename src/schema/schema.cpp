@@ -7,7 +7,6 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xmlmemory.h>
 
-#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
@@ -159,37 +158,6 @@ void index_names(const xmlNode* node, NameIndex& index) {
 }
 
 }  // namespace
-
-void NameIndex::add(std::string_view name, const xmlNode* node) {
-  if (4 * (size_ + 1) > 3 * slots_.size()) grow();
-  const std::size_t hash = std::hash<std::string_view>()(name);
-  Slot& slot = slots_[find_slot(name, hash)];
-  if (slot.node != nullptr) return;  // the first one stays
-  slot = {name, hash, node};
-  ++size_;
-}
-
-const xmlNode* NameIndex::find(std::string_view name) const {
-  if (slots_.empty()) return nullptr;
-  return slots_[find_slot(name, std::hash<std::string_view>()(name))].node;
-}
-
-std::size_t NameIndex::find_slot(std::string_view name, std::size_t hash) const {
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t k = hash & mask;
-  while (slots_[k].node != nullptr && (slots_[k].hash != hash || slots_[k].name != name)) {
-    k = (k + 1) & mask;
-  }
-  return k;
-}
-
-void NameIndex::grow() {
-  std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
-  old.swap(slots_);
-  for (const Slot& slot : old) {
-    if (slot.node != nullptr) slots_[find_slot(slot.name, slot.hash)] = slot;
-  }
-}
 
 bool is_kind(const xmlNode* node, std::string_view kind) {
   return node != nullptr && node->type == XML_ELEMENT_NODE && node->name != nullptr &&

@@ -17,28 +17,9 @@
 
 inline constexpr int kMaxSchemas = 50;
 
-/// Names to the schema nodes they name, the first node given for a name kept: a table of open
-/// slots that grows by doubling. The names view the trees.
-class NameIndex {
- public:
-  /// Adds `node` under `name` unless the name has a node already.
-  void add(std::string_view name, const xmlNode* node);
-  /// The node added under `name`, or null.
-  const xmlNode* find(std::string_view name) const;
-
- private:
-  struct Slot {
-    std::string_view name;
-    std::size_t hash = 0;
-    const xmlNode* node = nullptr;  // null: a free slot
-  };
-  // The slot that holds `name`, or the free one where it goes.
-  std::size_t find_slot(std::string_view name, std::size_t hash) const;
-  void grow();
-
-  std::vector<Slot> slots_;  // empty, or a power of two of them, at most three quarters used
-  std::size_t size_ = 0;
-};
+/// Names to the schema nodes they name, the first node given for a name kept. The names view
+/// the trees.
+using NameIndex = FirstByText<const xmlNode*, nullptr>;
 
 /// Every schema of a run: the main one in slot 0 and each one it reaches through include and
 /// import, in the order parsed, with the indexes that answer the walk's lookups. The set owns

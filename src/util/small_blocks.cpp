@@ -13,14 +13,6 @@ SmallBlocks::~SmallBlocks() {
   }
 }
 
-void* SmallBlocks::allocate_large(std::size_t size) {
-  return std::malloc(size);
-}
-
-void SmallBlocks::release_large(void* block) {
-  std::free(block);
-}
-
 void* SmallBlocks::reallocate(void* block, std::size_t size) {
   if (block == nullptr) return allocate(size);
   const std::size_t chunk = chunk_of(block);

@@ -1,8 +1,8 @@
 // The allocator of libxml2's small blocks, inside the util module.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 /// Small blocks cut from large chunks: the nodes, attributes and texts of the schema trees, tens
 /// of thousands of them, most kept until the walk ends. A chunk is cut into runs, and each run
@@ -24,7 +24,7 @@ class SmallBlocks {
   /// A block of at least `size` bytes, 8-byte aligned as every structure of libxml2 needs (16
   /// from the C library, for the larger ones); null when there is no memory.
   void* allocate(std::size_t size) {
-    if (size > kLargest) return allocate_large(size);
+    if (size > kLargest) return std::malloc(size);
     const std::size_t kind = size == 0 ? 0 : (size - 1) / kGrain;
     if (Free* block = free_[kind]) {
       free_[kind] = block->next;
@@ -34,7 +34,7 @@ class SmallBlocks {
     Run& run = runs_[kind];
     const std::size_t bytes = (kind + 1) * kGrain;
     if (bytes > static_cast<std::size_t>(run.end - run.next) && !new_run(kind)) {
-      return allocate_large(size);
+      return std::malloc(size);
     }
     char* block = run.next;
     run.next += bytes;
@@ -46,7 +46,7 @@ class SmallBlocks {
     if (block == nullptr) return;
     const std::size_t chunk = chunk_of(block);
     if (chunk == kNone) {
-      release_large(block);
+      std::free(block);
       return;
     }
     --chunks_[chunk].live;
@@ -120,8 +120,6 @@ class SmallBlocks {
     while (known_[i].base != 0) i = (i + 1) % kSlots;
     known_[i] = {base, chunk};
   }
-  static void* allocate_large(std::size_t size);
-  static void release_large(void* block);
   bool new_run(std::size_t kind);
   bool new_chunk();
 

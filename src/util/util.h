@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // ---- Ownership ------------------------------------------------------------------------------
 
@@ -88,6 +89,56 @@ std::string_view trim_xml_space(std::string_view text);
 inline bool is_ascii_digit(char c) {
   return c >= '0' && c <= '9';
 }
+
+/// Texts to the first value given for each, in one table of open slots that doubles at three
+/// quarters full. The texts are viewed, not copied, and each slot keeps its text's hash, so a
+/// growth hashes nothing again. `None` stands for no value, and is never given.
+template <typename Value, Value None>
+class FirstByText {
+ public:
+  /// The value of `text`: `value` when it is the first given for it.
+  Value add(std::string_view text, Value value) {
+    if (4 * (size_ + 1) > 3 * slots_.size()) grow();
+    const std::size_t hash = std::hash<std::string_view>()(text);
+    Slot& slot = slots_[find_slot(text, hash)];
+    if (slot.value == None) {
+      slot = {text, hash, value};
+      ++size_;
+    }
+    return slot.value;
+  }
+  /// The value given for `text`, or None.
+  Value find(std::string_view text) const {
+    if (slots_.empty()) return None;
+    return slots_[find_slot(text, std::hash<std::string_view>()(text))].value;
+  }
+
+ private:
+  struct Slot {
+    std::string_view text;
+    std::size_t hash = 0;
+    Value value = None;  // None: a free slot
+  };
+  // The slot that holds `text`, or the free one where it goes.
+  std::size_t find_slot(std::string_view text, std::size_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t k = hash & mask;
+    while (slots_[k].value != None && (slots_[k].hash != hash || slots_[k].text != text)) {
+      k = (k + 1) & mask;
+    }
+    return k;
+  }
+  void grow() {
+    std::vector<Slot> old(slots_.empty() ? 64 : 2 * slots_.size());
+    old.swap(slots_);
+    for (const Slot& slot : old) {
+      if (slot.value != None) slots_[find_slot(slot.text, slot.hash)] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;  // empty, or a power of two of them
+  std::size_t size_ = 0;
+};
 
 // ---- Output files -------------------------------------------------------------------------
 

@@ -201,6 +201,7 @@ class Walker {
   void expand_named_type(std::string_view type_name, const char* context);
   void expand_found_type(std::string_view type_name, const xmlNode* definition,
                          const char* context);
+  void expand_type(std::optional<std::string_view> type_name, const xmlNode* definition);
   // What a declaration names for its type: its type attribute without prefix, and whether a
   // rule translates it; the definition that name finds, or else the declaration's anonymous
   // type (null: none).
@@ -541,13 +542,7 @@ void Walker::describe_declaration(const xmlNode* decl) {
     }
     return;
   }
-  const xmlNode* anonymous = type.definition;
-  if (anonymous == nullptr) return;
-  if (is_kind(anonymous, XsdName::kSimpleType) && may_reuse_expansion()) {
-    if (!replay_simple_type(std::nullopt, anonymous)) expand_simple_type(std::nullopt, anonymous);
-    return;
-  }
-  expand_definition(anonymous);
+  if (type.definition != nullptr) expand_type(std::nullopt, type.definition);
 }
 
 void Walker::expand_named_type(std::string_view type_name, const char* context) {
@@ -566,12 +561,20 @@ void Walker::expand_found_type(std::string_view type_name, const xmlNode* defini
     ++irregular_;
     print_finding(Finding::kRecursive, "\nError:RECURSIVE(%s) TYPE type=\"%.*s\"", context,
                   length_of(type_name), type_name.data());
-  } else if (is_kind(definition, XsdName::kSimpleType) && may_reuse_expansion()) {
-    if (!replay_simple_type(type_name, definition)) expand_simple_type(type_name, definition);
   } else {
-    if (meaning_ != nullptr) record_value_type(type_name, definition);
-    expand_definition(definition);
+    expand_type(type_name, definition);
   }
+}
+
+// Expands `definition`, named `type_name` (none: a declaration's own type). A simple type's
+// kept expansion is given again where it may be.
+void Walker::expand_type(std::optional<std::string_view> type_name, const xmlNode* definition) {
+  if (is_kind(definition, XsdName::kSimpleType) && may_reuse_expansion()) {
+    if (!replay_simple_type(type_name, definition)) expand_simple_type(type_name, definition);
+    return;
+  }
+  if (meaning_ != nullptr && type_name) record_value_type(*type_name, definition);
+  expand_definition(definition);
 }
 
 // Copies what a simple type's expansion records in an element's meaning: its value's type, value

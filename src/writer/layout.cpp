@@ -6,6 +6,7 @@
 
 #include "messages/messages.h"
 #include "tables/tables.h"
+#include "util/util.h"
 #include "writer/writer.h"
 
 namespace {
@@ -17,56 +18,6 @@ std::size_t separating_dot(std::string_view path) {
   }
   return std::string::npos;
 }
-
-// The first object of each path, in one open-addressed table that doubles at half full.
-class FirstByPath {
- public:
-  FirstByPath() : slots_(kFirstSlots) {}
-
-  // The first object of `path`, or -1.
-  int find(std::string_view path) const {
-    return slots_[probe(path, std::hash<std::string_view>()(path))].first;
-  }
-
-  // The first object of `path`: `object`, when it is the first.
-  int add(std::string_view path, int object) {
-    if (2 * (used_ + 1) > slots_.size()) grow();
-    const std::size_t hash = std::hash<std::string_view>()(path);
-    Slot& slot = slots_[probe(path, hash)];
-    if (slot.first < 0) {
-      slot = {path, hash, object};
-      ++used_;
-    }
-    return slot.first;
-  }
-
- private:
-  struct Slot {
-    std::string_view path;
-    std::size_t hash = 0;
-    int first = -1;  // -1: an empty slot
-  };
-  static constexpr std::size_t kFirstSlots = 1024;  // a power of two
-
-  // The slot of `path`, or the empty one where it goes.
-  std::size_t probe(std::string_view path, std::size_t hash) const {
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-      const Slot& slot = slots_[i];
-      if (slot.first < 0 || (slot.hash == hash && slot.path == path)) return i;
-    }
-  }
-  void grow() {
-    std::vector<Slot> old(slots_.size() * 2);
-    old.swap(slots_);
-    for (const Slot& slot : old) {
-      if (slot.first >= 0) slots_[probe(slot.path, slot.hash)] = slot;
-    }
-  }
-
-  std::vector<Slot> slots_;
-  std::size_t used_ = 0;
-};
 
 // The objects met so far, by path: the first object of each path, and the refused ones once the
 // cap is reached.
@@ -119,7 +70,7 @@ class Objects {
     int first;  // the first object of the path
   };
   ModelLayout& layout_;
-  FirstByPath first_;
+  FirstByText<int, -1> first_;  // the first object of each path
   std::vector<Near> around_;
   std::size_t made_ = 0;
   bool reported_ = false;
