@@ -27,10 +27,10 @@ void* SmallBlocks::reallocate(void* block, std::size_t size) {
 }
 
 void SmallBlocks::give_back_unused() {
-  bool unused[kMostChunks] = {};
+  bool unused[kMostChunks + 1] = {};
   bool any = false;
   bool all = true;
-  for (std::size_t i = 0; i < kMostChunks; ++i) {
+  for (std::size_t i = 1; i <= kMostChunks; ++i) {
     unused[i] = chunks_[i].base != nullptr && chunks_[i].live == 0;
     any = any || unused[i];
     all = all && (chunks_[i].base == nullptr || unused[i]);
@@ -57,13 +57,13 @@ void SmallBlocks::give_back_unused() {
     if (run.next != nullptr && unused[run.chunk]) run = Run();
   }
   if (current_ != kNone && unused[current_]) current_ = kNone;
-  for (std::size_t i = 0; i < kMostChunks; ++i) {
+  for (std::size_t i = 1; i <= kMostChunks; ++i) {
     if (!unused[i]) continue;
     ::munmap(chunks_[i].base, kChunkBytes);
     chunks_[i] = Chunk();
   }
   std::fill(std::begin(known_), std::end(known_), Known());
-  for (std::size_t i = 0; i < kMostChunks; ++i) {
+  for (std::size_t i = 1; i <= kMostChunks; ++i) {
     if (chunks_[i].base != nullptr) add_known(reinterpret_cast<std::uintptr_t>(chunks_[i].base), i);
   }
 }
@@ -93,9 +93,9 @@ bool SmallBlocks::new_run(std::size_t kind) {
 // A chunk aligned to its size, cut from a mapping twice as large, in the first free slot; its
 // pages are touched only as its blocks are cut.
 bool SmallBlocks::new_chunk() {
-  std::size_t slot = 0;
-  while (slot < kMostChunks && chunks_[slot].base != nullptr) ++slot;
-  if (slot == kMostChunks) return false;
+  std::size_t slot = 1;
+  while (slot <= kMostChunks && chunks_[slot].base != nullptr) ++slot;
+  if (slot > kMostChunks) return false;
   void* mapped =
       ::mmap(nullptr, 2 * kChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return false;

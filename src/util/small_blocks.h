@@ -75,7 +75,9 @@ class SmallBlocks {
   static constexpr std::size_t kRunBytes = std::size_t{16} << 10;
   static constexpr std::size_t kRunsPerChunk = kChunkBytes / kRunBytes;
   static constexpr std::size_t kMostChunks = 1024;  // beyond them, blocks are the C library's
-  static constexpr std::size_t kNone = kMostChunks;
+  // Chunks sit in slots 1 to kMostChunks: slot 0 stands for none, so that an allocator starts
+  // all zero and lies in pages the system gives only as they are touched.
+  static constexpr std::size_t kNone = 0;
   static constexpr std::size_t kSlots = 4096;  // 2 to the power 64 - 52, for slot_of()
 
   struct Chunk {
@@ -126,6 +128,6 @@ class SmallBlocks {
   Free* free_[kKinds] = {};
   Run runs_[kKinds];
   std::size_t current_ = kNone;  // the chunk whose runs are being cut
-  Chunk chunks_[kMostChunks];
+  Chunk chunks_[kMostChunks + 1];
   Known known_[kSlots];
 };
