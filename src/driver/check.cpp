@@ -86,23 +86,27 @@ std::string joined(const std::vector<std::string>& parts) {
 // by a dot, begins its own path: the walk records an element before everything inside it.
 std::vector<std::string> all_schema_paths(const ElementTable& elements) {
   std::vector<std::string> paths(static_cast<std::size_t>(elements.size()) + 1);
-  std::vector<int> open;  // the elements whose subtree the walk may still be in
+  std::vector<int> open;                // the elements whose subtree the walk may still be in
+  std::vector<std::string> open_paths;  // their paths
+  PathReader read_paths(elements);
   for (int i = 1; i <= elements.size(); ++i) {
-    const std::string_view path = elements.path[i];
+    const std::string_view path = read_paths.read(i);
     while (!open.empty()) {
-      const std::string_view above = elements.path[open.back()];
+      const std::string_view above = open_paths.back();
       if (path.size() > above.size() && path.compare(0, above.size(), above) == 0 &&
           path[above.size()] == '.') {
         break;
       }
       open.pop_back();
+      open_paths.pop_back();
     }
     std::string name(elements.schema_name[i]);
     if (name.empty()) {
-      name = open.empty() ? path : path.substr(elements.path[open.back()].size() + 1);
+      name = open.empty() ? path : path.substr(open_paths.back().size() + 1);
     }
     paths[i] = open.empty() ? name : paths[open.back()] + "." + name;
     open.push_back(i);
+    open_paths.emplace_back(path);
   }
   return paths;
 }

@@ -49,8 +49,9 @@ void write_element_list(const ElementTable& elements, OutputSink& sink) {
   const std::unique_ptr<char[]> piece(new char[kPieceBytes + kMostLineBytes]);
   char* const begin = piece.get();
   char* out = begin;
+  PathReader paths(elements);
   for (int i = 1; i <= elements.size(); ++i) {
-    const std::string_view path = elements.path[i];
+    const std::string_view path = paths.read(i);
     out = std::copy(kLabel.begin(), kLabel.end(), out);
     out = std::to_chars(out, out + 12, i).ptr;
     *out++ = ' ';

@@ -1,6 +1,7 @@
 #include "tables/tables.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "messages/messages.h"
@@ -117,7 +118,7 @@ void cut_path(std::string& path) {
 
 ElementTable::ElementTable() : properties(kElementRows) {
   rows_.reserve(kElementRows);
-  rows_.push_back({"", "", 0, 0, 0, 0, false});  // the unused row 0
+  rows_.push_back({"", "", 0, 0, 0, 0, 0, false});  // the unused row 0
   occurrences_.emplace_back("");
 }
 
@@ -126,6 +127,8 @@ ElementTable& ElementTable::operator=(ElementTable&& other) noexcept {
   properties = std::move(other.properties);
   texts_ = std::move(other.texts_);
   occurrences_ = std::move(other.occurrences_);
+  newest_path_ = other.newest_path_;
+  open_ = std::move(other.open_);
   property_count_ = other.property_count_;
   count_ = other.count_;
   walk_ended_ = other.walk_ended_;
@@ -146,28 +149,73 @@ void ElementTable::record_element(std::string_view path_text, const std::string*
   property_count_ = 0;
   ++count_;
   const std::string_view kept = path_text.substr(0, cut_path_size(path_text));
-  const std::string_view stored = texts_.store(kept);
-  const std::string_view name =
-      schema_name_text.empty() ? std::string_view("") : store_schema_name(stored, schema_name_text);
+  // The open row that begins this path is the deepest whose path it goes on from with a dot:
+  // mostly the newest row or the one it lies in.
+  while (!open_.empty()) {
+    const std::size_t size = rows_[open_.back()].path_size;
+    if (size < kept.size() && kept[size] == '.' &&
+        std::memcmp(kept.data(), newest_path_.data(), size) == 0) {
+      break;
+    }
+    open_.pop_back();
+  }
+  const std::uint32_t begun_by = open_.empty() ? 0 : open_.back();
+  const std::size_t begun_size = rows_[begun_by].path_size;
+  const std::string_view rest = texts_.store(kept.substr(begun_size));
+  // The newest path keeps the part it shares, and a NUL byte after it for messages.
+  std::memcpy(newest_path_.data() + begun_size, rest.data(), rest.size() + 1);
+  open_.push_back(static_cast<std::uint32_t>(count_));
+  const std::string_view name = schema_name_text.empty()
+                                    ? std::string_view("")
+                                    : store_schema_name(rest, begun_by != 0, schema_name_text);
   const bool both = max_text != nullptr && min_text != nullptr;
   const std::uint16_t max = both ? store_occurrence(*max_text) : 0;
   const std::uint16_t min = both ? store_occurrence(*min_text) : 0;
-  rows_.push_back({stored.data(), name.data(), static_cast<std::uint32_t>(name.size()),
-                   static_cast<std::uint16_t>(stored.size()), min, max,
+  rows_.push_back({rest.data(), name.data(), static_cast<std::uint32_t>(name.size()), begun_by,
+                   static_cast<std::uint16_t>(kept.size()), min, max,
                    was_cut || kept.size() < path_text.size()});
   properties.start_element();
 }
 
-std::string_view ElementTable::store_schema_name(std::string_view path_text,
+// `rest` is the end of a path, begun by an earlier path when `begun`.
+std::string_view ElementTable::store_schema_name(std::string_view rest, bool begun,
                                                  std::string_view name) {
-  // Most often the name is the path's last step: the path's copy serves, up to its NUL byte.
-  if (path_text.size() >= name.size()) {
-    const std::size_t step = path_text.size() - name.size();
-    if ((step == 0 || path_text[step - 1] == '.') && path_text.substr(step) == name) {
-      return path_text.substr(step);
+  // Most often the name is the path's last step: the stored rest serves, up to its NUL byte.
+  if (rest.size() >= name.size()) {
+    const std::size_t step = rest.size() - name.size();
+    if (((step == 0 && !begun) || (step > 0 && rest[step - 1] == '.')) &&
+        rest.substr(step) == name) {
+      return rest.substr(step);
     }
   }
   return texts_.store(name);
+}
+
+std::string ElementTable::path_text(int element) const {
+  PathReader paths(*this);
+  return std::string(paths.read(element));
+}
+
+std::optional<std::string_view> ElementTable::kept_path_end(int element, std::size_t from) const {
+  const auto i = static_cast<std::size_t>(element);
+  const std::size_t begun = rows_[rows_[i].begun_by].path_size;
+  if (from < begun || from > rows_[i].path_size) return std::nullopt;
+  return rest_of(i).substr(from - begun);
+}
+
+std::string_view PathReader::read(int element) {
+  const auto row = static_cast<std::uint32_t>(element);
+  const std::uint32_t begun_by = table_.rows_[row].begun_by;
+  // In element order the path that begins this one was read last or begins the one read last.
+  while (!made_.empty() && made_.back() > begun_by) made_.pop_back();
+  if (begun_by != 0 && (made_.empty() || made_.back() != begun_by)) {
+    read(static_cast<int>(begun_by));
+  }
+  const std::size_t begun_size = table_.rows_[begun_by].path_size;
+  const std::string_view rest = table_.rest_of(row);
+  std::memcpy(path_.data() + begun_size, rest.data(), rest.size());
+  made_.push_back(row);
+  return {path_.data(), begun_size + rest.size()};
 }
 
 std::uint16_t ElementTable::store_occurrence(std::string_view text) {
@@ -186,7 +234,7 @@ void ElementTable::record_property(std::string_view name, std::string_view value
   if (property_count_ == kMaxProperties) {
     print_finding(Finding::kCapacity,
                   "\nerror: more than %d properties for %s; the rest are dropped", kMaxProperties,
-                  rows_[static_cast<std::size_t>(count_)].path);
+                  newest_path_.data());
   }
   if (property_count_ >= kMaxProperties) {
     ++property_count_;  // counts on, so the message above is printed once
@@ -204,7 +252,7 @@ void ElementTable::record_properties(const PropertyTable::List& list) {
   if (before <= cap && before + list.size() > cap) {
     print_finding(Finding::kCapacity,
                   "\nerror: more than %d properties for %s; the rest are dropped", kMaxProperties,
-                  rows_[static_cast<std::size_t>(count_)].path);
+                  newest_path_.data());
   }
   properties.append_list(list, before >= cap ? 0 : std::min(list.size(), cap - before));
   property_count_ += static_cast<int>(list.size());

@@ -1,10 +1,12 @@
 // The element table that the walk fills and the writers read.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -141,12 +143,16 @@ class PropertyTable {
 };
 
 /// The flat result of the schema walk: one row per element, in the order met.
-/// Row 0 is the unused row, so element i sits at index i: `table.path[i]` is its path. The
-/// texts of a row view the table's own store and are followed by a NUL byte.
+/// Row 0 is the unused row, so element i sits at index i: `table.min_occurs[i]` is its
+/// minOccurs text. The texts of a row view the table's own store and are followed by a NUL byte.
+///
+/// A path is kept as the rest of it after the path of an earlier row that, followed by a dot,
+/// begins it: the walk records an element right after the one it lies in, so most rows keep only
+/// their last step. A PathReader reads whole paths.
 class ElementTable {
  public:
-  /// One field of every row, read as `table.path[i]`: the fields of an element lie together in
-  /// one compact row, and each column reads its own.
+  /// One field of every row, read as `table.min_occurs[i]`: the fields of an element lie
+  /// together in one compact row, and each column reads its own.
   template <typename Field, Field (*Read)(const ElementTable&, std::size_t)>
   class Column {
    public:
@@ -187,11 +193,20 @@ class ElementTable {
   /// For tests: the properties offered to the newest element, those past the cap included.
   int newest_property_count() const { return property_count_; }
 
+  /// The path of `element`, made whole. A PathReader reads many paths faster.
+  std::string path_text(int element) const;
+  /// The bytes of the path of `element` from `from` to its end, as the table keeps them, when
+  /// it keeps them together with its own last step; otherwise nothing. They live as long as the
+  /// table.
+  std::optional<std::string_view> kept_path_end(int element, std::size_t from) const;
+
  private:
+  friend class PathReader;
   struct Row {
-    const char* path;
+    const char* rest;  // the path after that of row `begun_by`
     const char* schema_name;
     std::uint32_t schema_name_size;
+    std::uint32_t begun_by;   // the row whose path and a dot begin this path; 0 for none
     std::uint16_t path_size;  // at most kMaxPathBytes
     // Numbers in occurrences_, 0 for none: a row adds at most two texts, so 16 bits hold
     // every number the table can give.
@@ -199,8 +214,11 @@ class ElementTable {
     std::uint16_t max_occurs;
     bool path_cut;
   };
-  static std::string_view read_path(const ElementTable& table, std::size_t i) {
-    return {table.rows_[i].path, table.rows_[i].path_size};
+  // The rest of row i's path, after the path that begins it.
+  std::string_view rest_of(std::size_t i) const {
+    const Row& row = rows_[i];
+    const std::size_t begun = rows_[row.begun_by].path_size;
+    return {row.rest, static_cast<std::size_t>(row.path_size) - begun};
   }
   static std::string_view read_min_occurs(const ElementTable& table, std::size_t i) {
     return table.occurrences_[table.rows_[i].min_occurs];
@@ -214,11 +232,15 @@ class ElementTable {
   static bool read_path_cut(const ElementTable& table, std::size_t i) {
     return table.rows_[i].path_cut;
   }
-  std::string_view store_schema_name(std::string_view path_text, std::string_view name);
+  std::string_view store_schema_name(std::string_view rest, bool begun, std::string_view name);
   std::uint16_t store_occurrence(std::string_view text);
 
   std::vector<Row> rows_;
   TextStore texts_;
+  // The path of the newest row, followed by a NUL byte, and the rows whose paths and a dot
+  // begin it, the newest last: where the next path may begin.
+  std::array<char, kMaxPathBytes + 1> newest_path_{};
+  std::vector<std::uint32_t> open_;
   // The occurrence texts by number; entry 0 is the empty text. A schema writes few different
   // ones: the first few are looked up, any later one is stored anew.
   std::vector<std::string_view> occurrences_;
@@ -227,13 +249,27 @@ class ElementTable {
   bool walk_ended_ = false;
 
  public:
-  Column<std::string_view, read_path> path{*this};
   PropertyTable properties;
   Column<std::string_view, read_min_occurs> min_occurs{*this};
   Column<std::string_view, read_max_occurs> max_occurs{*this};
   // The element's name in the schema, before renaming.
   Column<std::string_view, read_schema_name> schema_name{*this};
   Column<bool, read_path_cut> path_cut{*this};  // the path was cut to kMaxPathBytes
+};
+
+/// Reads the whole paths of a table's elements into one buffer. A read keeps what the path before
+/// shares with the new one, so that reading the paths in element order copies little more than
+/// each one's last step.
+class PathReader {
+ public:
+  explicit PathReader(const ElementTable& table) : table_(table) {}
+  /// The path of `element`, valid until the next read.
+  std::string_view read(int element);
+
+ private:
+  const ElementTable& table_;
+  std::array<char, kMaxPathBytes> path_;  // the path read last
+  std::vector<std::uint32_t> made_;       // its row and those whose paths begin it, in order
 };
 
 /// The length of `path` cut to kMaxPathBytes, never inside a UTF-8 sequence.

@@ -75,7 +75,7 @@ void DataModel::write_parameter(XmlWriter& out, const ModelLayout::Parameter& pa
 
 void DataModel::write_object(XmlWriter& out, const ModelLayout::Object& object) {
   const int i = object.element;
-  const std::string_view path = elements_.path[i];
+  const std::string_view path = object.path;
   const std::string_view min_text = elements_.min_occurs[i];
   const std::string_view max_text = elements_.max_occurs[i];
   out.start("object");

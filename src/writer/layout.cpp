@@ -1,5 +1,6 @@
 // Sorting the element table into the data model's objects and parameters, once for both
 // writers and for --check.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,11 +85,12 @@ ModelLayout lay_out_model(const ElementTable& elements) {
   layout.objects.reserve(static_cast<std::size_t>(elements.size()));
   layout.parameters.reserve(static_cast<std::size_t>(elements.size()));
   Objects objects(layout);
+  PathReader paths(elements);
   for (int i = 1; i <= elements.size(); ++i) {
-    const std::string_view path = elements.path[i];
+    const std::string_view path = paths.read(i);
     if (path.size() < 2) continue;
     if (elements.properties[i].empty()) {
-      objects.add(i, path);
+      objects.add(i, layout.texts.store(path));
       continue;
     }
     const std::size_t dot = separating_dot(path);
@@ -97,11 +99,14 @@ ModelLayout lay_out_model(const ElementTable& elements) {
     param.element = i;
     param.parent_size = static_cast<std::uint16_t>(dot);
     param.object = objects.parent_of(path.substr(0, dot));
-    param.name = path.substr(dot + 1);
-    if (const std::size_t mark = param.name.find(".{"); mark != std::string_view::npos) {
-      param.name = param.name.substr(0, mark);
+    std::string_view name = path.substr(dot + 1);
+    if (const std::size_t mark = name.find(".{"); mark != std::string_view::npos) {
+      name = name.substr(0, mark);
       param.list = true;
     }
+    // The name is most often the element table's own last step of the path.
+    const std::optional<std::string_view> kept = elements.kept_path_end(i, dot + 1);
+    param.name = kept ? kept->substr(0, name.size()) : layout.texts.store(name);
     if (param.object >= 0) {
       param.held = !layout.objects[static_cast<std::size_t>(param.object)].refused;
     }

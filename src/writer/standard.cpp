@@ -396,7 +396,7 @@ class StandardModel {
 void StandardModel::note_parameters_without_object() {
   for (const ModelLayout::Parameter& param : layout_.parameters) {
     if (param.object >= 0) continue;
-    const std::string parent(param.parent_path());
+    const std::string parent = elements_.path_text(param.element).substr(0, param.parent_size);
     notes_.add(param.element, parent + "." + std::string(param.name),
                "left out: no object " + parent + ".");
   }
@@ -435,7 +435,7 @@ void StandardModel::make_object(std::size_t source) {
   const ModelLayout::Object& s = layout_.objects[source];
   const int i = s.element;
   std::string& shown = shown_;
-  shown.assign(elements_.path[i]).append(".");
+  shown.assign(s.path).append(".");
   int parent = -1;
   if (!find_parent(s, shown, parent)) return;
   if (elements_.path_cut[i]) {
@@ -857,7 +857,8 @@ void StandardModel::add_description(std::string& text, int element) const {
     return;
   }
   const std::string_view name = elements_.schema_name[element];
-  const std::string_view shown = name.empty() ? elements_.path[element] : name;
+  const std::string path = name.empty() ? elements_.path_text(element) : std::string();
+  const std::string_view shown = name.empty() ? std::string_view(path) : name;
   if (!meaning.declared) {
     append_undeclared_description(text, shown);
   } else {

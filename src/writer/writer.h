@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-class ElementTable;
+#include "tables/tables.h"
+
 class RuleSet;
 struct SchemaMeaning;
 
@@ -50,12 +51,11 @@ struct ModelLayout {
     std::uint16_t parent_size = 0;  // the length of the path before the separating dot
     bool list = false;              // its path goes on with ".{": the parameter is a list
     bool held = false;              // its object is one the cap did not refuse
-    /// The path before the separating dot, which the name follows.
-    std::string_view parent_path() const { return {name.data() - 1 - parent_size, parent_size}; }
   };
   std::vector<Object> objects;  // the objects the cap refused follow all the others
   std::vector<Parameter> parameters;
   std::vector<int> held;  // the parameters of each object in turn, which its `parameters` views
+  TextStore texts;        // the objects' paths, and the names the element table does not keep
 
   ModelLayout() = default;
   // The objects view `held`: a move keeps its storage, a copy would not.

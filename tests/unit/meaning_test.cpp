@@ -154,7 +154,7 @@ class MeaningTest : public TempDirTest {
   // The meaning row of the element whose path ends in `.name`.
   const ElementMeaning& row(const std::string& name) {
     for (int i = 1; i <= table_.size(); ++i) {
-      const std::string_view path = table_.path[i];
+      const std::string path = table_.path_text(i);
       if (path.size() > name.size() &&
           path.compare(path.size() - name.size(), name.size(), name) == 0 &&
           path[path.size() - name.size() - 1] == '.') {

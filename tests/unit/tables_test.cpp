@@ -11,11 +11,11 @@ using ElementTableTest = FreshRunTest;
 TEST_F(ElementTableTest, RootIsElementOneWithoutTextsOrProperties) {
   table_.record_element("PrintServices", nullptr, nullptr);
   EXPECT_EQ(table_.size(), 1);
-  EXPECT_EQ(table_.path[1], "PrintServices");
+  EXPECT_EQ(table_.path_text(1), "PrintServices");
   EXPECT_EQ(table_.min_occurs[1], "");
   EXPECT_EQ(table_.max_occurs[1], "");
   EXPECT_TRUE(table_.properties[1].empty());
-  EXPECT_EQ(table_.path[0], "");
+  EXPECT_EQ(table_.path_text(0), "");
 }
 
 TEST_F(ElementTableTest, OccurrenceTextsAreStoredOnlyInPairs) {
@@ -95,7 +95,60 @@ TEST(CutPath, CutsAt255BytesOnACharacterBoundary) {
 
 TEST_F(ElementTableTest, LongPathIsStoredCut) {
   table_.record_element(std::string(300, 'p'), nullptr, nullptr);
-  EXPECT_EQ(table_.path[1], std::string(255, 'p'));
+  EXPECT_EQ(table_.path_text(1), std::string(255, 'p'));
+}
+
+// A table keeps each path as the rest after an earlier path that begins it with a dot; every
+// path reads back whole in any order, however it relates to the ones before it.
+TEST_F(ElementTableTest, PathsReadBackWholeInAnyOrder) {
+  const std::string deep = "R" + std::string(252, 'd');
+  const std::string paths[] = {
+      "R",
+      "R.Media",
+      "R.MediaSize",  // begun by "R.Media" only as text: its own step is "MediaSize"
+      "R.Media.{i}",  // a sibling's path and a brace
+      "R.Media",      // the same path again
+      "R.Media.Type",
+      std::string("R.Nul\0.In", 9),
+      "R..Empty",
+      deep,
+      deep + ".x.y",    // cut to a part of its steps
+      deep + ".xyzwv",  // cut to the same path as the one before it
+      "Other",          // a new root
+      "Other.Child.{i}",
+      "R.Media.Type.Deeper",
+  };
+  for (const std::string& path : paths) table_.record_element(path, nullptr, nullptr);
+  const int n = static_cast<int>(std::size(paths));
+  ASSERT_EQ(table_.size(), n);
+  const auto expected = [&paths](int i) {
+    const std::string& path = paths[i - 1];
+    return path.substr(0, cut_path_size(path));
+  };
+  PathReader in_order(table_);
+  for (int i = 1; i <= n; ++i) EXPECT_EQ(in_order.read(i), expected(i)) << i;
+  PathReader backwards(table_);
+  for (int i = n; i >= 1; --i) EXPECT_EQ(backwards.read(i), expected(i)) << i;
+  PathReader hopping(table_);
+  for (int i : {9, 2, 14, 3, 3, 11, 1, 6, 12, 7, 13, 5, 10, 4, 8}) {
+    EXPECT_EQ(hopping.read(i), expected(i)) << i;
+    EXPECT_EQ(table_.path_text(i), expected(i)) << i;
+  }
+  // What the table keeps of a path's end views its own store, and is the path's end.
+  for (int i = 1; i <= n; ++i) {
+    const std::string path = expected(i);
+    for (std::size_t from = 0; from <= path.size(); ++from) {
+      const std::optional<std::string_view> end = table_.kept_path_end(i, from);
+      if (end) {
+        EXPECT_EQ(*end, path.substr(from)) << i << " " << from;
+      }
+    }
+    // The last step after a separating dot is always kept whole.
+    const std::size_t dot = path.rfind('.');
+    if (dot != std::string::npos && path.compare(dot, 2, ".{") != 0) {
+      EXPECT_TRUE(table_.kept_path_end(i, dot + 1)) << i;
+    }
+  }
 }
 
 TEST_F(ElementTableTest, TheTableHolds6999ElementsAndSaysOnceWhenFull) {

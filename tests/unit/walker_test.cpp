@@ -38,7 +38,7 @@ class WalkTest : public TempDirTest {
     walk_output = testing::internal::GetCapturedStdout();
     std::string table;
     for (int i = 1; i <= table_.size(); ++i) {
-      table += table_.path[i];
+      table += table_.path_text(i);
       if (!table_.properties[i].empty()) {
         table += " [";
         for (std::size_t k = 0; k < table_.properties[i].size(); ++k) {
@@ -559,7 +559,7 @@ TEST_F(WalkTest, ASmallStackCutsTheDeepestBranches) {
   // Each level is a declaration and a type; the cut branches end, their siblings are walked.
   const int levels = depth / 2;
   EXPECT_EQ(table_.size(), 1 + 2 * levels);
-  EXPECT_EQ(table_.path[table_.size()], "PrintServices.After0");
+  EXPECT_EQ(table_.path_text(table_.size()), "PrintServices.After0");
 }
 
 TEST_F(WalkTest, AFullTableStopsTheWalk) {
@@ -569,7 +569,7 @@ TEST_F(WalkTest, AFullTableStopsTheWalk) {
       walk_files("<xs:element name='PrintServices'><xs:complexType><xs:sequence>" + elements +
                  "</xs:sequence></xs:complexType></xs:element>");
   EXPECT_EQ(table_.size(), kMaxElements);
-  EXPECT_EQ(table_.path[kMaxElements], "PrintServices.E6997");
+  EXPECT_EQ(table_.path_text(kMaxElements), "PrintServices.E6997");
   EXPECT_EQ(walk_output,
             "\nerror: element table full (6999 elements); the rest of the schema is not walked");
 }

@@ -358,7 +358,7 @@ TEST_F(LayoutTest, CutsPathsAtTheLastDotNotFollowedByABrace) {
       {"PrintServices.Service.{i}.Names.{i}", "PrintServices.Service.{i}", "Names.{i}"},
       {"A.", "A", ""},
   };
-  // Each path once as an object, then once as a parameter; the layout views the table's paths.
+  // Each path once as an object, then once as a parameter.
   ElementTable as_parameters;
   for (const Case& c : cases) {
     table_.record_element(c.path, nullptr, nullptr);
@@ -377,7 +377,8 @@ TEST_F(LayoutTest, CutsPathsAtTheLastDotNotFollowedByABrace) {
     EXPECT_EQ(object.top(), k == 0) << c.path;
     if (k == 0) continue;
     const ModelLayout::Parameter& param = parameters.parameters[k - 1];
-    EXPECT_EQ(param.parent_path(), c.parent_path) << c.path;
+    EXPECT_EQ(as_parameters.path_text(param.element).substr(0, param.parent_size), c.parent_path)
+        << c.path;
     EXPECT_EQ(param.name, std::string_view(c.name).substr(0, std::string_view(c.name).find(".{")))
         << c.path;
   }
