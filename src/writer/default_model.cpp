@@ -68,7 +68,7 @@ void DataModel::write_parameter(XmlWriter& out, const ModelLayout::Parameter& pa
   out.start("parameter");
   out.attribute("name", param.name);
   out.attributes(R"( access="readonly" activeNotify="forceEnabled")");
-  out.text_element("description", "Write a description about parameter ", param.name);
+  out.text_element_after("description", "Write a description about parameter ", param.name);
   write_syntax(elements_, judge_, param.element, out, param.list);
   out.end();
 }
@@ -83,7 +83,7 @@ void DataModel::write_object(XmlWriter& out, const ModelLayout::Object& object) 
   out.attribute("minEntries", min_text.empty() ? "1" : min_text);
   out.attribute("maxEntries", max_text.empty() ? "1" : max_text);
   if (!max_text.empty()) out.attribute("numEntriesParamter", "NumberOfEntries");
-  out.text_element("description", "Write a description about object ", path);
+  out.text_element_after("description", "Write a description about object ", path);
   for (const int param : object.parameters) {
     write_parameter(out, layout_.parameters[static_cast<std::size_t>(param)]);
   }

@@ -2,6 +2,7 @@
 // and the judgement of a parameter's syntax.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -29,17 +30,61 @@ class XmlWriter {
   /// The XML declaration of a UTF-8 document.
   void declaration();
   /// Opens element `name`, which must outlive its end().
-  void start(std::string_view name);
+  void start(std::string_view name) {
+    char* out = room(2 + kMostSpaces + 1 + name.size());
+    if (tag_open_) {
+      *out++ = '>';
+      if (format_) *out++ = '\n';
+    }
+    out = indent(out);
+    *out++ = '<';
+    std::memcpy(out, name.data(), name.size());
+    written_to(out + name.size());
+    open_.push_back(name);
+    tag_open_ = true;
+  }
   /// Adds an attribute to the element opened last; only before its first child. The value is
   /// `value` followed by `more`, written as one text.
-  void attribute(std::string_view name, std::string_view value, std::string_view more = {});
+  void attribute(std::string_view name, std::string_view value, std::string_view more = {}) {
+    char* out = room(1 + name.size() + 2);
+    *out++ = ' ';
+    std::memcpy(out, name.data(), name.size());
+    out += name.size();
+    *out++ = '=';
+    *out++ = '"';
+    written_to(out);
+    attribute_value(value, more);
+  }
   /// Adds attributes the caller writes as markup, each ` name="value"` with a value that needs no
   /// reference: constant ones, in one copy. Only before the element's first child.
   void attributes(std::string_view markup) { put(markup); }
-  /// An element holding only `text` followed by `more`, written as one text.
-  void text_element(std::string_view name, std::string_view text, std::string_view more = {});
+  /// An element holding only `text`.
+  void text_element(std::string_view name, std::string_view text) {
+    text_element_after(name, {}, text);
+  }
+  /// An element holding only `clean` followed by `text`, written as one text. `clean` is a text
+  /// that needs no reference (a constant of the caller), copied as it is.
+  void text_element_after(std::string_view name, std::string_view clean, std::string_view text);
   /// Closes the element opened last.
-  void end();
+  void end() {
+    const std::string_view name = open_.back();
+    open_.pop_back();
+    char* out = room(kMostSpaces + 2 + name.size() + 2);
+    if (tag_open_) {
+      *out++ = '/';
+      *out++ = '>';
+      tag_open_ = false;
+    } else {
+      out = indent(out);
+      *out++ = '<';
+      *out++ = '/';
+      std::memcpy(out, name.data(), name.size());
+      out += name.size();
+      *out++ = '>';
+    }
+    if (format_) *out++ = '\n';
+    written_to(out);
+  }
 
   /// Makes room for `bytes` in all, so that a long document is not copied as it grows. The room
   /// is allocated, not written: pages the document does not reach are never touched.
@@ -50,7 +95,21 @@ class XmlWriter {
   void flush();
 
  private:
-  char* indent(char* out) const;
+  // libxml2 stops indenting deeper than 30 levels.
+  static constexpr std::size_t kMostSpaces = 60;
+  // Writes the indent at `out`, which has room for kMostSpaces bytes, and returns its end. All
+  // sixty spaces are copied, in one fixed-size copy that the compiler makes inline, and only the
+  // indent is kept: the rest is room that the next bytes overwrite. Each piece of markup takes
+  // room for its most bytes once and writes them in place.
+  char* indent(char* out) const {
+    static constexpr char kSpaces[kMostSpaces + 1] =
+        "                                                            ";
+    if (!format_ || open_.empty()) return out;
+    std::memcpy(out, kSpaces, kMostSpaces);
+    return out + 2 * std::min<std::size_t>(open_.size(), kMostSpaces / 2);
+  }
+  // The value of an attribute whose name is written, and the quote that ends it.
+  void attribute_value(std::string_view value, std::string_view more);
   // Room for `bytes` more bytes, where the next are written; written_to() ends them.
   char* room(std::size_t bytes) {
     if (bytes > capacity_ - size_) grow(bytes);

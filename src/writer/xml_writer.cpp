@@ -86,47 +86,7 @@ void XmlWriter::declaration() {
   put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
 }
 
-namespace {
-
-// libxml2 stops indenting deeper than 30 levels.
-constexpr std::size_t kMostSpaces = 60;
-constexpr char kSpaces[kMostSpaces + 1] =
-    "                                                            ";
-
-}  // namespace
-
-// Writes the indent at `out`, which has room for kMostSpaces bytes, and returns its end. All
-// sixty spaces are copied, in one fixed-size copy that the compiler makes inline, and only the
-// indent is kept: the rest is room that the next bytes overwrite.
-char* XmlWriter::indent(char* out) const {
-  if (!format_ || open_.empty()) return out;
-  std::memcpy(out, kSpaces, kMostSpaces);
-  return out + 2 * std::min<std::size_t>(open_.size(), kMostSpaces / 2);
-}
-
-// Each piece of markup below takes room for its most bytes once and writes them in place.
-void XmlWriter::start(std::string_view name) {
-  char* out = room(2 + kMostSpaces + 1 + name.size());
-  if (tag_open_) {
-    *out++ = '>';
-    if (format_) *out++ = '\n';
-  }
-  out = indent(out);
-  *out++ = '<';
-  std::memcpy(out, name.data(), name.size());
-  written_to(out + name.size());
-  open_.push_back(name);
-  tag_open_ = true;
-}
-
-void XmlWriter::attribute(std::string_view name, std::string_view value, std::string_view more) {
-  char* out = room(1 + name.size() + 2);
-  *out++ = ' ';
-  std::memcpy(out, name.data(), name.size());
-  out += name.size();
-  *out++ = '=';
-  *out++ = '"';
-  written_to(out);
+void XmlWriter::attribute_value(std::string_view value, std::string_view more) {
   // A NUL byte ends the whole value, as it would end the joined text.
   if (escaped(value, kSpecials.attribute.data()) && !more.empty()) {
     escaped(more, kSpecials.attribute.data());
@@ -134,11 +94,13 @@ void XmlWriter::attribute(std::string_view name, std::string_view value, std::st
   put('"');
 }
 
-void XmlWriter::text_element(std::string_view name, std::string_view text, std::string_view more) {
+void XmlWriter::text_element_after(std::string_view name, std::string_view clean,
+                                   std::string_view text) {
   start(name);
   put('>');
   tag_open_ = false;
-  if (escaped(text, kSpecials.text.data()) && !more.empty()) escaped(more, kSpecials.text.data());
+  put(clean);
+  escaped(text, kSpecials.text.data());
   char* out = room(2 + name.size() + 2);
   *out++ = '<';
   *out++ = '/';
@@ -148,26 +110,6 @@ void XmlWriter::text_element(std::string_view name, std::string_view text, std::
   if (format_) *out++ = '\n';
   written_to(out);
   open_.pop_back();
-}
-
-void XmlWriter::end() {
-  const std::string_view name = open_.back();
-  open_.pop_back();
-  char* out = room(kMostSpaces + 2 + name.size() + 2);
-  if (tag_open_) {
-    *out++ = '/';
-    *out++ = '>';
-    tag_open_ = false;
-  } else {
-    out = indent(out);
-    *out++ = '<';
-    *out++ = '/';
-    std::memcpy(out, name.data(), name.size());
-    out += name.size();
-    *out++ = '>';
-  }
-  if (format_) *out++ = '\n';
-  written_to(out);
 }
 
 namespace {
