@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,12 +103,57 @@ void walk_schemas(SchemaSet& schemas, RunState& state, const Options& options, i
                                        options.standard ? &state.meaning : nullptr);
   if (walk_nodes != nullptr) *walk_nodes = walk.nodes;
   if (g_findings.enabled) count_attribute_declarations(schemas);
-  // The element table holds all that the writers need. The default writer sends its bytes
-  // to the file as it makes them and needs little memory: freeing the trees would cost more
-  // time than their memory is worth. The published format's writer holds its whole document,
-  // and the trees' memory goes back to the system before it starts.
-  if (!options.standard) state.trees = schemas.take_documents();
+  // The element table holds all that the writers need: the trees go to the run's state.
+  state.trees = schemas.take_documents();
 }
+
+// Frees schema trees and gives their memory back to the system, on a thread of its own, while
+// the run goes on with stages that make no libxml2 call: its allocator serves one thread at a
+// time. The run waits for it with finish() before it calls libxml2 again; without a thread to
+// be had, the trees are freed at once.
+class TreeRelease {
+ public:
+  explicit TreeRelease(std::vector<XmlDocPtr> trees) : trees_(std::move(trees)) {
+    // The thread takes no termination signal: the one that writes the outputs holds them off.
+    const sigset_t termination = termination_signals();
+    sigset_t before;
+    ::pthread_sigmask(SIG_BLOCK, &termination, &before);
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) == 0) {
+      running_ = pthread_attr_setstacksize(&attr, kStackBytes) == 0 &&
+                 pthread_create(&thread_, &attr, release, this) == 0;
+      pthread_attr_destroy(&attr);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (!running_) release(this);
+  }
+  TreeRelease(const TreeRelease&) = delete;
+  TreeRelease& operator=(const TreeRelease&) = delete;
+  ~TreeRelease() { finish(); }
+
+  void finish() {
+    if (!running_) return;
+    pthread_join(thread_, nullptr);
+    running_ = false;
+  }
+
+ private:
+  static constexpr std::size_t kStackBytes = std::size_t{1} << 20;
+
+  static void* release(void* arg) {
+    auto* self = static_cast<TreeRelease*>(arg);
+    self->trees_.clear();
+    give_back_unused_xml_memory();
+#ifdef M_ARENA_MAX  // glibc
+    malloc_trim(0);
+#endif
+    return nullptr;
+  }
+
+  std::vector<XmlDocPtr> trees_;
+  pthread_t thread_{};
+  bool running_ = false;
+};
 
 // Writes the element list; false, with the message, when it could not be written.
 bool save_element_list(const ElementTable& elements) {
@@ -129,10 +175,12 @@ bool save_element_list(const ElementTable& elements) {
 }
 
 // Lays out the data model, writes and saves it, with --standard in the published CWMP format,
-// and finds what --check reports of it.
-void make_data_model(RunState& state, const Options& options) {
+// and finds what --check reports of it. A release of trees still running ends before the writer
+// starts.
+void make_data_model(RunState& state, const Options& options, TreeRelease* release) {
   print("\nCreating DM \"%s\".", kDataModel);
   state.layout = lay_out_model(state.elements);
+  if (release != nullptr) release->finish();
   const ModelLayout& layout = state.layout;
   if (options.standard) {
     state.built_model =
@@ -156,15 +204,15 @@ void run_stages_in_order(RunState& state, const Options& options, int* walk_node
     if (!load_schemas(schemas, options)) return;
     walk_schemas(schemas, state, options, walk_nodes);
   }
-  if (options.standard) {
-    give_back_unused_xml_memory();
-#ifdef M_ARENA_MAX  // glibc
-    malloc_trim(0);
-#endif
-  }
+  // The default writer sends its bytes to the file as it makes them and needs little memory:
+  // freeing the trees would cost more time than their memory is worth. The published format's
+  // writer holds its whole document, and the trees' memory goes back to the system before it
+  // starts, freed while the element list is written and the model laid out.
+  std::optional<TreeRelease> release;
+  if (options.standard) release.emplace(std::move(state.trees));
   // The element list is complete and in place before the data model is built.
   if (!save_element_list(state.elements)) return;
-  make_data_model(state, options);
+  make_data_model(state, options, release ? &*release : nullptr);
 }
 
 // The walk recurses once per nested definition, up to the walker's depth bound. It runs on a

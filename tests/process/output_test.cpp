@@ -53,6 +53,7 @@ struct RunOptions {
   std::string bind_file;   // a file mounted over the model, in a mount namespace of the child
   int pause_socket = -1;   // the run's end of a Pauses socket: the run stops at each pause point
   std::string dir;         // the working directory, when not the test's own
+  bool standard = false;   // the run writes the published format (--standard)
 };
 
 /// The test's end of a run's pause points: the tool, given the other end, stops at each one
@@ -133,14 +134,15 @@ class OutputTest : public TempDirTest {
     TempDirTest::TearDown();
   }
 
-  /// The inputs of a run, and the outputs a plain run makes of them.
-  void inputs(const std::string& schema = kRoadSchema) {
+  /// The inputs of a run, and the outputs a plain run (or with `standard`, a --standard run)
+  /// makes of them.
+  void inputs(const std::string& schema = kRoadSchema, bool standard = false) {
     write_file("PrintService.xsd", schema);
     write_file("Translation_rules.txt", "string-->string int-->int");
     fs::create_directory("fresh");
     fs::copy("PrintService.xsd", "fresh/PrintService.xsd");
     fs::copy("Translation_rules.txt", "fresh/Translation_rules.txt");
-    full_output_ = run_tool(dir_ / "fresh");
+    full_output_ = run_tool(dir_ / "fresh", standard ? "--standard" : "");
     new_list_ = read_file("fresh/" + std::string(kList));
     new_model_ = read_file("fresh/" + std::string(kModel));
     fs::remove_all("fresh");
@@ -204,7 +206,10 @@ class OutputTest : public TempDirTest {
                  ::setresuid(kNobody, kNobody, kNobody) != 0)) {
       ::_exit(126);
     }
-    ::execle(XSD2CWMP_BINARY, XSD2CWMP_BINARY, static_cast<char*>(nullptr), env.data());
+    char binary[] = XSD2CWMP_BINARY;
+    char standard[] = "--standard";
+    char* argv[] = {binary, options.standard ? standard : nullptr, nullptr};
+    ::execve(binary, argv, env.data());
     ::_exit(127);
   }
 
@@ -664,10 +669,23 @@ class SignalTest : public OutputTest {
   std::string inputs_and_outputs() const {
     return std::string(kModel) + " PrintService.xsd " + kList + " Translation_rules.txt ";
   }
+  // Signals a run at each point of its outputs' writing, and checks what it leaves.
+  void interrupt_at_each_point(bool standard);
 };
 
+// In both formats: with --standard, the schema trees are freed on a thread of their own while
+// the list is written, and a signal still ends the run as in the plain one.
 TEST_F(SignalTest, AnInterruptedRunLeavesEachOutputOldOrCompleteAndNoTemporaryFile) {
-  inputs(large_schema());
+  for (const bool standard : {false, true}) {
+    SCOPED_TRACE(standard ? "--standard" : "plain");
+    interrupt_at_each_point(standard);
+  }
+}
+
+void SignalTest::interrupt_at_each_point(bool standard) {
+  inputs(large_schema(), standard);
+  RunOptions options;
+  options.standard = standard;
   // The signal is sent once the point is seen; the run may have gone on a little by the time it
   // arrives, so each case says what the outputs must at least hold, never more.
   struct SignalCase {
@@ -684,7 +702,7 @@ TEST_F(SignalTest, AnInterruptedRunLeavesEachOutputOldOrCompleteAndNoTemporaryFi
   for (const SignalCase& c : cases) {
     SCOPED_TRACE(std::string(c.point->label) + ", signal " + std::to_string(c.signal_number));
     old_outputs();
-    const Interrupted run = interrupt(*c.point, c.signal_number);
+    const Interrupted run = interrupt(*c.point, c.signal_number, options);
     ASSERT_TRUE(run.hit) << run.outcome.output;
     EXPECT_EQ(names_in(dir_), inputs_and_outputs());
     const std::string list = read_file(kList);
