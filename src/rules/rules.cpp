@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <memory>
 
 #include "messages/messages.h"
 #include "util/util.h"
@@ -32,9 +33,11 @@ class RuleFileReader {
   Load read(const char* name) {
     const Descriptor fd = open_regular_file(name, nullptr, &error_);
     if (!fd) return Load::kNotFound;
-    std::vector<char> buffer(std::size_t{64} * 1024);  // on the heap: the stack may be small
+    // On the heap, since the stack may be small, and not cleared: only what is read is used.
+    constexpr std::size_t kBufferBytes = std::size_t{64} * 1024;
+    const std::unique_ptr<char[]> buffer(new char[kBufferBytes]);
     while (true) {
-      const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+      const ssize_t got = ::read(fd.get(), buffer.get(), kBufferBytes);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;  // the end, or a read error: what was read is all there is
       for (ssize_t i = 0; i < got; ++i) {
