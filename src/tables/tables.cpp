@@ -207,6 +207,8 @@ std::string_view PathReader::read(int element) {
   const auto row = static_cast<std::uint32_t>(element);
   const std::uint32_t begun_by = table_.rows_[row].begun_by;
   // In element order the path that begins this one was read last or begins the one read last.
+  // Out of order, the path that begins it is read first: each step back is a shorter path, so
+  // this goes at most kMaxPathBytes deep.
   while (!made_.empty() && made_.back() > begun_by) made_.pop_back();
   if (begun_by != 0 && (made_.empty() || made_.back() != begun_by)) {
     read(static_cast<int>(begun_by));

@@ -195,9 +195,9 @@ class ElementTable {
 
   /// The path of `element`, made whole. A PathReader reads many paths faster.
   std::string path_text(int element) const;
-  /// The bytes of the path of `element` from `from` to its end, as the table keeps them, when
-  /// it keeps them together with its own last step; otherwise nothing. They live as long as the
-  /// table.
+  /// The path of `element` from byte `from` to its end, viewing the table's own store, when
+  /// `from` lies in the rest the row keeps after the path that begins it; otherwise nothing.
+  /// The view lives as long as the table.
   std::optional<std::string_view> kept_path_end(int element, std::size_t from) const;
 
  private:
