@@ -108,8 +108,8 @@ void walk_schemas(SchemaSet& schemas, RunState& state, const Options& options, i
 }
 
 // Frees schema trees and gives their memory back to the system, on a thread of its own, while
-// the run goes on with stages that make no libxml2 call: its allocator serves one thread at a
-// time. The run waits for it with finish() before it calls libxml2 again; without a thread to
+// the run goes on with stages that make no libxml2 call: libxml2's small blocks serve one thread
+// at a time. The run waits for it with finish() before it calls libxml2 again; without a thread to
 // be had, the trees are freed at once.
 class TreeRelease {
  public:

@@ -20,7 +20,8 @@ inline constexpr int kMaxObjects = 2000;
 /// object of its parent path met before it. Elements whose path is shorter than two bytes are
 /// neither, and so is a parameter whose path has no separating dot. A path's separating dot is
 /// its last "." not followed by "{": its parent path ends there and its own name begins. The
-/// texts view the element table's paths.
+/// objects' paths live in the layout's `texts`; a parameter's name views the element table's
+/// own last step of the path, or else `texts`.
 struct ModelLayout {
   /// Indexes that lie together in the layout's `held`.
   struct IndexRange {
