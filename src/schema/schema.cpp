@@ -6,9 +6,12 @@
 #include <libxml/uri.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlmemory.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -240,7 +243,50 @@ bool SchemaSet::is_known_file(std::string_view name) const {
   return false;
 }
 
+namespace {
+
+// The size of the regular file `name`; 0 for anything else, or a name that opens nothing.
+std::uint64_t file_bytes(const char* name) {
+  struct stat info;
+  return ::stat(name, &info) == 0 && S_ISREG(info.st_mode)
+             ? static_cast<std::uint64_t>(info.st_size)
+             : 0;
+}
+
+}  // namespace
+
+// Each file that the includes and imports of `schema_root` name, that is neither loaded nor
+// noted already, is ahead. Only local files count: nothing is fetched or opened to know more.
+void SchemaSet::note_files_ahead(const xmlNode* schema_root) {
+  for (const xmlNode* child = first_element(schema_root); child != nullptr;
+       child = next_element(child)) {
+    if (!is_kind(child, XsdName::kInclude) && !is_kind(child, XsdName::kImport)) continue;
+    const std::optional<std::string_view> location =
+        find_attribute(child, XsdName::kSchemaLocation);
+    if (!location || is_url(*location) || is_known_file(*location)) continue;
+    const auto noted = [&location](const FileAhead& file) { return file.name == *location; };
+    if (std::any_of(files_ahead_.begin(), files_ahead_.end(), noted)) continue;
+    FileAhead file{std::string(*location), 0};
+    file.bytes = file_bytes(file.name.c_str());
+    bytes_ahead_ += file.bytes;
+    files_ahead_.push_back(std::move(file));
+  }
+}
+
+// Tells the allocator what is ahead as `name` is about to be parsed, and takes `name` out of it.
+void SchemaSet::expect_parse_of(std::string_view name) {
+  expect_xml_parses(bytes_parsed_, bytes_ahead_);
+  const auto it = std::find_if(files_ahead_.begin(), files_ahead_.end(),
+                               [name](const FileAhead& file) { return file.name == name; });
+  if (it == files_ahead_.end()) return;
+  bytes_ahead_ -= it->bytes;
+  bytes_parsed_ += it->bytes;
+  files_ahead_.erase(it);
+}
+
 bool SchemaSet::load_main(const char* name, int* error) {
+  bytes_parsed_ = file_bytes(name);
+  expect_xml_parses(0, bytes_parsed_);
   XmlDocPtr doc = read_schema(name, options_, error);
   if (!doc) return false;
   add(std::move(doc));
@@ -259,6 +305,7 @@ void SchemaSet::load_reachable(const xmlNode* schema_root) {
     print("\nInvalid root element");
     return;
   }
+  note_files_ahead(schema_root);
   for (const xmlNode* child = first_element(schema_root); child != nullptr;
        child = next_element(child)) {
     if (!is_kind(child, XsdName::kInclude) && !is_kind(child, XsdName::kImport)) continue;
@@ -277,6 +324,7 @@ void SchemaSet::load_reachable(const xmlNode* schema_root) {
     // The line comes first, so that the parser's own messages follow the file they are about.
     print("\n %d. %s", slot, name.c_str());
     int error = 0;
+    expect_parse_of(name);
     XmlDocPtr doc = read_location(name, &error);
     if (!doc) {
       print("\nerror: could not parse file %s", name.c_str());

@@ -68,6 +68,8 @@ class SchemaSet {
  private:
   void index_schemas();
   bool is_known_file(std::string_view name) const;
+  void note_files_ahead(const xmlNode* schema_root);
+  void expect_parse_of(std::string_view name);
   XmlDocPtr read_location(const std::string& name, int* why) const;
 
   std::array<const xmlNode*, kMaxSchemas> root_{};
@@ -75,6 +77,15 @@ class SchemaSet {
   int count_ = 0;
   int options_;
   std::vector<XmlDocPtr> docs_;
+  // The files that schemas parsed so far name and that are not yet loaded, with their sizes:
+  // a load that goes on reads each of them. Only the allocator's guess of memory ahead uses it.
+  struct FileAhead {
+    std::string name;
+    std::uint64_t bytes;
+  };
+  std::vector<FileAhead> files_ahead_;
+  std::uint64_t bytes_ahead_ = 0;
+  std::uint64_t bytes_parsed_ = 0;  // of the files whose parse has begun
   // First definitions and element declarations by name over all schemas in load order, for the
   // first `indexed_slots_` slots. The names view attribute values of the schema trees.
   NameIndex types_;

@@ -8,8 +8,8 @@
 #include <iterator>
 
 SmallBlocks::~SmallBlocks() {
-  for (const Chunk& chunk : chunks_) {
-    if (chunk.base != nullptr) ::munmap(chunk.base, kChunkBytes);
+  for (std::size_t i = 1; i <= highest_; ++i) {
+    if (chunks_[i].base != nullptr) ::munmap(chunks_[i].base, kChunkBytes);
   }
 }
 
@@ -30,7 +30,7 @@ void SmallBlocks::give_back_unused() {
   bool unused[kMostChunks + 1] = {};
   bool any = false;
   bool all = true;
-  for (std::size_t i = 1; i <= kMostChunks; ++i) {
+  for (std::size_t i = 1; i <= highest_; ++i) {
     unused[i] = chunks_[i].base != nullptr && chunks_[i].live == 0;
     any = any || unused[i];
     all = all && (chunks_[i].base == nullptr || unused[i]);
@@ -57,20 +57,27 @@ void SmallBlocks::give_back_unused() {
     if (run.next != nullptr && unused[run.chunk]) run = Run();
   }
   if (current_ != kNone && unused[current_]) current_ = kNone;
-  for (std::size_t i = 1; i <= kMostChunks; ++i) {
+  for (std::size_t i = 1; i <= highest_; ++i) {
     if (!unused[i]) continue;
     ::munmap(chunks_[i].base, kChunkBytes);
     chunks_[i] = Chunk();
   }
   std::fill(std::begin(known_), std::end(known_), Known());
-  for (std::size_t i = 1; i <= kMostChunks; ++i) {
+  for (std::size_t i = 1; i <= highest_; ++i) {
     if (chunks_[i].base != nullptr) add_known(reinterpret_cast<std::uintptr_t>(chunks_[i].base), i);
   }
 }
 
+void SmallBlocks::expect(std::size_t bytes) {
+  expected_ = bytes;
+  // A chunk on small pages is left as soon as the blocks to come would fill one on a large
+  // page: the pages of it that no run was cut from cost nothing.
+  if (expected_ >= kChunkBytes && current_ != kNone && !chunks_[current_].large) current_ = kNone;
+}
+
 std::size_t SmallBlocks::chunks_held() const {
   std::size_t held = 0;
-  for (const Chunk& chunk : chunks_) held += chunk.base != nullptr ? 1 : 0;
+  for (std::size_t i = 1; i <= highest_; ++i) held += chunks_[i].base != nullptr ? 1 : 0;
   return held;
 }
 
@@ -87,11 +94,15 @@ bool SmallBlocks::new_run(std::size_t kind) {
   run.next = chunk.base + index * kRunBytes;
   run.end = run.next + kRunBytes;
   run.chunk = current_;
+  expected_ -= std::min(expected_, kRunBytes);
+  cut_bytes_ += kRunBytes;
   return true;
 }
 
 // A chunk aligned to its size, cut from a mapping twice as large, in the first free slot; its
-// pages are touched only as its blocks are cut.
+// pages are touched only as its blocks are cut. It goes on a large page only when the blocks
+// expected will fill it, so that no large page is held mostly unused: the advice is given
+// either way, for systems that give large pages unasked.
 bool SmallBlocks::new_chunk() {
   std::size_t slot = 1;
   while (slot <= kMostChunks && chunks_[slot].base != nullptr) ++slot;
@@ -105,9 +116,13 @@ bool SmallBlocks::new_chunk() {
   char* base = start + lead;
   if (lead > 0) ::munmap(start, lead);
   ::munmap(base + kChunkBytes, kChunkBytes - lead);
+  const bool large = expected_ >= kChunkBytes;
+  ::madvise(base, kChunkBytes, large ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
   chunks_[slot] = Chunk();
   chunks_[slot].base = base;
+  chunks_[slot].large = large;
   add_known(reinterpret_cast<std::uintptr_t>(base), slot);
   current_ = slot;
+  highest_ = std::max(highest_, slot);
   return true;
 }

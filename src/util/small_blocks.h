@@ -11,8 +11,9 @@
 /// far fewer instructions than the C library's allocator spends on each block, and no memory
 /// beside it. A chunk whose blocks are all free again can be given back to the system. Larger
 /// blocks, and any block that did not come from a chunk, are the C library's, so that a block
-/// made before this allocator was in use is freed where it came from. Not for use by two threads
-/// at once.
+/// made before this allocator was in use is freed where it came from. A chunk that the blocks
+/// expected (expect()) will fill lies on one large page of the system, which costs it far less
+/// to give and to take back than the chunk's small pages. Not for use by two threads at once.
 class SmallBlocks {
  public:
   SmallBlocks() = default;
@@ -60,6 +61,11 @@ class SmallBlocks {
   void* reallocate(void* block, std::size_t size);
   /// Gives the system back each chunk whose blocks are all free.
   void give_back_unused();
+  /// Tells that blocks of about `bytes` bytes in all are still to come. A guess too low costs
+  /// only time; one too high, the unused part of a large page.
+  void expect(std::size_t bytes);
+  /// The bytes of blocks cut from chunks so far, freed ones included.
+  std::size_t cut_bytes() const { return cut_bytes_; }
 
   /// For tests: the chunks held.
   std::size_t chunks_held() const;
@@ -71,8 +77,11 @@ class SmallBlocks {
   static constexpr std::size_t kGrain = 8;
   static constexpr std::size_t kLargest = 512;
   static constexpr std::size_t kKinds = kLargest / kGrain;
-  static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;  // also their alignment
-  static constexpr std::size_t kRunBytes = std::size_t{16} << 10;
+  // A large page of x86-64 and of arm64 with 4 KiB pages; also the chunks' alignment.
+  static constexpr std::size_t kChunkBytes = std::size_t{2} << 20;
+  // One small page: a chunk on a large page then holds no more than on small ones, where only
+  // the pages touched count, since each run is touched as soon as it is cut.
+  static constexpr std::size_t kRunBytes = std::size_t{4} << 10;
   static constexpr std::size_t kRunsPerChunk = kChunkBytes / kRunBytes;
   static constexpr std::size_t kMostChunks = 1024;  // beyond them, blocks are the C library's
   // Chunks sit in slots 1 to kMostChunks: slot 0 stands for none, so that an allocator starts
@@ -84,6 +93,7 @@ class SmallBlocks {
     char* base = nullptr;                    // null: the slot holds no chunk
     std::size_t live = 0;                    // its blocks in use
     std::size_t runs_cut = 0;                // its runs given to a size so far
+    bool large = false;                      // on a large page
     std::uint8_t kinds[kRunsPerChunk] = {};  // the size of each run's blocks
   };
   // Where the next block of one size is cut.
@@ -128,6 +138,9 @@ class SmallBlocks {
   Free* free_[kKinds] = {};
   Run runs_[kKinds];
   std::size_t current_ = kNone;  // the chunk whose runs are being cut
+  std::size_t highest_ = kNone;  // the highest slot that has held a chunk
+  std::size_t expected_ = 0;     // the bytes of runs still expected to be cut
+  std::size_t cut_bytes_ = 0;    // the bytes of runs cut so far
   Chunk chunks_[kMostChunks + 1];
   Known known_[kSlots];
 };

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -126,6 +128,18 @@ void count_xml_allocation_failures() {
 
 void give_back_unused_xml_memory() {
   if (kSmallBlocks) small_blocks.give_back_unused();
+}
+
+void expect_xml_parses(std::uint64_t done, std::uint64_t ahead) {
+  if (!kSmallBlocks) return;
+  // The trees ahead take as many bytes of blocks for each byte of schema as those made so far,
+  // 7 to 11 by how much whitespace the files hold, less a sixteenth: a guess too high holds a
+  // large page partly unused. Before the first parse, less than the fewest.
+  const double per_byte =
+      done > 0 ? static_cast<double>(small_blocks.cut_bytes()) / static_cast<double>(done) : 6.0;
+  const double expected = per_byte * 15.0 / 16.0 * static_cast<double>(ahead);
+  const auto most = static_cast<double>(SIZE_MAX / 2);
+  small_blocks.expect(static_cast<std::size_t>(std::min(expected, most)));
 }
 
 int failed_xml_allocations() {

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -72,6 +73,10 @@ int failed_xml_allocations();
 /// Gives the system back the memory of libxml2's small blocks that are all free again, as once
 /// the schema trees are freed.
 void give_back_unused_xml_memory();
+/// Tells libxml2's small blocks that `ahead` bytes of schema files are still to be parsed, the
+/// next one's included, after `done` bytes parsed so far: memory that the trees will fill then
+/// comes in large pages.
+void expect_xml_parses(std::uint64_t done, std::uint64_t ahead);
 
 /// libxml2 keeps UTF-8 text as unsigned char; these views let it meet std::string.
 inline const char* as_text(const xmlChar* s) {

@@ -1,10 +1,12 @@
 #include "util/small_blocks.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,6 +110,63 @@ TEST(SmallBlocksTest, OnlyWhollyFreeChunksAreGivenBack) {
   std::memset(fresh, 'f', 200);
   EXPECT_EQ(blocks->chunks_held(), 1u);
   blocks->release(fresh);
+}
+
+// The advice flags of the mapping that holds `address`, as /proc/self/smaps gives them (" hg"
+// for large pages asked for, " nh" for none); empty when it tells nothing.
+std::string page_advice_of(const void* address) {
+  std::ifstream maps("/proc/self/smaps");
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  bool inside = false;
+  std::string line;
+  while (std::getline(maps, line)) {
+    char* dash = nullptr;
+    const std::uintptr_t start = std::strtoull(line.c_str(), &dash, 16);
+    if (dash != line.c_str() && *dash == '-') {
+      const std::uintptr_t end = std::strtoull(dash + 1, nullptr, 16);
+      inside = start <= at && at < end;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      std::string advice;
+      for (const char* flag : {" hg", " nh"}) {
+        if ((line + " ").find(std::string(flag) + " ") != std::string::npos) advice += flag;
+      }
+      return advice;
+    }
+  }
+  return "";
+}
+
+// A chunk goes on a large page only when the blocks expected fill it: a chunk on small pages is
+// left as soon as they would, and the expectation falls as blocks are cut. Blocks keep their
+// bytes across the three chunks, and all of them go back.
+TEST(SmallBlocksTest, ExpectedBlocksChooseTheChunksPages) {
+  if (::access("/sys/kernel/mm/transparent_hugepage", F_OK) != 0 ||
+      ::access("/proc/self/smaps", R_OK) != 0) {
+    GTEST_SKIP() << "the system tells nothing of large pages";
+  }
+  constexpr std::size_t kChunk = std::size_t{2} << 20;
+  auto blocks = std::make_unique<SmallBlocks>();
+  void* first = blocks->allocate(64);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(page_advice_of(first), " nh");
+
+  blocks->expect(kChunk + 8192);
+  std::vector<void*> made{blocks->allocate(128)};  // a size that needs a new run
+  ASSERT_NE(made.back(), nullptr);
+  EXPECT_EQ(blocks->chunks_held(), 2u);  // the first chunk is left
+  EXPECT_EQ(page_advice_of(made.back()), " hg");
+  while (blocks->chunks_held() < 3) {
+    made.push_back(blocks->allocate(256));
+    ASSERT_NE(made.back(), nullptr);
+    std::memset(made.back(), 'b', 256);
+  }
+  EXPECT_EQ(page_advice_of(made.back()), " nh");  // less than a chunk was still expected
+  EXPECT_EQ(page_advice_of(made[made.size() - 2]), " hg");
+  for (std::size_t i = 1; i < made.size(); ++i) EXPECT_TRUE(holds(made[i], 256, 'b')) << i;
+  for (void* block : made) blocks->release(block);
+  blocks->release(first);
+  blocks->give_back_unused();
+  EXPECT_EQ(blocks->chunks_held(), 0u);
 }
 
 }  // namespace
