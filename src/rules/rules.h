@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "util/util.h"
+
 inline constexpr int kMaxRules = 50;
 
 /// One rule of a rule file, "from-->to".
@@ -66,7 +68,7 @@ class RuleSet {
   std::array<std::string, kMaxRules> naming_to_;
   std::string short_name_;  // the result of the last automatic shortening
   bool automatic_naming_ = false;
-  std::unordered_map<std::string_view, const std::string*> translation_index_;
+  std::unordered_map<std::string_view, const std::string*, TextHash> translation_index_;
 };
 
 /// The data-model type that an XSD built-in type becomes (NMTOKEN: "string", short: "int",

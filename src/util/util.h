@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -95,6 +96,42 @@ inline bool is_ascii_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
+/// A hash of `text` for the tool's tables of names and paths: eight bytes a step, with one
+/// multiplication each, and a last mix so that every bit of the text moves the low bits that
+/// pick a slot.
+inline std::size_t text_hash(std::string_view text) {
+  constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15u;
+  const char* p = text.data();
+  std::size_t left = text.size();
+  std::uint64_t h = left * kOdd;
+  std::uint64_t word = 0;
+  for (; left > 8; p += 8, left -= 8) {
+    std::memcpy(&word, p, 8);
+    h = (h ^ word) * kOdd;
+    h ^= h >> 32;
+  }
+  // The last one to eight bytes, read as two words that may overlap, or byte by byte.
+  if (left >= 4) {
+    std::uint32_t low = 0;
+    std::uint32_t high = 0;
+    std::memcpy(&low, p, 4);
+    std::memcpy(&high, p + left - 4, 4);
+    word = (static_cast<std::uint64_t>(high) << 32) | low;
+  } else if (left > 0) {
+    word = static_cast<std::uint64_t>(static_cast<unsigned char>(p[0])) << 16 |
+           static_cast<std::uint64_t>(static_cast<unsigned char>(p[left / 2])) << 8 |
+           static_cast<unsigned char>(p[left - 1]);
+  }
+  h = (h ^ word) * kOdd;
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9u;
+  return static_cast<std::size_t>(h ^ (h >> 32));
+}
+/// text_hash() for the standard library's tables.
+struct TextHash {
+  std::size_t operator()(std::string_view text) const { return text_hash(text); }
+};
+
 /// Texts to the first value given for each, in one table of open slots that doubles at three
 /// quarters full. The texts are viewed, not copied, and each slot keeps its text's hash, so a
 /// growth hashes nothing again. `None` stands for no value, and is never given.
@@ -104,7 +141,7 @@ class FirstByText {
   /// The value of `text`: `value` when it is the first given for it.
   Value add(std::string_view text, Value value) {
     if (4 * (size_ + 1) > 3 * slots_.size()) grow();
-    const std::size_t hash = std::hash<std::string_view>()(text);
+    const std::size_t hash = text_hash(text);
     Slot& slot = slots_[find_slot(text, hash)];
     if (slot.value == None) {
       slot = {text, hash, value};
@@ -115,7 +152,7 @@ class FirstByText {
   /// The value given for `text`, or None.
   Value find(std::string_view text) const {
     if (slots_.empty()) return None;
-    return slots_[find_slot(text, std::hash<std::string_view>()(text))].value;
+    return slots_[find_slot(text, text_hash(text))].value;
   }
 
  private:

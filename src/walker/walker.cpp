@@ -94,7 +94,7 @@ class SeenTexts {
   // The slot that holds `text`, or the free slot where it goes.
   Slot& find(std::string_view text) {
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t k = std::hash<std::string_view>()(text) & mask;; k = (k + 1) & mask) {
+    for (std::size_t k = text_hash(text) & mask;; k = (k + 1) & mask) {
       if (slots_[k].generation != generation_ || slots_[k].text == text) return slots_[k];
     }
   }

@@ -79,8 +79,8 @@ class Notes {
     std::size_t order;      // when it was added, first at its element
     std::string_view text;  // the key of `index_`, which stays where it is
   };
-  std::string text_;                                    // the text being added
-  std::unordered_map<std::string, std::size_t> index_;  // each text, with its note
+  std::string text_;                                              // the text being added
+  std::unordered_map<std::string, std::size_t, TextHash> index_;  // each text, with its note
   std::vector<Note> notes_;
   std::size_t added_ = 0;
 };
@@ -111,8 +111,8 @@ class ViewSet {
   // The slot of `text` of `owner`, or the free one where it would go.
   Slot& find(std::string_view text, int owner) {
     const std::size_t mask = slots_.size() - 1;
-    const std::size_t hash = std::hash<std::string_view>()(text) ^
-                             (static_cast<std::size_t>(owner) * 0x9E3779B97F4A7C15);
+    const std::size_t hash =
+        text_hash(text) ^ (static_cast<std::size_t>(owner) * 0x9E3779B97F4A7C15);
     for (std::size_t k = hash & mask;; k = (k + 1) & mask) {
       Slot& slot = slots_[k];
       if (slot.owner < 0 || (slot.owner == owner && slot.text == text)) return slot;
@@ -249,8 +249,7 @@ struct ShareKey {
 
 struct ShareKeyHash {
   std::size_t operator()(const ShareKey& key) const {
-    const std::hash<std::string_view> hash;
-    std::size_t h = hash(key.value_type) ^ (hash(key.text) * 31);
+    std::size_t h = text_hash(key.value_type) ^ (text_hash(key.text) * 31);
     h = h * 31 + static_cast<std::size_t>(key.content);
     return h * 31 + static_cast<std::size_t>(key.open_values);
   }
@@ -364,7 +363,7 @@ class StandardModel {
   std::vector<Object> objects_;
   // The objects by their whole names, which it views: objects_ has room for all from the start,
   // so the names stay where they are while it is used.
-  std::unordered_map<std::string_view, int> object_by_name_;
+  std::unordered_map<std::string_view, int, TextHash> object_by_name_;
   bool date_time_ = false;
   std::deque<std::string> names_;  // the parameters' names; a deque never moves them
   ViewSet parameter_names_{0};     // the names of each object's parameters, by object
@@ -382,7 +381,7 @@ class StandardModel {
   std::unordered_multimap<const void*, int> sentences_by_list_;
   // The sentences by their texts, and their texts by number: a text is kept once, so that its
   // number tells it apart.
-  std::unordered_map<std::string, int> sentence_by_text_;
+  std::unordered_map<std::string, int, TextHash> sentence_by_text_;
   std::vector<const std::string*> sentence_texts_;
   std::vector<bool> judged_;  // for each layout parameter: its syntax was judged and counted
   SyntaxJudge judge_;
@@ -698,7 +697,7 @@ int StandardModel::value_list(const std::vector<std::string_view>& raw, bool und
 
   std::size_t values_hash = made.values.size();
   for (const std::string_view value : made.values) {
-    values_hash = values_hash * 31 + std::hash<std::string_view>()(value);
+    values_hash = values_hash * 31 + text_hash(value);
   }
   made.content = index;
   const auto [same_first, same_last] = lists_by_values_.equal_range(values_hash);
