@@ -255,18 +255,14 @@ std::uint64_t file_bytes(const char* name) {
 
 }  // namespace
 
-// Each file that the includes and imports of `schema_root` name, that is neither loaded nor
-// noted already, is ahead. Only local files count: nothing is fetched or opened to know more.
-void SchemaSet::note_files_ahead(const xmlNode* schema_root) {
-  for (const xmlNode* child = first_element(schema_root); child != nullptr;
-       child = next_element(child)) {
-    if (!is_kind(child, XsdName::kInclude) && !is_kind(child, XsdName::kImport)) continue;
-    const std::optional<std::string_view> location =
-        find_attribute(child, XsdName::kSchemaLocation);
-    if (!location || is_url(*location) || is_known_file(*location)) continue;
-    const auto noted = [&location](const FileAhead& file) { return file.name == *location; };
+// Each of the files a schema's includes and imports name, `locations`, that is neither loaded
+// nor noted already, is ahead. Only local files count: nothing is fetched or opened to know more.
+void SchemaSet::note_files_ahead(const std::vector<std::string_view>& locations) {
+  for (const std::string_view location : locations) {
+    if (is_url(location) || is_known_file(location)) continue;
+    const auto noted = [location](const FileAhead& file) { return file.name == location; };
     if (std::any_of(files_ahead_.begin(), files_ahead_.end(), noted)) continue;
-    FileAhead file{std::string(*location), 0};
+    FileAhead file{std::string(location), 0};
     file.bytes = file_bytes(file.name.c_str());
     bytes_ahead_ += file.bytes;
     files_ahead_.push_back(std::move(file));
@@ -305,14 +301,18 @@ void SchemaSet::load_reachable(const xmlNode* schema_root) {
     print("\nInvalid root element");
     return;
   }
-  note_files_ahead(schema_root);
+  // The files its includes and imports name, in order: views of the tree's attribute values.
+  std::vector<std::string_view> locations;
   for (const xmlNode* child = first_element(schema_root); child != nullptr;
        child = next_element(child)) {
     if (!is_kind(child, XsdName::kInclude) && !is_kind(child, XsdName::kImport)) continue;
     const std::optional<std::string_view> location =
         find_attribute(child, XsdName::kSchemaLocation);
-    if (!location) continue;
-    const std::string name(*location);
+    if (location) locations.push_back(*location);
+  }
+  note_files_ahead(locations);
+  for (const std::string_view location : locations) {
+    const std::string name(location);
     if (is_known_file(name)) continue;
     if (count_ == kMaxSchemas) {
       print_finding(Finding::kCapacity, "\nerror: more than %d schemas; %s is not loaded",

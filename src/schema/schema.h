@@ -68,7 +68,7 @@ class SchemaSet {
  private:
   void index_schemas();
   bool is_known_file(std::string_view name) const;
-  void note_files_ahead(const xmlNode* schema_root);
+  void note_files_ahead(const std::vector<std::string_view>& locations);
   void expect_parse_of(std::string_view name);
   XmlDocPtr read_location(const std::string& name, int* why) const;
 
