@@ -1,6 +1,5 @@
 #include "driver/driver.h"
 
-#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -13,7 +12,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,8 +66,8 @@ void write_element_list(const ElementTable& elements, OutputSink& sink) {
 
 // The state of one run that lives from its first stage to its last: the rules, and the element
 // table that the walk fills and the writers read. The schema set lives only until the walk ends;
-// its trees, which no writer reads, may be kept here to the end, as may the layout and what the
-// published writer built.
+// its trees, which no writer reads, wait here for their release. The layout and what the
+// published writer built may be kept to the end.
 struct RunState {
   RuleSet rules;
   ElementTable elements;
@@ -144,9 +142,6 @@ class TreeRelease {
     auto* self = static_cast<TreeRelease*>(arg);
     self->trees_.clear();
     give_back_unused_xml_memory();
-#ifdef M_ARENA_MAX  // glibc
-    malloc_trim(0);
-#endif
     return nullptr;
   }
 
@@ -177,10 +172,10 @@ bool save_element_list(const ElementTable& elements) {
 // Lays out the data model, writes and saves it, with --standard in the published CWMP format,
 // and finds what --check reports of it. A release of trees still running ends before the writer
 // starts.
-void make_data_model(RunState& state, const Options& options, TreeRelease* release) {
+void make_data_model(RunState& state, const Options& options, TreeRelease& release) {
   print("\nCreating DM \"%s\".", kDataModel);
   state.layout = lay_out_model(state.elements);
-  if (release != nullptr) release->finish();
+  release.finish();
   const ModelLayout& layout = state.layout;
   if (options.standard) {
     state.built_model =
@@ -204,15 +199,12 @@ void run_stages_in_order(RunState& state, const Options& options, int* walk_node
     if (!load_schemas(schemas, options)) return;
     walk_schemas(schemas, state, options, walk_nodes);
   }
-  // The default writer sends its bytes to the file as it makes them and needs little memory:
-  // freeing the trees would cost more time than their memory is worth. The published format's
-  // writer holds its whole document, and the trees' memory goes back to the system before it
-  // starts, freed while the element list is written and the model laid out.
-  std::optional<TreeRelease> release;
-  if (options.standard) release.emplace(std::move(state.trees));
+  // The trees' memory goes back to the system before the data model's writer starts, freed
+  // while the element list is written and the model laid out.
+  TreeRelease release(std::move(state.trees));
   // The element list is complete and in place before the data model is built.
   if (!save_element_list(state.elements)) return;
-  make_data_model(state, options, release ? &*release : nullptr);
+  make_data_model(state, options, release);
 }
 
 // The walk recurses once per nested definition, up to the walker's depth bound. It runs on a

@@ -70,9 +70,11 @@ void SmallBlocks::give_back_unused() {
 
 void SmallBlocks::expect(std::size_t bytes) {
   expected_ = bytes;
-  // A chunk on small pages is left as soon as the blocks to come would fill one on a large
-  // page: the pages of it that no run was cut from cost nothing.
-  if (expected_ >= kChunkBytes && current_ != kNone && !chunks_[current_].large) current_ = kNone;
+  // A chunk on small pages is left as soon as the blocks to come make one worth a large page:
+  // the pages of it that no run was cut from cost nothing.
+  if (expected_ >= kWorthLargePage && current_ != kNone && !chunks_[current_].large) {
+    current_ = kNone;
+  }
 }
 
 std::size_t SmallBlocks::chunks_held() const {
@@ -101,7 +103,7 @@ bool SmallBlocks::new_run(std::size_t kind) {
 
 // A chunk aligned to its size, cut from a mapping twice as large, in the first free slot; its
 // pages are touched only as its blocks are cut. It goes on a large page only when the blocks
-// expected will fill it, so that no large page is held mostly unused: the advice is given
+// expected fill most of it, so that no large page is held mostly unused: the advice is given
 // either way, for systems that give large pages unasked.
 bool SmallBlocks::new_chunk() {
   std::size_t slot = 1;
@@ -116,7 +118,7 @@ bool SmallBlocks::new_chunk() {
   char* base = start + lead;
   if (lead > 0) ::munmap(start, lead);
   ::munmap(base + kChunkBytes, kChunkBytes - lead);
-  const bool large = expected_ >= kChunkBytes;
+  const bool large = expected_ >= kWorthLargePage;
   ::madvise(base, kChunkBytes, large ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
   chunks_[slot] = Chunk();
   chunks_[slot].base = base;

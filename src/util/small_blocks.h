@@ -12,8 +12,9 @@
 /// beside it. A chunk whose blocks are all free again can be given back to the system. Larger
 /// blocks, and any block that did not come from a chunk, are the C library's, so that a block
 /// made before this allocator was in use is freed where it came from. A chunk that the blocks
-/// expected (expect()) will fill lies on one large page of the system, which costs it far less
-/// to give and to take back than the chunk's small pages. Not for use by two threads at once.
+/// expected (expect()) will mostly fill lies on one large page of the system, which costs it far
+/// less to give and to take back than the chunk's small pages. Not for use by two threads at
+/// once.
 class SmallBlocks {
  public:
   SmallBlocks() = default;
@@ -82,6 +83,9 @@ class SmallBlocks {
   // One small page: a chunk on a large page then holds no more than on small ones, where only
   // the pages touched count, since each run is touched as soon as it is cut.
   static constexpr std::size_t kRunBytes = std::size_t{4} << 10;
+  // The blocks expected that make a chunk worth a large page: at most an eighth of it, 256 KiB,
+  // is then held unused, against some five hundred faults of small pages saved.
+  static constexpr std::size_t kWorthLargePage = kChunkBytes / 8 * 7;
   static constexpr std::size_t kRunsPerChunk = kChunkBytes / kRunBytes;
   static constexpr std::size_t kMostChunks = 1024;  // beyond them, blocks are the C library's
   // Chunks sit in slots 1 to kMostChunks: slot 0 stands for none, so that an allocator starts

@@ -136,9 +136,9 @@ std::string page_advice_of(const void* address) {
   return "";
 }
 
-// A chunk goes on a large page only when the blocks expected fill it: a chunk on small pages is
-// left as soon as they would, and the expectation falls as blocks are cut. Blocks keep their
-// bytes across the three chunks, and all of them go back.
+// A chunk goes on a large page only when the blocks expected fill most of it: a chunk on small
+// pages is left as soon as they would, and the expectation falls as blocks are cut. Blocks keep
+// their bytes across the three chunks, and all of them go back.
 TEST(SmallBlocksTest, ExpectedBlocksChooseTheChunksPages) {
   if (::access("/sys/kernel/mm/transparent_hugepage", F_OK) != 0 ||
       ::access("/proc/self/smaps", R_OK) != 0) {
@@ -146,6 +146,7 @@ TEST(SmallBlocksTest, ExpectedBlocksChooseTheChunksPages) {
   }
   constexpr std::size_t kChunk = std::size_t{2} << 20;
   auto blocks = std::make_unique<SmallBlocks>();
+  blocks->expect(kChunk / 2);  // a large page would be half unused
   void* first = blocks->allocate(64);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(page_advice_of(first), " nh");
