@@ -87,7 +87,7 @@ class SmallBlocks {
   // is then held unused, against some five hundred faults of small pages saved.
   static constexpr std::size_t kWorthLargePage = kChunkBytes / 8 * 7;
   static constexpr std::size_t kRunsPerChunk = kChunkBytes / kRunBytes;
-  static constexpr std::size_t kMostChunks = 1024;  // beyond them, blocks are the C library's
+  static constexpr std::size_t kMostChunks = 512;  // 1 GiB: beyond it, blocks are the C library's
   // Chunks sit in slots 1 to kMostChunks: slot 0 stands for none, so that an allocator starts
   // all zero and lies in pages the system gives only as they are touched.
   static constexpr std::size_t kNone = 0;
