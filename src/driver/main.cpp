@@ -68,8 +68,9 @@ void set_up_process() {
   remove_temporary_files_on_signals();
 
 #ifdef M_ARENA_MAX
-  // One thread allocates at a time: keep the walk's thread on the main heap rather than a
-  // slower new arena. The run makes and frees hundreds of thousands of small blocks; with fast
+  // Little is allocated on two threads at once (the tree release frees beside the element
+  // list): keep the walk's and the release's threads on the main heap rather than slower new
+  // arenas. The run makes and frees hundreds of thousands of small blocks; with fast
   // bins, each large free would first sweep them all together again.
   mallopt(M_ARENA_MAX, 1);
   mallopt(M_MXFAST, 0);
