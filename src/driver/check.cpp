@@ -82,31 +82,16 @@ std::string joined(const std::vector<std::string>& parts) {
 }
 
 // The path of each element as the schema names it: its parent's schema path and its own name,
-// without the instance marks. The parent is the nearest element before it whose path, followed
-// by a dot, begins its own path: the walk records an element before everything inside it.
+// without the instance marks. The parent is the element the table says begins its path: the
+// walk records an element before everything inside it.
 std::vector<std::string> all_schema_paths(const ElementTable& elements) {
   std::vector<std::string> paths(static_cast<std::size_t>(elements.size()) + 1);
-  std::vector<int> open;                // the elements whose subtree the walk may still be in
-  std::vector<std::string> open_paths;  // their paths
-  PathReader read_paths(elements);
   for (int i = 1; i <= elements.size(); ++i) {
-    const std::string_view path = read_paths.read(i);
-    while (!open.empty()) {
-      const std::string_view above = open_paths.back();
-      if (path.size() > above.size() && path.compare(0, above.size(), above) == 0 &&
-          path[above.size()] == '.') {
-        break;
-      }
-      open.pop_back();
-      open_paths.pop_back();
-    }
+    const int parent = elements.begun_by(i);
     std::string name(elements.schema_name[i]);
-    if (name.empty()) {
-      name = open.empty() ? path : path.substr(open_paths.back().size() + 1);
-    }
-    paths[i] = open.empty() ? name : paths[open.back()] + "." + name;
-    open.push_back(i);
-    open_paths.emplace_back(path);
+    if (name.empty()) name = elements.path_after_begun(i);
+    paths[static_cast<std::size_t>(i)] =
+        parent == 0 ? name : paths[static_cast<std::size_t>(parent)] + "." + name;
   }
   return paths;
 }

@@ -195,6 +195,18 @@ class ElementTable {
 
   /// The path of `element`, made whole. A PathReader reads many paths faster.
   std::string path_text(int element) const;
+  /// The element whose path, followed by a dot, begins the path of `element`: the deepest such
+  /// one the walk was still inside, which is the element it lies in; 0 for none.
+  int begun_by(int element) const {
+    return static_cast<int>(rows_[static_cast<std::size_t>(element)].begun_by);
+  }
+  /// The path of `element` after that of begun_by() and its dot, viewing the table's own store;
+  /// the whole path when nothing begins it.
+  std::string_view path_after_begun(int element) const {
+    const auto i = static_cast<std::size_t>(element);
+    const std::string_view rest = rest_of(i);
+    return rows_[i].begun_by == 0 ? rest : rest.substr(1);
+  }
   /// The path of `element` from byte `from` to its end, viewing the table's own store, when
   /// `from` lies in the rest the row keeps after the path that begins it; otherwise nothing.
   /// The view lives as long as the table.

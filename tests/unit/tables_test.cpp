@@ -149,6 +149,17 @@ TEST_F(ElementTableTest, PathsReadBackWholeInAnyOrder) {
       EXPECT_TRUE(table_.kept_path_end(i, dot + 1)) << i;
     }
   }
+  // The element that begins a path is the one the walk is still inside (none once another root
+  // came between), and the rest follows its dot.
+  const int begun_by[] = {0, 1, 1, 1, 1, 5, 1, 1, 0, 9, 9, 0, 12, 0};
+  for (int i = 1; i <= n; ++i) {
+    const int by = table_.begun_by(i);
+    EXPECT_EQ(by, begun_by[i - 1]) << i;
+    const std::string whole = by == 0
+                                  ? std::string(table_.path_after_begun(i))
+                                  : expected(by) + "." + std::string(table_.path_after_begun(i));
+    EXPECT_EQ(whole, expected(i)) << i;
+  }
 }
 
 TEST_F(ElementTableTest, TheTableHolds6999ElementsAndSaysOnceWhenFull) {
