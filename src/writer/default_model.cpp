@@ -1,16 +1,23 @@
 // The data model in the default format, written from the layout object by object.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "messages/messages.h"
 #include "tables/tables.h"
+#include "util/util.h"
 #include "writer/internal.h"
 #include "writer/writer.h"
 
 namespace {
 
-// The `syntax` element of a parameter, from the properties of element `index`.
-void write_syntax(const ElementTable& elements, SyntaxJudge& judge, int index, XmlWriter& out,
+// The `syntax` element of a parameter, from the properties of element `index`; true when the
+// parameter counts as one left without a data type (it has properties, and none gives one).
+bool write_syntax(const ElementTable& elements, SyntaxJudge& judge, int index, XmlWriter& out,
                   bool list) {
   out.start("syntax");
   if (list) {
@@ -19,9 +26,8 @@ void write_syntax(const ElementTable& elements, SyntaxJudge& judge, int index, X
   }
   const SyntaxContent& content = judge.judge(index);
   if (!judge.writes_data_type(content)) {
-    if (!elements.properties[index].empty()) ++g_findings.untyped_parameters;
     out.end();
-    return;
+    return !elements.properties[index].empty();
   }
   out.start(*content.type);
   for (const std::string_view value : content.enumerations) {
@@ -36,14 +42,110 @@ void write_syntax(const ElementTable& elements, SyntaxJudge& judge, int index, X
   }
   out.end();
   out.end();
+  return false;
 }
+
+// The `syntax` elements written so far, each made once for all the parameters it is the same for.
+// A syntax follows from the element's properties, whether it is a list, and where it goes: the
+// key holds these, a long stretch of a stored list (which the table keeps once for all the
+// elements of a type) by where it lies and the rest by their texts. The parameters of one type
+// are then judged and escaped once.
+class SyntaxBlocks {
+ public:
+  SyntaxBlocks(const ElementTable& elements, const RuleSet& rules)
+      : elements_(elements), judge_(elements, rules) {}
+
+  void write(XmlWriter& out, int index, bool list) {
+    make_key(index, list, out.depth());
+    const int found = by_key_.find(key());
+    if (found < 0) {
+      // The first parameter of its key is written as it is judged; its markup is kept only
+      // once a second one asks for it, so that syntaxes met once take no room.
+      const bool untyped = write_syntax(elements_, judge_, index, out, list);
+      by_key_.add(texts_.store(key()), static_cast<int>(blocks_.size()));
+      blocks_.push_back({{}, false, untyped});
+      if (untyped) ++g_findings.untyped_parameters;
+      return;
+    }
+    Block& block = blocks_[static_cast<std::size_t>(found)];
+    if (!block.made) {
+      XmlWriter made = XmlWriter::at_depth(out.depth());
+      write_syntax(elements_, judge_, index, made, list);
+      block.markup = texts_.store(made.bytes());
+      block.made = true;
+    }
+    out.fragment(block.markup);
+    if (block.untyped) ++g_findings.untyped_parameters;
+  }
+
+ private:
+  // A stretch this long is told by where it lies: shorter ones cost less to copy than to tell
+  // apart from the equal texts of another element.
+  static constexpr std::size_t kStretchByPlace = 8;
+
+  struct Block {
+    std::string_view markup;  // once made
+    bool made;
+    bool untyped;  // the parameter counts as one without a data type
+  };
+
+  // Appends `size` bytes to the key; its room only grows, and most keys take a few dozen bytes.
+  void put_bytes(const void* bytes, std::size_t size) {
+    if (size > key_room_ - key_size_) {
+      const std::size_t room = std::max(2 * key_room_, key_size_ + size + 256);
+      std::unique_ptr<char[]> key(new char[room]);
+      if (key_size_ > 0) std::memcpy(key.get(), key_.get(), key_size_);
+      key_ = std::move(key);
+      key_room_ = room;
+    }
+    std::memcpy(key_.get() + key_size_, bytes, size);
+    key_size_ += size;
+  }
+  template <typename T>
+  void put(const T& value) {
+    put_bytes(&value, sizeof value);
+  }
+  void put_text(std::string_view text) {
+    put(text.size());
+    put_bytes(text.data(), text.size());
+  }
+  std::string_view key() const { return {key_.get(), key_size_}; }
+  void make_key(int index, bool list, std::size_t depth) {
+    key_size_ = 0;
+    put(depth);
+    put(list);
+    elements_.properties[index].for_each_run([this](const Property* first, std::size_t count) {
+      if (count >= kStretchByPlace) {
+        put('S');
+        put(reinterpret_cast<std::uintptr_t>(first));
+        put(count);
+        return true;
+      }
+      for (const Property* p = first; p != first + count; ++p) {
+        put('P');
+        put_text(p->name);
+        put_text(p->value);
+      }
+      return true;
+    });
+  }
+
+  const ElementTable& elements_;
+  SyntaxJudge judge_;
+  std::unique_ptr<char[]> key_;  // the key of the syntax asked for last: key_size_ bytes
+  std::size_t key_size_ = 0;
+  std::size_t key_room_ = 0;
+  FirstByText<int, -1> by_key_;
+  std::vector<Block> blocks_;
+  TextStore texts_;  // the keys and the markup
+};
 
 }  // namespace
 
 void add_syntax(const ElementTable& elements, const RuleSet& rules, int index, XmlWriter& out,
                 int list) {
   SyntaxJudge judge(elements, rules);
-  write_syntax(elements, judge, index, out, list != 0);
+  if (write_syntax(elements, judge, index, out, list != 0)) ++g_findings.untyped_parameters;
 }
 
 namespace {
@@ -52,7 +154,7 @@ namespace {
 class DataModel {
  public:
   DataModel(const ElementTable& elements, const ModelLayout& layout, const RuleSet& rules)
-      : elements_(elements), layout_(layout), judge_(elements, rules) {}
+      : elements_(elements), layout_(layout), syntax_(elements, rules) {}
   void write(XmlWriter& out);
 
  private:
@@ -61,7 +163,7 @@ class DataModel {
 
   const ElementTable& elements_;
   const ModelLayout& layout_;
-  SyntaxJudge judge_;
+  SyntaxBlocks syntax_;
 };
 
 void DataModel::write_parameter(XmlWriter& out, const ModelLayout::Parameter& param) {
@@ -69,7 +171,7 @@ void DataModel::write_parameter(XmlWriter& out, const ModelLayout::Parameter& pa
   out.attribute("name", param.name);
   out.attributes(R"( access="readonly" activeNotify="forceEnabled")");
   out.text_element_after("description", "Write a description about parameter ", param.name);
-  write_syntax(elements_, judge_, param.element, out, param.list);
+  syntax_.write(out, param.element, param.list);
   out.end();
 }
 

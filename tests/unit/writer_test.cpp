@@ -4,6 +4,13 @@
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
 
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "test_support.h"
 #include "util/util.h"
 #include "writer/internal.h"
@@ -188,6 +195,74 @@ std::string written(const std::string& value) {
   out.end();
   out.end();
   return std::string(out.bytes());
+}
+
+using DefaultModelTest = TempDirTest;
+
+// The default model writes each distinct syntax once for all the parameters it is the same for:
+// every parameter still gets the bytes of its own judgement, and each untyped one is counted.
+// The cases tell apart equal texts stored twice, one stored list after different properties, a
+// list mark, other facets and types without a translation.
+TEST_F(DefaultModelTest, EachParameterGetsTheSyntaxOfItsOwnProperties) {
+  rules_ = RuleSet({{"string", "string"}, {"int", "int"}}, {});
+  std::vector<std::string> texts(20);
+  PropertyTable::List values;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    texts[i] = "V" + std::to_string(i);
+    values.push_back({"enumeration", texts[i]});
+  }
+  const int keys[2] = {};
+  const PropertyTable::List& stored = table_.properties.store_list(&keys[0], values);
+  const PropertyTable::List& again = table_.properties.store_list(&keys[1], values);
+  struct Parameter {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> properties;
+    const PropertyTable::List* list;  // appended after the properties, when given
+    bool untyped;
+  } parameters[] = {
+      {"A", {{"type", "string"}}, &stored, false},
+      {"B", {{"type", "string"}}, &stored, false},  // as A
+      {"C", {{"type", "string"}}, &again, false},   // A's texts, stored again
+      {"D.{i}", {{"type", "string"}}, &stored, false},
+      {"E", {{"type", "int"}}, &stored, false},
+      {"F", {{"type", "UNION"}, {"type", "string"}}, &stored, false},
+      {"G", {{"type", "UNION"}, {"type", "int"}}, &stored, false},
+      {"H", {{"type", "string"}, {"maxLength", "8"}}, nullptr, false},
+      {"I", {{"type", "string"}, {"maxLength", "9"}}, nullptr, false},
+      {"J", {{"type", "string"}, {"maxLength", "8"}}, nullptr, false},  // as H
+      {"K", {{"type", "unknown"}}, nullptr, true},
+      {"L", {{"type", "unknown"}}, nullptr, true},
+      {"M", {}, &stored, true},                     // values without a type
+      {"N", {{"type", "string"}}, &stored, false},  // as A, a third time
+  };
+  table_.record_element("PrintServices", nullptr, nullptr);
+  for (const Parameter& p : parameters) {
+    table_.record_element(std::string("PrintServices.") + p.name, nullptr, nullptr);
+    for (const auto& [name, value] : p.properties) table_.record_property(name, value);
+    if (p.list != nullptr) table_.record_properties(*p.list);
+  }
+  const ModelLayout layout = lay_out_model(table_);
+  write_data_model(table_, layout, rules_);
+  EXPECT_EQ(g_findings.untyped_parameters,
+            std::count_if(std::begin(parameters), std::end(parameters),
+                          [](const Parameter& p) { return p.untyped; }));
+  const std::string model = read_file("CWMP_DataModel.xml");
+  std::size_t at = 0;
+  for (int element = 2; element <= table_.size(); ++element) {
+    const Parameter& p = parameters[element - 2];
+    SCOPED_TRACE(p.name);
+    // document, model, object and parameter are open around it.
+    XmlWriter own = XmlWriter::at_depth(4);
+    add_syntax(table_, rules_, element, own,
+               std::string_view(p.name).find('{') != std::string::npos);
+    at = model.find("<parameter name=", at);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t begin = model.rfind('\n', model.find("<syntax", at)) + 1;
+    const std::size_t end = model.find("</parameter>", begin);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(model.substr(begin, model.rfind('\n', end - 1) + 1 - begin), own.bytes());
+    at = end;
+  }
 }
 
 TEST(XmlWriter, WritesTheBytesOfLibxml2sFormattedSave) {
