@@ -260,14 +260,38 @@ class Walker {
   std::vector<std::string_view> union_list_;
   // What the union member being recorded added.
   std::vector<Property> added_;
-  std::string path_;                    // the dotted path of the element being walked
-  std::vector<const xmlNode*> active_;  // definitions being expanded, innermost last
-  // How many of active_ fall in each bucket of their address: most nodes asked about are in an
-  // empty bucket, and are told not being expanded without a search.
-  std::array<std::uint16_t, 256> active_buckets_{};
-  static_assert(kMaxExpansionDepth <= 65535, "a bucket counts at most every active node");
+  std::string path_;  // the dotted path of the element being walked
+  // The definitions being expanded, innermost last, each with the one before it in its bucket of
+  // addresses (or -1): a node asked about is looked for among those of its own bucket only.
+  // Expansions end in the reverse order of their start, so the newest of a bucket is its head.
+  struct Active {
+    const xmlNode* node;
+    int earlier_in_bucket;
+  };
+  std::vector<Active> active_;
+  static constexpr std::size_t kBuckets = 256;
+  std::array<int, kBuckets> bucket_head_ = filled_with(-1);
+  static std::array<int, kBuckets> filled_with(int value) {
+    std::array<int, kBuckets> heads{};
+    heads.fill(value);
+    return heads;
+  }
+  // The address's bits mixed into the top eight: nodes of one size lie a fixed stride apart, which
+  // the low bits alone would crowd into a few buckets.
   static std::size_t bucket_of(const xmlNode* node) {
-    return (reinterpret_cast<std::uintptr_t>(node) / alignof(std::max_align_t)) % 256;
+    return static_cast<std::size_t>(
+        (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(node)) *
+         0x9E3779B97F4A7C15u) >>
+        56);
+  }
+  void start_expanding(const xmlNode* node) {
+    int& head = bucket_head_[bucket_of(node)];
+    active_.push_back({node, head});
+    head = static_cast<int>(active_.size()) - 1;
+  }
+  void end_expanding() {
+    bucket_head_[bucket_of(active_.back().node)] = active_.back().earlier_in_bucket;
+    active_.pop_back();
   }
   int depth_ = 0;
   bool depth_reported_ = false;
@@ -308,8 +332,11 @@ bool Walker::stack_has_room(std::uintptr_t frame) const {
 }
 
 bool Walker::is_being_expanded(const xmlNode* node) const {
-  return active_buckets_[bucket_of(node)] != 0 &&
-         std::find(active_.begin(), active_.end(), node) != active_.end();
+  for (int k = bucket_head_[bucket_of(node)]; k >= 0;
+       k = active_[static_cast<std::size_t>(k)].earlier_in_bucket) {
+    if (active_[static_cast<std::size_t>(k)].node == node) return true;
+  }
+  return false;
 }
 
 // Marks `node` as being expanded for the guard's lifetime, and counts it. A guard that converts
@@ -344,15 +371,13 @@ class Expansion {
     --walker.irregular_;
     ++walker.nodes_;
     ++walker.depth_;
-    walker.active_.push_back(node);
-    ++walker.active_buckets_[Walker::bucket_of(node)];
+    walker.start_expanding(node);
     if (walker.keeping_ > 0) walker.note_expansion(node, frame);
   }
   ~Expansion() {
     if (!ok_) return;
     --walker_.depth_;
-    --walker_.active_buckets_[Walker::bucket_of(walker_.active_.back())];
-    walker_.active_.pop_back();
+    walker_.end_expanding();
   }
   Expansion(const Expansion&) = delete;
   Expansion& operator=(const Expansion&) = delete;
