@@ -395,6 +395,48 @@ TEST_F(WalkTest, CyclesAreCutWhereTheyCloseAndSaySo) {
   check_walk(*this, &WalkTest::walk_files, cases, &walk_output);
 }
 
+// A cycle is found however many definitions are being expanded around it, or were expanded and
+// ended before it closes: one that closes after a chain of hundreds, twice side by side, and one
+// that closes after thousands of siblings.
+TEST_F(WalkTest, ACycleIsFoundAmongManyExpansions) {
+  constexpr int kChain = 300;
+  std::string chain =
+      "<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
+      "<xs:element name='A' type='T0'/><xs:element name='B' type='T0'/>"
+      "</xs:sequence></xs:complexType></xs:element>";
+  for (int i = 0; i < kChain; ++i) {
+    chain += "<xs:complexType name='T" + std::to_string(i) +
+             "'><xs:sequence><xs:element name='E' type='T" + std::to_string((i + 1) % kChain) +
+             "'/></xs:sequence></xs:complexType>";
+  }
+  constexpr int kSiblings = 3000;
+  std::string siblings;
+  std::string types;
+  for (int i = 0; i < kSiblings; ++i) {
+    const std::string n = std::to_string(i);
+    siblings.append("<xs:element name='S").append(n).append("' type='L").append(n).append("'/>");
+    types.append("<xs:complexType name='L").append(n).append("'><xs:sequence/></xs:complexType>");
+  }
+  const std::string after_siblings = root_of(
+      "T0", "<xs:complexType name='T0'><xs:sequence>" + siblings +
+                "<xs:element name='Back' type='T0'/></xs:sequence></xs:complexType>" + types);
+  const std::string cut = "\nError:RECURSIVE(ATTRIBUTE) TYPE type=\"T0\"";
+  struct Case {
+    const std::string* schema;
+    int rows;
+    std::string messages;
+  } cases[] = {
+      {&chain, 1 + 2 * (1 + kChain), cut + cut},  // A or B, and an E in each type
+      {&after_siblings, 1 + kSiblings + 1, cut},
+  };
+  for (const Case& c : cases) {
+    table_ = ElementTable{};
+    walk_files(*c.schema);
+    EXPECT_EQ(table_.size(), c.rows);
+    EXPECT_EQ(walk_output, c.messages);
+  }
+}
+
 TEST_F(WalkTest, ADeepChainStopsAtTheDepthBoundOnce) {
   std::string body = root_of("T0", "");
   for (int i = 0; i < 3000; ++i) {
