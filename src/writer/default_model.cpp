@@ -46,10 +46,10 @@ bool write_syntax(const ElementTable& elements, SyntaxJudge& judge, int index, X
 }
 
 // The `syntax` elements written so far, each made once for all the parameters it is the same for.
-// A syntax follows from the element's properties, whether it is a list, and where it goes: the
-// key holds these, a long stretch of a stored list (which the table keeps once for all the
-// elements of a type) by where it lies and the rest by their texts. The parameters of one type
-// are then judged and escaped once.
+// A syntax follows from the element's properties, whether it is a list, and where it goes (one
+// writer writes the whole model, so its format stays the same): the key holds these, a long stretch
+// of a stored list (which the table keeps once for all the elements of a type) by where it lies and
+// the rest by their texts. The parameters of one type are then judged and escaped once.
 class SyntaxBlocks {
  public:
   SyntaxBlocks(const ElementTable& elements, const RuleSet& rules)
@@ -69,7 +69,7 @@ class SyntaxBlocks {
     }
     Block& block = blocks_[static_cast<std::size_t>(found)];
     if (!block.made) {
-      XmlWriter made = XmlWriter::at_depth(out.depth());
+      XmlWriter made = XmlWriter::at_depth(out.depth(), out.formatted());
       write_syntax(elements_, judge_, index, made, list);
       block.markup = texts_.store(made.bytes());
       block.made = true;

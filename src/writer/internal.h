@@ -26,11 +26,12 @@ class XmlWriter {
   /// the document goes to it in the sink's whole pieces as it is made, and flush() sends the rest.
   explicit XmlWriter(bool format = true, OutputSink* sink = nullptr)
       : format_(format), sink_(sink) {}
-  /// A formatted writer of markup that goes where `depth` elements are open and none of their
-  /// start tags is left open: it writes the bytes a writer there would write. Its markup goes
-  /// into that writer with fragment(); the elements it has not opened itself are never ended.
-  static XmlWriter at_depth(std::size_t depth) {
-    XmlWriter out;
+  /// A writer of markup that goes where `depth` elements are open and none of their start tags
+  /// is left open, in a writer of the same `format`: it writes the bytes that writer would write
+  /// there. Its markup goes into that writer with fragment(); the elements it has not opened
+  /// itself are never ended.
+  static XmlWriter at_depth(std::size_t depth, bool format = true) {
+    XmlWriter out(format);
     out.open_.assign(depth, std::string_view());
     return out;
   }
@@ -66,10 +67,13 @@ class XmlWriter {
   /// Adds attributes the caller writes as markup, each ` name="value"` with a value that needs no
   /// reference: constant ones, in one copy. Only before the element's first child.
   void attributes(std::string_view markup) { put(markup); }
-  /// Adds markup that a writer at_depth(depth()) made, where no start tag is left open.
+  /// Adds markup that a writer at_depth(depth(), formatted()) made, where no start tag is left
+  /// open.
   void fragment(std::string_view markup) { put(markup); }
   /// How many elements are open.
   std::size_t depth() const { return open_.size(); }
+  /// Whether the markup is formatted.
+  bool formatted() const { return format_; }
   /// An element holding only `text`.
   void text_element(std::string_view name, std::string_view text) {
     text_element_after(name, {}, text);
