@@ -255,13 +255,18 @@ std::uint64_t file_bytes(const char* name) {
 
 }  // namespace
 
+std::vector<SchemaSet::FileAhead>::iterator SchemaSet::file_ahead(std::string_view name) {
+  return std::find_if(files_ahead_.begin(), files_ahead_.end(),
+                      [name](const FileAhead& file) { return file.name == name; });
+}
+
 // Each of the files a schema's includes and imports name, `locations`, that is neither loaded
 // nor noted already, is ahead. Only local files count: nothing is fetched or opened to know more.
 void SchemaSet::note_files_ahead(const std::vector<std::string_view>& locations) {
   for (const std::string_view location : locations) {
-    if (is_url(location) || is_known_file(location)) continue;
-    const auto noted = [location](const FileAhead& file) { return file.name == location; };
-    if (std::any_of(files_ahead_.begin(), files_ahead_.end(), noted)) continue;
+    if (is_url(location) || is_known_file(location) || file_ahead(location) != files_ahead_.end()) {
+      continue;
+    }
     FileAhead file{std::string(location), 0};
     file.bytes = file_bytes(file.name.c_str());
     bytes_ahead_ += file.bytes;
@@ -272,8 +277,7 @@ void SchemaSet::note_files_ahead(const std::vector<std::string_view>& locations)
 // Tells the allocator what is ahead as `name` is about to be parsed, and takes `name` out of it.
 void SchemaSet::expect_parse_of(std::string_view name) {
   expect_xml_parses(bytes_parsed_, bytes_ahead_);
-  const auto it = std::find_if(files_ahead_.begin(), files_ahead_.end(),
-                               [name](const FileAhead& file) { return file.name == name; });
+  const auto it = file_ahead(name);
   if (it == files_ahead_.end()) return;
   bytes_ahead_ -= it->bytes;
   bytes_parsed_ += it->bytes;

@@ -84,6 +84,8 @@ class SchemaSet {
     std::uint64_t bytes;
   };
   std::vector<FileAhead> files_ahead_;
+  // The file ahead named `name`, or the end of files_ahead_.
+  std::vector<FileAhead>::iterator file_ahead(std::string_view name);
   std::uint64_t bytes_ahead_ = 0;
   std::uint64_t bytes_parsed_ = 0;  // of the files whose parse has begun
   // First definitions and element declarations by name over all schemas in load order, for the

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "util/util.h"
+
 /// Small blocks cut from large chunks: the nodes, attributes and texts of the schema trees, tens
 /// of thousands of them, most kept until the walk ends. A chunk is cut into runs, and each run
 /// into blocks of one size, a multiple of 8 bytes: a block needs no header, since its run tells
@@ -91,7 +93,8 @@ class SmallBlocks {
   // Chunks sit in slots 1 to kMostChunks: slot 0 stands for none, so that an allocator starts
   // all zero and lies in pages the system gives only as they are touched.
   static constexpr std::size_t kNone = 0;
-  static constexpr std::size_t kSlots = 4096;  // 2 to the power 64 - 52, for slot_of()
+  static constexpr unsigned kSlotBits = 12;
+  static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
 
   struct Chunk {
     char* base = nullptr;                    // null: the slot holds no chunk
@@ -129,7 +132,7 @@ class SmallBlocks {
   }
   // The chunks' addresses, hashed, at most a quarter of the slots in use.
   static std::size_t slot_of(std::uintptr_t base) {
-    return static_cast<std::size_t>(((base / kChunkBytes) * 0x9E3779B97F4A7C15u) >> 52);
+    return golden_bucket(base / kChunkBytes, kSlotBits);
   }
   void add_known(std::uintptr_t base, std::size_t chunk) {
     std::size_t i = slot_of(base);

@@ -96,11 +96,21 @@ inline bool is_ascii_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
+/// The odd number nearest 2^64 over the golden ratio: a multiplication by it moves every bit of
+/// a key into the high bits of the product.
+inline constexpr std::uint64_t kGoldenOdd = 0x9E3779B97F4A7C15u;
+
+/// One of 2^`bits` buckets for `key`, from the high bits of its product with kGoldenOdd: keys a
+/// fixed stride apart, such as the addresses of blocks of one size, spread over all of them.
+inline std::size_t golden_bucket(std::uint64_t key, unsigned bits) {
+  return static_cast<std::size_t>((key * kGoldenOdd) >> (64 - bits));
+}
+
 /// A hash of `text` for the tool's tables of names and paths: eight bytes a step, with one
 /// multiplication each, and a last mix so that every bit of the text moves the low bits that
 /// pick a slot.
 inline std::size_t text_hash(std::string_view text) {
-  constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15u;
+  constexpr std::uint64_t kOdd = kGoldenOdd;
   const char* p = text.data();
   std::size_t left = text.size();
   std::uint64_t h = left * kOdd;

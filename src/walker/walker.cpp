@@ -269,20 +269,17 @@ class Walker {
     int earlier_in_bucket;
   };
   std::vector<Active> active_;
-  static constexpr std::size_t kBuckets = 256;
+  static constexpr unsigned kBucketBits = 8;
+  static constexpr std::size_t kBuckets = std::size_t{1} << kBucketBits;
   std::array<int, kBuckets> bucket_head_ = filled_with(-1);
   static std::array<int, kBuckets> filled_with(int value) {
     std::array<int, kBuckets> heads{};
     heads.fill(value);
     return heads;
   }
-  // The address's bits mixed into the top eight: nodes of one size lie a fixed stride apart, which
-  // the low bits alone would crowd into a few buckets.
+  // Nodes of one size lie a fixed stride apart: their addresses are mixed into the buckets.
   static std::size_t bucket_of(const xmlNode* node) {
-    return static_cast<std::size_t>(
-        (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(node)) *
-         0x9E3779B97F4A7C15u) >>
-        56);
+    return golden_bucket(reinterpret_cast<std::uintptr_t>(node), kBucketBits);
   }
   void start_expanding(const xmlNode* node) {
     int& head = bucket_head_[bucket_of(node)];

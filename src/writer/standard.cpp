@@ -111,8 +111,7 @@ class ViewSet {
   // The slot of `text` of `owner`, or the free one where it would go.
   Slot& find(std::string_view text, int owner) {
     const std::size_t mask = slots_.size() - 1;
-    const std::size_t hash =
-        text_hash(text) ^ (static_cast<std::size_t>(owner) * 0x9E3779B97F4A7C15);
+    const std::size_t hash = text_hash(text) ^ (static_cast<std::size_t>(owner) * kGoldenOdd);
     for (std::size_t k = hash & mask;; k = (k + 1) & mask) {
       Slot& slot = slots_[k];
       if (slot.owner < 0 || (slot.owner == owner && slot.text == text)) return slot;
