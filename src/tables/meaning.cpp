@@ -93,6 +93,14 @@ const std::vector<std::string_view>* SchemaMeaning::keep_union_values(
   return stored;
 }
 
+std::string_view SchemaMeaning::keep_text(std::string_view text) {
+  if (text.empty()) return {};
+  if (const auto found = kept_texts_.find(text); found != kept_texts_.end()) return *found;
+  const std::string_view kept = texts_.store(text);
+  kept_texts_.insert(kept);
+  return kept;
+}
+
 const ValueFacets& FacetsBox::get() const {
   static const ValueFacets kNone;
   return facets_ ? *facets_ : kNone;

@@ -10,7 +10,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
+
+#include "tables/tables.h"
+#include "util/util.h"
 
 /// A bound of a range facet as the schema writes it.
 struct RangeBound {
@@ -48,17 +52,19 @@ class FacetsBox {
   std::shared_ptr<ValueFacets> facets_;
 };
 
-/// What the schema says of one element beyond its properties.
+/// What the schema says of one element beyond its properties. Its texts view those that the
+/// SchemaMeaning keeps (keep_text), each once for all the elements that hold it: a row is made
+/// for every element.
 struct ElementMeaning {
-  std::string description;  // its documentation, whitespace rules applied; empty when none
-  std::string type_name;    // its type as the schema names it; empty when anonymous
+  std::string_view description;  // its documentation, whitespace rules applied; empty when none
+  std::string_view type_name;    // its type as the schema names it; empty when anonymous
   // What the element's value is: the fields up to `facets` but `declared`, which the walk copies
   // together when it gives a simple type's kept expansion to another element, and which
   // value_untold() tests. A new field of the value belongs to both.
   // The named simple type whose value the element holds (for a simple-content extension, its
   // base), and that type's documentation.
-  std::string value_type;
-  std::string value_type_description;
+  std::string_view value_type;
+  std::string_view value_type_description;
   // The two flags lie side by side: a row is made for every element.
   bool declared = true;   // false: no declaration of the element was found
   bool is_union = false;  // the value is a union: union_values are its value list
@@ -89,9 +95,14 @@ struct SchemaMeaning {
   /// one stored before is that one. It lives as long as this record.
   const std::vector<std::string_view>* keep_union_values(
       const std::vector<std::string_view>& values);
+  /// The kept copy of `text`, made once for equal texts; it lives as long as this record.
+  /// Empty for an empty text.
+  std::string_view keep_text(std::string_view text);
 
  private:
-  std::deque<std::vector<std::string_view>> union_lists_;  // a deque never moves them
+  TextStore texts_;
+  std::unordered_set<std::string_view, TextHash> kept_texts_;  // views of `texts_`
+  std::deque<std::vector<std::string_view>> union_lists_;      // a deque never moves them
   std::unordered_multimap<const char*, const std::vector<std::string_view>*> lists_by_first_;
 };
 

@@ -299,10 +299,10 @@ class Walker {
   std::unordered_map<const xmlNode*, SimpleTypeRecord> simple_types_;
   std::unordered_map<const xmlNode*, DeclarationType> declarations_;
   // What record_meaning found for each particle met: its documentation, its declaration's type
-  // name and whether it has a declaration.
+  // name (texts the meaning record keeps) and whether it has a declaration.
   struct ParticleMeaning {
-    std::string description;
-    std::string type_name;
+    std::string_view description;
+    std::string_view type_name;
     bool declared = true;
   };
   std::unordered_map<const xmlNode*, ParticleMeaning> particles_;
@@ -877,9 +877,9 @@ void Walker::record_union_member(std::string_view member) {
     // An anonymous union's value list is named after its first member that brings values.
     if (meaning->value_type.empty() && union_depth_ == 1 &&
         rules_.translate_type(member) == nullptr) {
-      meaning->value_type = member;
+      meaning->value_type = meaning_->keep_text(member);
       if (const xmlNode* definition = schemas_.find_type_definition(member)) {
-        meaning->value_type_description = documentation_of(definition);
+        meaning->value_type_description = meaning_->keep_text(documentation_of(definition));
       }
     }
     return;
@@ -910,12 +910,11 @@ void Walker::record_meaning(const xmlNode* particle, std::string_view name) {
   auto found = particles_.find(particle);
   if (found == particles_.end()) {
     ElementMeaning looked_up;
-    looked_up.description = find_documentation(particle, name, looked_up);
-    found =
-        particles_
-            .emplace(particle, ParticleMeaning{std::move(looked_up.description),
-                                               std::move(looked_up.type_name), looked_up.declared})
-            .first;
+    looked_up.description = meaning_->keep_text(find_documentation(particle, name, looked_up));
+    found = particles_
+                .emplace(particle, ParticleMeaning{looked_up.description, looked_up.type_name,
+                                                   looked_up.declared})
+                .first;
   }
   meaning.description = found->second.description;
   meaning.type_name = found->second.type_name;
@@ -939,7 +938,7 @@ std::string Walker::find_documentation(const xmlNode* particle, std::string_view
   }
   const xmlNode* type = nullptr;
   if (const auto named = qualified_attribute(decl, XsdName::kType)) {
-    meaning.type_name = *named;
+    meaning.type_name = meaning_->keep_text(*named);
     if (rules_.translate_type(*named) == nullptr) type = schemas_.find_type_definition(*named);
   } else {
     type = anonymous_type(decl);
@@ -961,8 +960,8 @@ void Walker::record_value_type(std::string_view type_name, const xmlNode* defini
       !is_kind(definition, XsdName::kSimpleType)) {
     return;
   }
-  meaning->value_type = type_name;
-  meaning->value_type_description = documentation_of(definition);
+  meaning->value_type = meaning_->keep_text(type_name);
+  meaning->value_type_description = meaning_->keep_text(documentation_of(definition));
 }
 
 // Keeps the tightest range bounds and the length facets of `restriction` for the newest

@@ -215,6 +215,8 @@ TEST_F(MeaningTest, DescriptionsFollowTheLookupOrder) {
   EXPECT_EQ(row("ByType").description, "The type.");
   EXPECT_EQ(row("ByType").type_name, "NamedType");
   EXPECT_EQ(row("EmptyDocumentation").description, "The type.");
+  // The record keeps equal texts once, for all the elements that hold them.
+  EXPECT_EQ(row("EmptyDocumentation").description.data(), row("ByType").description.data());
   EXPECT_EQ(row("ByAnonymousType").description, "Anonymous.");
   EXPECT_EQ(row("ByAnonymousType").type_name, "");
   EXPECT_EQ(row("ByBase").description, "From 1 to 100.");
