@@ -1,8 +1,6 @@
 // The data model in the default format, written from the layout object by object.
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,22 +45,24 @@ bool write_syntax(const ElementTable& elements, SyntaxJudge& judge, int index, X
 
 // The `syntax` elements written so far, each made once for all the parameters it is the same for.
 // A syntax follows from the element's properties, whether it is a list, and where it goes (one
-// writer writes the whole model, so its format stays the same): the key holds these, a long stretch
-// of a stored list (which the table keeps once for all the elements of a type) by where it lies and
-// the rest by their texts. The parameters of one type are then judged and escaped once.
+// writer writes the whole model, so its format stays the same): the key holds these. The
+// parameters of one type are then judged and escaped once.
 class SyntaxBlocks {
  public:
   SyntaxBlocks(const ElementTable& elements, const RuleSet& rules)
       : elements_(elements), judge_(elements, rules) {}
 
   void write(XmlWriter& out, int index, bool list) {
-    make_key(index, list, out.depth());
-    const int found = by_key_.find(key());
+    key_.clear();
+    key_.put(out.depth());
+    key_.put(list);
+    key_.put_properties(elements_.properties[index]);
+    const int found = by_key_.find(key_.bytes());
     if (found < 0) {
       // The first parameter of its key is written as it is judged; its markup is kept only
       // once a second one asks for it, so that syntaxes met once take no room.
       const bool untyped = write_syntax(elements_, judge_, index, out, list);
-      by_key_.add(texts_.store(key()), static_cast<int>(blocks_.size()));
+      by_key_.add(texts_.store(key_.bytes()), static_cast<int>(blocks_.size()));
       blocks_.push_back({{}, false, untyped});
       if (untyped) ++g_findings.untyped_parameters;
       return;
@@ -79,62 +79,15 @@ class SyntaxBlocks {
   }
 
  private:
-  // A stretch this long is told by where it lies: shorter ones cost less to copy than to tell
-  // apart from the equal texts of another element.
-  static constexpr std::size_t kStretchByPlace = 8;
-
   struct Block {
     std::string_view markup;  // once made
     bool made;
     bool untyped;  // the parameter counts as one without a data type
   };
 
-  // Appends `size` bytes to the key; its room only grows, and most keys take a few dozen bytes.
-  void put_bytes(const void* bytes, std::size_t size) {
-    if (size > key_room_ - key_size_) {
-      const std::size_t room = std::max(2 * key_room_, key_size_ + size + 256);
-      std::unique_ptr<char[]> key(new char[room]);
-      if (key_size_ > 0) std::memcpy(key.get(), key_.get(), key_size_);
-      key_ = std::move(key);
-      key_room_ = room;
-    }
-    std::memcpy(key_.get() + key_size_, bytes, size);
-    key_size_ += size;
-  }
-  template <typename T>
-  void put(const T& value) {
-    put_bytes(&value, sizeof value);
-  }
-  void put_text(std::string_view text) {
-    put(text.size());
-    put_bytes(text.data(), text.size());
-  }
-  std::string_view key() const { return {key_.get(), key_size_}; }
-  void make_key(int index, bool list, std::size_t depth) {
-    key_size_ = 0;
-    put(depth);
-    put(list);
-    elements_.properties[index].for_each_run([this](const Property* first, std::size_t count) {
-      if (count >= kStretchByPlace) {
-        put('S');
-        put(reinterpret_cast<std::uintptr_t>(first));
-        put(count);
-        return true;
-      }
-      for (const Property* p = first; p != first + count; ++p) {
-        put('P');
-        put_text(p->name);
-        put_text(p->value);
-      }
-      return true;
-    });
-  }
-
   const ElementTable& elements_;
   SyntaxJudge judge_;
-  std::unique_ptr<char[]> key_;  // the key of the syntax asked for last: key_size_ bytes
-  std::size_t key_size_ = 0;
-  std::size_t key_room_ = 0;
+  SyntaxKey key_;  // of the syntax asked for last
   FirstByText<int, -1> by_key_;
   std::vector<Block> blocks_;
   TextStore texts_;  // the keys and the markup

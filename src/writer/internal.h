@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -210,6 +211,47 @@ class SyntaxJudge {
   const std::string* last_translation_ = nullptr;
   std::unordered_map<const std::string*, bool> names_element_;            // by data type
   std::unordered_map<RunStart, unsigned char, RunStartHash> union_runs_;  // the judgement after
+};
+
+/// A key of what makes a parameter's syntax: the element's properties, a long stretch of a stored
+/// list (which the table keeps once for all the elements of a type) by where it lies and the rest
+/// by their texts, and whatever else the caller puts. Parameters of equal keys get equal syntaxes.
+class SyntaxKey {
+ public:
+  /// Starts a new key.
+  void clear() { size_ = 0; }
+  /// Adds the bytes of `value`, a plain value.
+  template <typename T>
+  void put(const T& value) {
+    put_bytes(&value, sizeof value);
+  }
+  /// Adds where `where` lies: what lies there stays as it is while the key is in use.
+  void put_place(const void* where) { put(reinterpret_cast<std::uintptr_t>(where)); }
+  /// Adds the properties `cells`.
+  void put_properties(const PropertyTable::Cells& cells);
+  /// The key made so far.
+  std::string_view bytes() const { return {bytes_.get(), size_}; }
+
+ private:
+  // A stretch this long is told by where it lies: shorter ones cost less to copy than to tell
+  // apart from the equal texts of another element.
+  static constexpr std::size_t kStretchByPlace = 8;
+
+  // Appends `size` bytes; the room only grows, and most keys take a few dozen bytes.
+  void put_bytes(const void* bytes, std::size_t size) {
+    if (size > room_ - size_) grow(size);
+    std::memcpy(bytes_.get() + size_, bytes, size);
+    size_ += size;
+  }
+  void put_text(std::string_view text) {
+    put(text.size());
+    put_bytes(text.data(), text.size());
+  }
+  void grow(std::size_t more);
+
+  std::unique_ptr<char[]> bytes_;  // size_ bytes of room_
+  std::size_t size_ = 0;
+  std::size_t room_ = 0;
 };
 
 /// For tests (the default format writes each parameter's syntax with it): writes the `syntax`

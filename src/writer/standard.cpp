@@ -51,6 +51,7 @@ constexpr std::string_view kInstance = ".{i}";
 class Notes {
  public:
   void add(int element, std::string_view path, std::string_view what) {
+    if (recording_ != nullptr) recording_->emplace_back(what);
     text_.assign(path).append(": ").append(what);
     const std::size_t order = added_++;
     const auto [seen, fresh] = index_.try_emplace(text_, notes_.size());
@@ -64,6 +65,20 @@ class Notes {
       note.order = order;
     }
   }
+  /// While it lives, what each message says is also copied, in order, into a list.
+  class Recording {
+   public:
+    Recording(Notes& notes, std::vector<std::string>& into) : notes_(notes) {
+      notes_.recording_ = &into;
+    }
+    Recording(const Recording&) = delete;
+    Recording& operator=(const Recording&) = delete;
+    ~Recording() { notes_.recording_ = nullptr; }
+
+   private:
+    Notes& notes_;
+  };
+
   void print_all() {
     std::sort(notes_.begin(), notes_.end(), [](const Note& a, const Note& b) {
       return a.element != b.element ? a.element < b.element : a.order < b.order;
@@ -83,6 +98,7 @@ class Notes {
   std::unordered_map<std::string, std::size_t, TextHash> index_;  // each text, with its note
   std::vector<Note> notes_;
   std::size_t added_ = 0;
+  std::vector<std::string>* recording_ = nullptr;  // where a Recording copies them
 };
 
 /// A set of at most `capacity` texts, viewed, not copied, each with a number that tells apart
@@ -254,6 +270,16 @@ struct ShareKeyHash {
   }
 };
 
+/// The syntax made for the first parameter of its key, which the others of that key take.
+struct MadeSyntax {
+  std::string type;
+  int values = -1;
+  int facets = -1;
+  int open_values = -1;
+  bool untyped = false;            // the parameter counts as one without a data type
+  std::vector<std::string> notes;  // what each message it met says, in order
+};
+
 /// A value list that several parameters share, written once as a data type of the document.
 struct DataType {
   std::string name;
@@ -322,6 +348,7 @@ class StandardModel {
   std::string_view format_name(std::string_view name);
   std::string_view keep_name(std::string name);
   void make_syntax(Parameter& param, const std::string& path);
+  void judge_syntax(Parameter& param, const std::string& path, bool& untyped);
   void choose_data_type(Parameter& param, const SyntaxContent& content, const std::string& path);
   const char* format_type_of(const std::string* type);
   int open_values_of(const ElementMeaning& meaning);
@@ -384,6 +411,10 @@ class StandardModel {
   std::vector<const std::string*> sentence_texts_;
   std::vector<bool> judged_;  // for each layout parameter: its syntax was judged and counted
   SyntaxJudge judge_;
+  SyntaxKey syntax_key_;  // of the parameter being made
+  FirstByText<int, -1> syntax_by_key_;
+  std::vector<MadeSyntax> made_syntaxes_;
+  TextStore syntax_keys_;
   std::unordered_map<const std::string*, const char*> format_types_;  // by translated type
   std::string text_;   // the description being written
   std::string shown_;  // the path of the item being made, as its messages show it
@@ -555,9 +586,48 @@ std::string_view StandardModel::keep_name(std::string name) {
   return names_.emplace_back(std::move(name));
 }
 
+// A syntax follows from the element's properties, the value its meaning record holds (union,
+// union values, facets) and whether the parameter is a list: the parameters of one key take the
+// syntax made for the first, and each tells the messages that making it told.
 void StandardModel::make_syntax(Parameter& param, const std::string& path) {
+  const ElementMeaning& meaning = meaning_of(param.element);
+  syntax_key_.clear();
+  syntax_key_.put(param.list);
+  syntax_key_.put(meaning.is_union);
+  syntax_key_.put_place(meaning.union_values);
+  syntax_key_.put_place(&meaning.facets.get());
+  syntax_key_.put_properties(elements_.properties[param.element]);
+  const int found = syntax_by_key_.find(syntax_key_.bytes());
+  if (found >= 0) {
+    const MadeSyntax& made = made_syntaxes_[static_cast<std::size_t>(found)];
+    param.type = made.type;
+    param.values = made.values;
+    param.facets = made.facets;
+    param.open_values = made.open_values;
+    if (made.untyped) ++g_findings.untyped_parameters;
+    for (const std::string& note : made.notes) notes_.add(param.element, path, note);
+    return;
+  }
+  MadeSyntax made;
+  {
+    const Notes::Recording recording(notes_, made.notes);
+    judge_syntax(param, path, made.untyped);
+  }
+  if (made.untyped) ++g_findings.untyped_parameters;
+  made.type = param.type;
+  made.values = param.values;
+  made.facets = param.facets;
+  made.open_values = param.open_values;
+  made_syntaxes_.push_back(std::move(made));
+  syntax_by_key_.add(syntax_keys_.store(syntax_key_.bytes()),
+                     static_cast<int>(made_syntaxes_.size() - 1));
+}
+
+// Makes the syntax of `param` from its element; `untyped` tells whether it counts as a parameter
+// without a data type.
+void StandardModel::judge_syntax(Parameter& param, const std::string& path, bool& untyped) {
   SyntaxContent& content = judge_.judge(param.element);
-  if (!judge_.writes_data_type(content)) ++g_findings.untyped_parameters;
+  untyped = !judge_.writes_data_type(content);
   choose_data_type(param, content, path);
   const ElementMeaning& meaning = meaning_of(param.element);
   if (meaning.is_union && meaning.union_values != nullptr) {

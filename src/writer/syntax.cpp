@@ -2,6 +2,9 @@
 // enumerations and maximum length, shared by both data-model formats.
 #include <libxml/tree.h>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -213,4 +216,29 @@ SyntaxContent& SyntaxJudge::judge(int index) {
     return !type_written || (content.type != nullptr && (enumerations_on || !size_written));
   });
   return content;
+}
+
+void SyntaxKey::grow(std::size_t more) {
+  const std::size_t room = std::max(2 * room_, size_ + more + 256);
+  std::unique_ptr<char[]> bytes(new char[room]);
+  if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
+  bytes_ = std::move(bytes);
+  room_ = room;
+}
+
+void SyntaxKey::put_properties(const PropertyTable::Cells& cells) {
+  cells.for_each_run([this](const Property* first, std::size_t count) {
+    if (count >= kStretchByPlace) {
+      put('S');
+      put_place(first);
+      put(count);
+      return true;
+    }
+    for (const Property* p = first; p != first + count; ++p) {
+      put('P');
+      put_text(p->name);
+      put_text(p->value);
+    }
+    return true;
+  });
 }

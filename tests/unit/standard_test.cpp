@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/messages.h"
 #include "rules/rules.h"
 #include "tables/meaning.h"
 #include "test_support.h"
@@ -122,10 +123,10 @@ class StandardModelTest : public TempDirTest {
   }
 
   // Runs the writer; keeps standard output and standard error, returns the saved model.
-  std::string write_model() {
+  std::string write_model(const SchemaMeaning& meaning = SchemaMeaning{}) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    write_standard_data_model(table_, lay_out_model(table_), rules_, SchemaMeaning{});
+    write_standard_data_model(table_, lay_out_model(table_), rules_, meaning);
     stdout_ = testing::internal::GetCapturedStdout();
     stderr_ = testing::internal::GetCapturedStderr();
     return read_file("CWMP_DataModel.xml");
@@ -211,6 +212,74 @@ TEST_F(StandardModelTest, MessagesInElementOrderEachOnce) {
             "standard: PrintServices.a-a.: name a-a becomes AA\n"
             "standard: PrintServices.a-a.: merged into PrintServices.AA.\n");
   EXPECT_EQ(stdout_, "");
+}
+
+// Parameters of equal properties share the syntax made once, but only where their value is the
+// same: a list, other facets or a union's values make a syntax of its own. Each parameter tells
+// the messages of its syntax and is counted for --check.
+TEST_F(StandardModelTest, EachParameterGetsTheSyntaxOfItsOwnValue) {
+  add_object("PrintServices.O");
+  const std::vector<std::string> count = {"type=int"};
+  const std::vector<std::string> named = {"type=Unmapped", "enumeration=A"};
+  add_param("PrintServices.O.Plain", count);
+  add_param("PrintServices.O.Ranged", count);
+  add_param("PrintServices.O.Listed.{i}", count);
+  add_param("PrintServices.O.RangedList.{i}", count);
+  add_param("PrintServices.O.Again", count);
+  add_param("PrintServices.O.Untyped", named);
+  add_param("PrintServices.O.UntypedToo", named);
+  add_param("PrintServices.O.Union", {"type=UNION", "type=string", "enumeration=A"});
+  add_param("PrintServices.O.OtherUnion", {"type=UNION", "type=string", "enumeration=A"});
+  // A list holds no empty value.
+  const std::vector<std::string> empty_first = {"type=string", "enumeration=", "enumeration=E"};
+  add_param("PrintServices.O.Single", empty_first);
+  add_param("PrintServices.O.Several.{i}", empty_first);
+  SchemaMeaning meaning;
+  meaning.elements.resize(static_cast<std::size_t>(table_.size()) + 1);
+  const auto row = [&meaning](int element) -> ElementMeaning& {
+    return meaning.elements[static_cast<std::size_t>(element)];
+  };
+  // Ranged and RangedList share one record of facets, as the elements of one simple type do.
+  row(4).facets.set().min = RangeBound{"1", false};
+  row(4).facets.set().max = RangeBound{"5", false};
+  row(6).facets = row(4).facets;
+  const std::vector<std::string_view> first = {"B", "C"};
+  const std::vector<std::string_view> second = {"D"};
+  row(10).is_union = true;
+  row(10).union_values = meaning.keep_union_values(first);
+  row(11).is_union = true;
+  row(11).union_values = meaning.keep_union_values(second);
+
+  const int untyped_before = g_findings.untyped_parameters;
+  const std::string model = write_model(meaning);
+  const auto syntax_of = [&model](const std::string& name) {
+    const std::size_t at = model.find("<parameter name=\"" + name + "\"");
+    if (at == std::string::npos) return std::string("(none)");
+    const std::size_t from = model.find("<syntax>", at);
+    return model.substr(from, model.find("</syntax>", from) - from);
+  };
+  const std::string range = "<range minInclusive=\"1\" maxInclusive=\"5\"/>";
+  EXPECT_EQ(syntax_of("Plain").find("range"), std::string::npos) << model;
+  EXPECT_NE(syntax_of("Ranged").find(range), std::string::npos) << model;
+  EXPECT_EQ(syntax_of("Listed").find("range"), std::string::npos) << model;
+  EXPECT_NE(syntax_of("Listed").find("<list/>"), std::string::npos) << model;
+  EXPECT_NE(syntax_of("RangedList").find("<list/>"), std::string::npos) << model;
+  EXPECT_NE(syntax_of("RangedList").find(range), std::string::npos) << model;
+  EXPECT_EQ(syntax_of("Again"), syntax_of("Plain"));
+  EXPECT_EQ(syntax_of("UntypedToo"), syntax_of("Untyped"));
+  EXPECT_NE(syntax_of("Union").find("<enumeration value=\"C\"/>"), std::string::npos) << model;
+  EXPECT_EQ(syntax_of("OtherUnion").find("<enumeration value=\"B\"/>"), std::string::npos) << model;
+  EXPECT_NE(syntax_of("OtherUnion").find("<enumeration value=\"D\"/>"), std::string::npos) << model;
+  EXPECT_NE(syntax_of("Single").find("<enumeration value=\"\"/>"), std::string::npos) << model;
+  EXPECT_EQ(syntax_of("Several").find("<enumeration value=\"\"/>"), std::string::npos) << model;
+  EXPECT_EQ(stderr_,
+            // An int with no negative value is unsigned.
+            "standard: PrintServices.O.Ranged: data type int becomes unsignedInt\n"
+            "standard: PrintServices.O.RangedList: data type int becomes unsignedInt\n"
+            "standard: PrintServices.O.Untyped: no data type: string\n"
+            "standard: PrintServices.O.UntypedToo: no data type: string\n"
+            "standard: PrintServices.O.Several: left out: enumeration \"\" (empty, of a list)\n");
+  EXPECT_EQ(g_findings.untyped_parameters - untyped_before, 2);
 }
 
 TEST_F(StandardModelTest, ARepeatedNameFallsBackOnTheSchemaName) {
