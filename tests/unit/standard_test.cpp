@@ -234,6 +234,11 @@ TEST_F(StandardModelTest, EachParameterGetsTheSyntaxOfItsOwnValue) {
   const std::vector<std::string> empty_first = {"type=string", "enumeration=", "enumeration=E"};
   add_param("PrintServices.O.Single", empty_first);
   add_param("PrintServices.O.Several.{i}", empty_first);
+  // Of equal syntaxes, those of one named type share it as a data type of the document.
+  const std::vector<std::string> values = {"type=string", "enumeration=X", "enumeration=Y"};
+  add_param("PrintServices.O.Named", values);
+  add_param("PrintServices.O.NamedToo", values);
+  add_param("PrintServices.O.Unnamed", values);
   SchemaMeaning meaning;
   meaning.elements.resize(static_cast<std::size_t>(table_.size()) + 1);
   const auto row = [&meaning](int element) -> ElementMeaning& {
@@ -249,6 +254,8 @@ TEST_F(StandardModelTest, EachParameterGetsTheSyntaxOfItsOwnValue) {
   row(10).union_values = meaning.keep_union_values(first);
   row(11).is_union = true;
   row(11).union_values = meaning.keep_union_values(second);
+  row(14).value_type = "Letters";
+  row(15).value_type = "Letters";
 
   const int untyped_before = g_findings.untyped_parameters;
   const std::string model = write_model(meaning);
@@ -272,6 +279,9 @@ TEST_F(StandardModelTest, EachParameterGetsTheSyntaxOfItsOwnValue) {
   EXPECT_NE(syntax_of("OtherUnion").find("<enumeration value=\"D\"/>"), std::string::npos) << model;
   EXPECT_NE(syntax_of("Single").find("<enumeration value=\"\"/>"), std::string::npos) << model;
   EXPECT_EQ(syntax_of("Several").find("<enumeration value=\"\"/>"), std::string::npos) << model;
+  EXPECT_NE(syntax_of("Named").find("<dataType ref=\"Letters\"/>"), std::string::npos) << model;
+  EXPECT_EQ(syntax_of("NamedToo"), syntax_of("Named"));
+  EXPECT_NE(syntax_of("Unnamed").find("<enumeration value=\"Y\"/>"), std::string::npos) << model;
   EXPECT_EQ(stderr_,
             // An int with no negative value is unsigned.
             "standard: PrintServices.O.Ranged: data type int becomes unsignedInt\n"
