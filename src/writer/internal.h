@@ -239,6 +239,7 @@ class SyntaxKey {
 
   // Appends `size` bytes; the room only grows, and most keys take a few dozen bytes.
   void put_bytes(const void* bytes, std::size_t size) {
+    if (size == 0) return;  // an empty text may view no bytes at all
     if (size > room_ - size_) grow(size);
     std::memcpy(bytes_.get() + size_, bytes, size);
     size_ += size;
