@@ -110,14 +110,13 @@ inline std::size_t golden_bucket(std::uint64_t key, unsigned bits) {
 /// multiplication each, and a last mix so that every bit of the text moves the low bits that
 /// pick a slot.
 inline std::size_t text_hash(std::string_view text) {
-  constexpr std::uint64_t kOdd = kGoldenOdd;
   const char* p = text.data();
   std::size_t left = text.size();
-  std::uint64_t h = left * kOdd;
+  std::uint64_t h = left * kGoldenOdd;
   std::uint64_t word = 0;
   for (; left > 8; p += 8, left -= 8) {
     std::memcpy(&word, p, 8);
-    h = (h ^ word) * kOdd;
+    h = (h ^ word) * kGoldenOdd;
     h ^= h >> 32;
   }
   // The last one to eight bytes, read as two words that may overlap, or byte by byte.
@@ -132,7 +131,7 @@ inline std::size_t text_hash(std::string_view text) {
            static_cast<std::uint64_t>(static_cast<unsigned char>(p[left / 2])) << 8 |
            static_cast<unsigned char>(p[left - 1]);
   }
-  h = (h ^ word) * kOdd;
+  h = (h ^ word) * kGoldenOdd;
   h ^= h >> 29;
   h *= 0xBF58476D1CE4E5B9u;
   return static_cast<std::size_t>(h ^ (h >> 32));

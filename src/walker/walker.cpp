@@ -178,7 +178,9 @@ class Walker {
         rules_(rules),
         elements_(elements),
         meaning_(meaning),
-        stack_floor_(find_stack_floor()) {}
+        stack_floor_(find_stack_floor()) {
+    bucket_head_.fill(-1);
+  }
 
   // Records `root` as element 1 and walks from its declaration in the main schema.
   WalkSummary walk(std::string_view root);
@@ -271,12 +273,7 @@ class Walker {
   std::vector<Active> active_;
   static constexpr unsigned kBucketBits = 8;
   static constexpr std::size_t kBuckets = std::size_t{1} << kBucketBits;
-  std::array<int, kBuckets> bucket_head_ = filled_with(-1);
-  static std::array<int, kBuckets> filled_with(int value) {
-    std::array<int, kBuckets> heads{};
-    heads.fill(value);
-    return heads;
-  }
+  std::array<int, kBuckets> bucket_head_;  // the newest of each bucket in active_, or -1
   // Nodes of one size lie a fixed stride apart: their addresses are mixed into the buckets.
   static std::size_t bucket_of(const xmlNode* node) {
     return golden_bucket(reinterpret_cast<std::uintptr_t>(node), kBucketBits);

@@ -348,7 +348,7 @@ class StandardModel {
   std::string_view format_name(std::string_view name);
   std::string_view keep_name(std::string name);
   void make_syntax(Parameter& param, const std::string& path);
-  void judge_syntax(Parameter& param, const std::string& path, bool& untyped);
+  bool judge_syntax(Parameter& param, const std::string& path);
   void choose_data_type(Parameter& param, const SyntaxContent& content, const std::string& path);
   const char* format_type_of(const std::string* type);
   int open_values_of(const ElementMeaning& meaning);
@@ -597,37 +597,36 @@ void StandardModel::make_syntax(Parameter& param, const std::string& path) {
   syntax_key_.put_place(meaning.union_values);
   syntax_key_.put_place(&meaning.facets.get());
   syntax_key_.put_properties(elements_.properties[param.element]);
-  const int found = syntax_by_key_.find(syntax_key_.bytes());
-  if (found >= 0) {
+  int found = syntax_by_key_.find(syntax_key_.bytes());
+  if (found < 0) {
+    MadeSyntax made;
+    {
+      const Notes::Recording recording(notes_, made.notes);
+      made.untyped = judge_syntax(param, path);
+    }
+    made.type = param.type;
+    made.values = param.values;
+    made.facets = param.facets;
+    made.open_values = param.open_values;
+    found = static_cast<int>(made_syntaxes_.size());
+    made_syntaxes_.push_back(std::move(made));
+    syntax_by_key_.add(syntax_keys_.store(syntax_key_.bytes()), found);
+  } else {
     const MadeSyntax& made = made_syntaxes_[static_cast<std::size_t>(found)];
     param.type = made.type;
     param.values = made.values;
     param.facets = made.facets;
     param.open_values = made.open_values;
-    if (made.untyped) ++g_findings.untyped_parameters;
     for (const std::string& note : made.notes) notes_.add(param.element, path, note);
-    return;
   }
-  MadeSyntax made;
-  {
-    const Notes::Recording recording(notes_, made.notes);
-    judge_syntax(param, path, made.untyped);
-  }
-  if (made.untyped) ++g_findings.untyped_parameters;
-  made.type = param.type;
-  made.values = param.values;
-  made.facets = param.facets;
-  made.open_values = param.open_values;
-  made_syntaxes_.push_back(std::move(made));
-  syntax_by_key_.add(syntax_keys_.store(syntax_key_.bytes()),
-                     static_cast<int>(made_syntaxes_.size() - 1));
+  if (made_syntaxes_[static_cast<std::size_t>(found)].untyped) ++g_findings.untyped_parameters;
 }
 
-// Makes the syntax of `param` from its element; `untyped` tells whether it counts as a parameter
-// without a data type.
-void StandardModel::judge_syntax(Parameter& param, const std::string& path, bool& untyped) {
+// Makes the syntax of `param` from its element; true when it counts as a parameter without a
+// data type.
+bool StandardModel::judge_syntax(Parameter& param, const std::string& path) {
   SyntaxContent& content = judge_.judge(param.element);
-  untyped = !judge_.writes_data_type(content);
+  const bool untyped = !judge_.writes_data_type(content);
   choose_data_type(param, content, path);
   const ElementMeaning& meaning = meaning_of(param.element);
   if (meaning.is_union && meaning.union_values != nullptr) {
@@ -640,6 +639,7 @@ void StandardModel::judge_syntax(Parameter& param, const std::string& path, bool
   }
   if (values_of(param).empty()) add_size(param, content, path);
   add_range(param, path);
+  return untyped;
 }
 
 // The number of the sentence on the other values that the union of `meaning` allows, or -1
