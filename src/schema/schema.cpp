@@ -17,6 +17,7 @@
 #include <new>
 
 #include "messages/messages.h"
+#include "schema/internal.h"
 
 namespace {
 
@@ -181,6 +182,22 @@ const xmlNode* next_element(const xmlNode* node) {
   return nullptr;
 }
 
+namespace {
+
+// Parses the open file `fd` as xmlReadFd does, `name` as its URL, the elements of its common
+// start tags built by build_plain_elements.
+xmlDoc* read_descriptor(int fd, const char* name, int options) {
+  xmlParserCtxt* context = xmlNewParserCtxt();
+  if (context == nullptr) return nullptr;
+  PlainElementState state;
+  build_plain_elements(context, &state);
+  xmlDoc* doc = xmlCtxtReadFd(context, fd, name, nullptr, options);
+  xmlFreeParserCtxt(context);
+  return doc;
+}
+
+}  // namespace
+
 XmlDocPtr read_schema(const char* name, int options, int* why) {
   bool opened = false;
   int open_error = 0;
@@ -193,7 +210,7 @@ XmlDocPtr read_schema(const char* name, int options, int* why) {
   // A name that opens no file (a missing one, or a URL) goes to the parser by name, which says
   // why it cannot load it. Otherwise the file checked is parsed from its descriptor, its name
   // as the document's URL, as a parse by name would have it.
-  XmlDocPtr doc(fd ? xmlReadFd(fd.get(), name, nullptr, options)
+  XmlDocPtr doc(fd ? read_descriptor(fd.get(), name, options)
                    : xmlReadFile(name, nullptr, options));
   // The parser may stop at a failed allocation and report a later error, or none: a tree it
   // gives then may lack what it could not store.

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <libxml/dict.h>
 #include <libxml/parser.h>
+#include <libxml/xmlerror.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "test_support.h"
@@ -349,6 +353,179 @@ TEST_F(GeneratedSchemaIndexTest, MatchesTheDepthFirstSearch) {
   const std::string command = "python3 '" + generate + "' '" + dir_.string() + "/set' 2000 30";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   expect_index_matches_search(dir_ / "set", true);
+}
+
+// ---- The tree of a parse ---------------------------------------------------------------------
+
+// The tree of `doc` as text: every node with its type, name, namespace, namespace definitions,
+// line, content and attributes. A namespace is told by the order in which its definition comes.
+class TreeText {
+ public:
+  explicit TreeText(const xmlDoc* doc) {
+    if (doc == nullptr) {
+      text_ = "(no document)";
+      return;
+    }
+    if (doc->oldNs != nullptr) ids_[doc->oldNs] = "xml";
+    for (const xmlNode* node = doc->children; node != nullptr; node = node->next) add(node, 0);
+  }
+  const std::string& text() const { return text_; }
+
+ private:
+  void add(const xmlNode* node, int depth) {
+    std::string line(static_cast<std::size_t>(depth) * 2, ' ');
+    line += std::to_string(node->type) + " " + text_of(node->name);
+    if (node->type == XML_DTD_NODE) {  // its declarations are structures of their own
+      text_ += line + "\n";
+      return;
+    }
+    for (const xmlNs* ns = node->type == XML_ELEMENT_NODE ? node->nsDef : nullptr; ns != nullptr;
+         ns = ns->next) {
+      const std::string id = "ns" + std::to_string(ids_.size());
+      ids_[ns] = id;
+      line += " def " + id + "=" + text_of(ns->prefix) + "|" + text_of(ns->href);
+    }
+    if (node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE) {
+      line += " in " + id_of(node->ns);
+    } else {
+      line += " '" + text_of(node->content) + "'";
+    }
+    if (node->type != XML_ATTRIBUTE_NODE) line += " @" + std::to_string(xmlGetLineNo(node));
+    text_ += line + "\n";
+    if (node->type == XML_ELEMENT_NODE) {
+      for (const xmlAttr* a = node->properties; a != nullptr; a = a->next) {
+        if (a->parent != node || a->doc != node->doc) text_ += "(attribute badly linked)\n";
+        add(reinterpret_cast<const xmlNode*>(a), depth + 1);
+      }
+    }
+    if (node->type == XML_ENTITY_REF_NODE) return;  // its children are the entity's
+    const xmlNode* previous = nullptr;
+    for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+      if (child->parent != node || child->prev != previous || child->doc != node->doc) {
+        text_ += "(child badly linked)\n";
+      }
+      add(child, depth + 1);
+      previous = child;
+    }
+    if (node->last != previous) text_ += "(last child wrong)\n";
+  }
+  static std::string text_of(const xmlChar* text) {
+    return text == nullptr ? "(null)" : reinterpret_cast<const char*>(text);
+  }
+  std::string id_of(const xmlNs* ns) const {
+    if (ns == nullptr) return "-";
+    const auto found = ids_.find(ns);
+    return found == ids_.end() ? "(out of scope)" : found->second;
+  }
+
+  std::map<const xmlNs*, std::string> ids_;
+  std::string text_;
+};
+
+// The messages of a parse, as the parser raised them.
+class RaisedMessages {
+ public:
+  RaisedMessages() { xmlSetStructuredErrorFunc(this, add); }
+  ~RaisedMessages() { xmlSetStructuredErrorFunc(nullptr, nullptr); }
+  RaisedMessages(const RaisedMessages&) = delete;
+  RaisedMessages& operator=(const RaisedMessages&) = delete;
+  std::string take() { return std::move(text_); }
+
+ private:
+  static void add(void* self, xmlErrorPtr error) {
+    static_cast<RaisedMessages*>(self)->text_ += std::to_string(error->code) + " " +
+                                                 std::to_string(error->line) + " " +
+                                                 (error->message ? error->message : "") + "\n";
+  }
+  std::string text_;
+};
+
+class SchemaTreeTest : public TempDirTest {
+ protected:
+  // Compares two trees' texts by their first differing line: a whole diff of large trees
+  // would take long.
+  static void expect_same_lines(const std::string& ours, const std::string& theirs) {
+    std::istringstream our_lines(ours);
+    std::istringstream their_lines(theirs);
+    std::string our_line;
+    std::string their_line;
+    for (int line = 1;; ++line) {
+      const bool more = static_cast<bool>(std::getline(our_lines, our_line));
+      if (more != static_cast<bool>(std::getline(their_lines, their_line))) {
+        FAIL() << "the trees differ in length at line " << line;
+      }
+      if (!more) return;
+      ASSERT_EQ(our_line, their_line) << "line " << line << " of the tree";
+    }
+  }
+
+  // Parses `path` as the schema set does and as libxml2's parser alone does, with both sets
+  // of options the set uses, and expects the same tree and the same messages.
+  void expect_tree_of_parser(const std::filesystem::path& path) {
+    SchemaSet set;
+    const int compact = set.parse_options();
+    set.keep_blank_text();
+    for (const int options : {compact, set.parse_options()}) {
+      SCOPED_TRACE(path.string() + " options " + std::to_string(options));
+      RaisedMessages messages;
+      const XmlDocPtr ours = read_schema(path.c_str(), options);
+      const std::string our_messages = messages.take();
+      const XmlDocPtr theirs(xmlReadFile(path.c_str(), nullptr, options));
+      EXPECT_EQ(our_messages, messages.take());
+      expect_same_lines(TreeText(ours.get()).text(), TreeText(theirs.get()).text());
+    }
+  }
+};
+
+TEST_F(SchemaTreeTest, IsTheTreeOfTheParserForEveryKindOfStartTag) {
+  const std::string tags = R"(<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema"
+    xmlns:p="urn:p" targetNamespace="urn:p">
+  <xs:element name="a" type="p:T" minOccurs="0" maxOccurs="unbounded" fixed=""
+      default="fifteen chars.." form="sixteen chars..." id="seventeen chars.."/>
+  <xs:annotation><xs:documentation xml:lang="en">Some <b>bold</b> text &amp; more
+    <!-- a comment --> after it<?pi data?><![CDATA[ <raw> ]]></xs:documentation></xs:annotation>
+  <xs:simpleType name="T" xmlns:xs="urn:other"><xs:restriction base="x"/></xs:simpleType>
+  <p:local xmlns:q="urn:q"><q:in><p:deeper/></q:in></p:local>
+  <plain><xs:inside/></plain>
+  <q:undeclared><q:child/></q:undeclared>
+  <d xmlns="urn:d"><e><f xmlns=""><g/></f></e></d>
+  <xs:values amp="x &amp; y" char="&#38;c" lt="&lt;" tab="a	b" line="a
+b" xml:id="not an id" xml:space="preserve" p:mine="v"/>
+  <xs:twice xml:id="one"/><xs:again xml:id="one"/>
+</xs:schema>
+)";
+  write_file(dir_ / "tags.xsd", tags);
+  expect_tree_of_parser(dir_ / "tags.xsd");
+
+  write_file(dir_ / "dtd.xsd", R"(<!DOCTYPE r [
+<!ATTLIST e id ID #IMPLIED ref IDREF #IMPLIED d CDATA "default">
+<!ENTITY ent "entity <i>text</i>">
+]>
+<r><e id="i1"/><e id="i1" ref="i2"/><e>&ent;</e></r>
+)");
+  expect_tree_of_parser(dir_ / "dtd.xsd");
+
+  std::string deep = "<r>";  // past the parser's limit of depth
+  for (int i = 0; i < 300; ++i) deep += "<e a=\"v\">";
+  write_file(dir_ / "deep.xsd", deep);
+  expect_tree_of_parser(dir_ / "deep.xsd");
+
+  // Lines past the 65,535 that a node records, for elements and attribute values.
+  write_file(dir_ / "long.xsd",
+             "<r>" + std::string(70000, '\n') + "<e a=\"v\" b=\"a value of many bytes\"/></r>");
+  expect_tree_of_parser(dir_ / "long.xsd");
+}
+
+TEST_F(SchemaTreeTest, IsTheTreeOfTheParserForTheCorpus) {
+  const std::filesystem::path corpus = XSD2CWMP_CORPUS;
+  if (!std::filesystem::exists(corpus / "PrintService.xsd")) {
+    SKIP_OR_FAIL_IN_CI("corpus not available");
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    if (entry.path().extension() != ".xsd") continue;
+    expect_tree_of_parser(entry.path());
+    if (HasFatalFailure()) return;
+  }
 }
 
 }  // namespace

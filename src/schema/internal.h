@@ -1,0 +1,16 @@
+// What the files of the schema module share and no other module calls.
+#pragma once
+
+#include <libxml/parser.h>
+
+/// What the parse of one document keeps for build_plain_elements: the namespace and the prefix
+/// last found to agree.
+struct PlainElementState {
+  const xmlNs* namespace_checked = nullptr;
+  const xmlChar* prefix_checked = nullptr;
+};
+
+/// Has the parser of `context` build the elements of the common start tag itself, into the tree
+/// that libxml2's own handler makes, with fewer steps; it hands any other start tag to that
+/// handler. `state` must live as long as the parse.
+void build_plain_elements(xmlParserCtxt* context, PlainElementState* state);

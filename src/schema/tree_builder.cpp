@@ -1,0 +1,192 @@
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlmemory.h>
+
+#include <climits>
+#include <cstring>
+
+#include "schema/internal.h"
+#include "util/util.h"
+
+namespace {
+
+// The parser gives each attribute as five pointers: local name, prefix, namespace, value and the
+// end of the value.
+constexpr std::ptrdiff_t kAttributeFields = 5;
+
+// Where libxml2's SAX2 handler stores a short text in the node itself, in place of its
+// properties and namespace definitions: a compact parse does so for texts of fewer bytes.
+constexpr std::size_t kInlineText = 2 * sizeof(void*);
+
+// The line libxml2 gives a node made now.
+unsigned short current_line(const xmlParserCtxt& context) {
+  if (context.linenumbers == 0 || context.input == nullptr) return 0;
+  return context.input->line < USHRT_MAX ? static_cast<unsigned short>(context.input->line)
+                                         : USHRT_MAX;
+}
+
+// Whether the element's namespace, that of `uri` and `prefix`, is the one of its parent: the
+// handler searches it from the parent up, which finds first the parent's own namespace when it
+// has that prefix, the innermost declaration of it. The prefix "xml" it finds elsewhere.
+bool has_parent_namespace(PlainElementState& state, const xmlNode& parent, const xmlChar* prefix) {
+  const xmlNs* own = parent.ns;
+  if (own == nullptr || own->href == nullptr) return false;
+  if (own == state.namespace_checked && prefix == state.prefix_checked) return true;
+  if (prefix == nullptr ? own->prefix != nullptr
+                        : own->prefix == nullptr || !xmlStrEqual(own->prefix, prefix) ||
+                              xmlStrEqual(prefix, as_xml("xml"))) {
+    return false;
+  }
+  state.namespace_checked = own;
+  state.prefix_checked = prefix;  // the parser's names of one document are interned
+  return true;
+}
+
+// Whether libxml2's handler would make of this start tag no more than the plain form that
+// start_element builds: an element below another one, in a document without a DTD, declaring no
+// namespace, in its parent's namespace or in none, with attributes without a prefix whose values
+// the parser read in place, with no reference in them. Only then does the handler look up no ID,
+// raise no message and search no namespace itself.
+bool is_plain(const xmlParserCtxt& context, const xmlChar* prefix, const xmlChar* uri,
+              int namespaces, int attributes, int defaulted, const xmlChar** attribute) {
+  const xmlNode* parent = context.node;
+  const xmlDoc* doc = context.myDoc;
+  if (context._private == nullptr || parent == nullptr || parent->type != XML_ELEMENT_NODE ||
+      doc == nullptr || doc->intSubset != nullptr || doc->extSubset != nullptr ||
+      context.validate != 0 || context.html != 0 || context.dictNames == 0 ||
+      context.freeElems != nullptr || context.replaceEntities != 0 ||
+      (context.options & XML_PARSE_BIG_LINES) != 0 || namespaces != 0 || defaulted != 0) {
+    return false;
+  }
+  if (uri != nullptr) {
+    if (!has_parent_namespace(*static_cast<PlainElementState*>(context._private), *parent,
+                              prefix)) {
+      return false;
+    }
+  } else if (prefix != nullptr) {
+    return false;  // an undefined prefix: the handler names the element by its qualified name
+  }
+  for (int i = 0; i < attributes; ++i) {
+    const xmlChar** one = attribute + kAttributeFields * i;
+    // A value the parser had to copy ends in NUL, where the handler reads entities out of it.
+    if (one[1] != nullptr || *one[4] == 0) return false;
+  }
+  return true;
+}
+
+// Pushes `element` on the parser's stack of open elements as nodePush does, which it calls
+// when the stack must grow or is too deep: false when that failed, as it said.
+bool push_element(xmlParserCtxt& context, xmlNode* element) {
+  const bool too_deep = static_cast<unsigned>(context.nodeNr) > xmlParserMaxDepth &&
+                        (context.options & XML_PARSE_HUGE) == 0;
+  if (context.nodeNr >= context.nodeMax || too_deep) return nodePush(&context, element) >= 0;
+  context.nodeTab[context.nodeNr++] = element;
+  context.node = element;
+  return true;
+}
+
+// A text node holding `length` bytes from `text`, as libxml2's handler makes an attribute's
+// value; null when there is no memory.
+xmlNode* new_text(const xmlParserCtxt& context, const xmlChar* text, std::size_t length) {
+  auto* node = static_cast<xmlNode*>(xmlMalloc(sizeof(xmlNode)));
+  if (node == nullptr) return nullptr;
+  std::memset(node, 0, sizeof(xmlNode));
+  node->type = XML_TEXT_NODE;
+  node->name = xmlStringText;
+  if (length < kInlineText && (context.options & XML_PARSE_COMPACT) != 0) {
+    auto* inline_text = reinterpret_cast<xmlChar*>(&node->properties);
+    std::memcpy(inline_text, text, length);
+    inline_text[length] = 0;
+    node->content = inline_text;
+  } else {
+    node->content = xmlStrndup(text, static_cast<int>(length));
+    if (node->content == nullptr) {
+      xmlFree(node);
+      return nullptr;
+    }
+  }
+  node->line = current_line(context);
+  return node;
+}
+
+// The element of a plain start tag with its attributes, not yet linked; null when there is no
+// memory, with nothing of it left.
+xmlNode* new_element(const xmlParserCtxt& context, const xmlChar* name, int attributes,
+                     const xmlChar** attribute) {
+  auto* element = static_cast<xmlNode*>(xmlMalloc(sizeof(xmlNode)));
+  if (element == nullptr) return nullptr;
+  std::memset(element, 0, sizeof(xmlNode));
+  element->type = XML_ELEMENT_NODE;
+  element->name = name;
+  element->doc = context.myDoc;
+  element->line = current_line(context);
+  xmlAttr* last = nullptr;
+  for (int i = 0; i < attributes; ++i) {
+    const xmlChar** one = attribute + kAttributeFields * i;
+    auto* made = static_cast<xmlAttr*>(xmlMalloc(sizeof(xmlAttr)));
+    xmlNode* value = made == nullptr
+                         ? nullptr
+                         : new_text(context, one[3], static_cast<std::size_t>(one[4] - one[3]));
+    if (value == nullptr) {
+      xmlFree(made);
+      xmlFreeNode(element);  // with the attributes made so far
+      return nullptr;
+    }
+    std::memset(made, 0, sizeof(xmlAttr));
+    made->type = XML_ATTRIBUTE_NODE;
+    made->name = one[0];
+    made->parent = element;
+    made->doc = context.myDoc;
+    made->children = made->last = value;
+    value->parent = reinterpret_cast<xmlNode*>(made);
+    value->doc = context.myDoc;
+    if (last == nullptr) {
+      element->properties = made;
+    } else {
+      last->next = made;
+      made->prev = last;
+    }
+    last = made;
+  }
+  return element;
+}
+
+// The parser's start-tag handler: a plain start tag is built here, with fewer steps than
+// libxml2's handler takes, into the very tree that one makes; any other goes to that handler.
+void start_element(void* user_data, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri,
+                   int namespace_count, const xmlChar** namespaces, int attribute_count,
+                   int defaulted_count, const xmlChar** attributes) {
+  auto* context = static_cast<xmlParserCtxt*>(user_data);
+  xmlNode* element = nullptr;
+  if (is_plain(*context, prefix, uri, namespace_count, attribute_count, defaulted_count,
+               attributes)) {
+    element = new_element(*context, name, attribute_count, attributes);
+  }
+  if (element == nullptr) {  // not plain, or no memory: the handler says so as it always does
+    xmlSAX2StartElementNs(user_data, name, prefix, uri, namespace_count, namespaces,
+                          attribute_count, defaulted_count, attributes);
+    return;
+  }
+  xmlNode* parent = context->node;
+  element->ns = uri == nullptr ? nullptr : parent->ns;
+  context->nodemem = -1;
+  if (!push_element(*context, element)) {
+    xmlFreeNode(element);
+    return;
+  }
+  element->parent = parent;
+  if (parent->children == nullptr) {
+    parent->children = element;
+  } else {
+    parent->last->next = element;
+    element->prev = parent->last;
+  }
+  parent->last = element;
+}
+
+}  // namespace
+
+void build_plain_elements(xmlParserCtxt* context, PlainElementState* state) {
+  context->_private = state;
+  context->sax->startElementNs = start_element;
+}
