@@ -137,7 +137,7 @@ void DataModel::write_object(XmlWriter& out, const ModelLayout::Object& object) 
   out.attribute("name", path, ".");
   out.attribute("minEntries", min_text.empty() ? "1" : min_text);
   out.attribute("maxEntries", max_text.empty() ? "1" : max_text);
-  if (!max_text.empty()) out.attribute("numEntriesParamter", "NumberOfEntries");
+  if (!max_text.empty()) out.attributes(R"( numEntriesParamter="NumberOfEntries")");
   out.text_element_after("description", "Write a description about object ", path);
   for (const int param : object.parameters) {
     write_parameter(out, layout_.parameters[static_cast<std::size_t>(param)]);

@@ -1096,7 +1096,7 @@ void StandardModel::write_data_types(XmlWriter& out) const {
 void StandardModel::write_parameter(XmlWriter& out, const Parameter& param) {
   out.start("parameter");
   out.attribute("name", param.name);
-  out.attribute("access", "readOnly");
+  out.attributes(R"( access="readOnly")");
   text_.clear();
   if (param.element == 0) {
     text_ = "{{numentries}}";
@@ -1154,7 +1154,7 @@ void StandardModel::write_syntax_type(XmlWriter& out, const Parameter& param) co
 void StandardModel::write_object(XmlWriter& out, const Object& object) {
   out.start("object");
   out.attribute("name", object.name);
-  out.attribute("access", "readOnly");
+  out.attributes(R"( access="readOnly")");
   // A single object is always there: whether the schema lets it be absent is only told.
   out.attribute("minEntries", object.table ? object.min_entries : "1");
   out.attribute("maxEntries", object.max_entries);
@@ -1162,7 +1162,7 @@ void StandardModel::write_object(XmlWriter& out, const Object& object) {
   add_description(text_, object.element);
   if (object.table) {
     out.attribute("numEntriesParameter", object.last, "NumberOfEntries");
-    out.attribute("dmr:noUniqueKeys", "true");
+    out.attributes(R"( dmr:noUniqueKeys="true")");
   } else if (object.min_entries == "0") {
     text_ += "\n\nThe schema lets this object be absent.";
   }
