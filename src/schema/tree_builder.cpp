@@ -1,3 +1,5 @@
+// The parser's handler of start tags for the schema trees: libxml2's own, with fewer steps for
+// the common tag.
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlmemory.h>

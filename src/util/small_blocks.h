@@ -148,11 +148,11 @@ class SmallBlocks {
 
   Free* free_[kKinds] = {};
   Run runs_[kKinds];
-  std::size_t current_ = kNone;  // the chunk whose runs are being cut
-  std::size_t highest_ = kNone;  // the highest slot that has held a chunk
-  std::size_t expected_ = 0;     // the bytes of runs still expected to be cut
-  std::size_t worth_large_page_ = kWorthLargePage;
-  std::size_t cut_bytes_ = 0;  // the bytes of runs cut so far
+  std::size_t current_ = kNone;                     // the chunk whose runs are being cut
+  std::size_t highest_ = kNone;                     // the highest slot that has held a chunk
+  std::size_t expected_ = 0;                        // the bytes of runs still expected to be cut
+  std::size_t worth_large_page_ = kWorthLargePage;  // expected blocks that earn a large page
+  std::size_t cut_bytes_ = 0;                       // the bytes of runs cut so far
   Chunk chunks_[kMostChunks + 1];
   Known known_[kSlots];
 };
