@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   // The tool's own choice of parser options for the mode.
   SchemaSet options;
   if (argc > 1 && std::strcmp(argv[1], "--standard") == 0) {
-    options.keep_blank_text();
+    options.keep_documentation_blanks();
     --argc;
     ++argv;
   }

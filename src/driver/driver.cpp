@@ -81,7 +81,7 @@ struct RunState {
 // when the main schema does not parse.
 bool load_schemas(SchemaSet& schemas, const Options& options) {
   if (options.standard) {
-    schemas.keep_blank_text();
+    schemas.keep_documentation_blanks();
     // The published writer's run keeps more memory beside the trees, and its peak has room for
     // half a large page held unused.
     accept_half_full_large_pages();

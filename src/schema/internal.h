@@ -8,9 +8,15 @@
 struct PlainElementState {
   const xmlNs* namespace_checked = nullptr;
   const xmlChar* prefix_checked = nullptr;
+  const xmlChar* documentation = nullptr;  // the name "documentation", once interned
 };
 
 /// Has the parser of `context` build the elements of the common start tag itself, into the tree
 /// that libxml2's own handler makes, with fewer steps; it hands any other start tag to that
 /// handler. `state` must live as long as the parse.
 void build_plain_elements(xmlParserCtxt* context, PlainElementState* state);
+
+/// Has the parser of `context`, which parses without XML_PARSE_NOBLANKS, leave out the blanks
+/// between elements that a parse with it leaves out, but for those within a documentation
+/// element, where blanks stand between inline elements. The walk reads no other text.
+void keep_documentation_blanks_only(xmlParserCtxt* context);

@@ -185,12 +185,14 @@ const xmlNode* next_element(const xmlNode* node) {
 namespace {
 
 // Parses the open file `fd` as xmlReadFd does, `name` as its URL, the elements of its common
-// start tags built by build_plain_elements.
-xmlDoc* read_descriptor(int fd, const char* name, int options) {
+// start tags built by build_plain_elements; with `documentation_blanks`, the blanks kept only
+// within documentation.
+xmlDoc* read_descriptor(int fd, const char* name, int options, bool documentation_blanks) {
   xmlParserCtxt* context = xmlNewParserCtxt();
   if (context == nullptr) return nullptr;
   PlainElementState state;
   build_plain_elements(context, &state);
+  if (documentation_blanks) keep_documentation_blanks_only(context);
   xmlDoc* doc = xmlCtxtReadFd(context, fd, name, nullptr, options);
   xmlFreeParserCtxt(context);
   return doc;
@@ -198,7 +200,7 @@ xmlDoc* read_descriptor(int fd, const char* name, int options) {
 
 }  // namespace
 
-XmlDocPtr read_schema(const char* name, int options, int* why) {
+XmlDocPtr read_schema(const char* name, int options, int* why, bool documentation_blanks) {
   bool opened = false;
   int open_error = 0;
   const Descriptor fd = open_regular_file(name, &opened, &open_error);
@@ -210,7 +212,7 @@ XmlDocPtr read_schema(const char* name, int options, int* why) {
   // A name that opens no file (a missing one, or a URL) goes to the parser by name, which says
   // why it cannot load it. Otherwise the file checked is parsed from its descriptor, its name
   // as the document's URL, as a parse by name would have it.
-  XmlDocPtr doc(fd ? read_descriptor(fd.get(), name, options)
+  XmlDocPtr doc(fd ? read_descriptor(fd.get(), name, options, documentation_blanks)
                    : xmlReadFile(name, nullptr, options));
   // The parser may stop at a failed allocation and report a later error, or none: a tree it
   // gives then may lack what it could not store.
@@ -242,15 +244,18 @@ SchemaSet::SchemaSet() : options_(kSchemaParseOptions) {}
 // A URL is read from the local copy an XML catalog maps it to; without that, only with the
 // network allowed, by the parser. Any other name is a file name.
 XmlDocPtr SchemaSet::read_location(const std::string& name, int* why) const {
-  if (!is_url(name)) return read_schema(name.c_str(), options_, why);
+  if (!is_url(name)) return read_schema(name.c_str(), options_, why, documentation_blanks_);
   std::string mapped;
   {
     const LocalFilesOnly local((options_ & XML_PARSE_NONET) != 0);
     mapped = catalog_mapping(name);
   }
-  if (!mapped.empty() && !is_url(mapped)) return read_schema(mapped.c_str(), options_, why);
+  if (!mapped.empty() && !is_url(mapped)) {
+    return read_schema(mapped.c_str(), options_, why, documentation_blanks_);
+  }
   if ((options_ & XML_PARSE_NONET) != 0) return nullptr;
-  return read_schema(mapped.empty() ? name.c_str() : mapped.c_str(), options_, why);
+  return read_schema(mapped.empty() ? name.c_str() : mapped.c_str(), options_, why,
+                     documentation_blanks_);
 }
 
 bool SchemaSet::is_known_file(std::string_view name) const {
@@ -304,7 +309,7 @@ void SchemaSet::expect_parse_of(std::string_view name) {
 bool SchemaSet::load_main(const char* name, int* error) {
   bytes_parsed_ = file_bytes(name);
   expect_xml_parses(0, bytes_parsed_);
-  XmlDocPtr doc = read_schema(name, options_, error);
+  XmlDocPtr doc = read_schema(name, options_, error, documentation_blanks_);
   if (!doc) return false;
   add(std::move(doc));
   return true;

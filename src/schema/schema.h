@@ -30,9 +30,13 @@ class SchemaSet {
   /// Parses the schema file `name` into slot 0; false when it does not parse. `error`, when
   /// given, gets why the file could not be read, as read_schema gives it.
   bool load_main(const char* name, int* error = nullptr);
-  /// Has every schema parsed from now on keep the whitespace text between elements, which the
-  /// walk never reads but documentation holds between its inline elements.
-  void keep_blank_text() { options_ &= ~XML_PARSE_NOBLANKS; }
+  /// Has every schema parsed from now on keep the whitespace text between the elements within
+  /// documentation, which holds it between its inline elements. The walk reads no other text:
+  /// elsewhere the blanks are left out as before. A schema the parser reads by name keeps all.
+  void keep_documentation_blanks() {
+    options_ &= ~XML_PARSE_NOBLANKS;
+    documentation_blanks_ = true;
+  }
   /// Lets the parser fetch the schemas named by a URL that no XML catalog maps to a local copy
   /// (--network); without it nothing is read from the network.
   void allow_network() { options_ &= ~XML_PARSE_NONET; }
@@ -76,6 +80,7 @@ class SchemaSet {
   std::array<std::string, kMaxSchemas> file_;
   int count_ = 0;
   int options_;
+  bool documentation_blanks_ = false;
   std::vector<XmlDocPtr> docs_;
   // The files that schemas parsed so far name and that are not yet loaded, with their sizes:
   // a load that goes on reads each of them. Only the allocator's guess of memory ahead uses it.
@@ -98,8 +103,11 @@ class SchemaSet {
 /// For tests (the set reads each schema with it): parses the schema file `name` with the parser
 /// `options`; null when it is not a regular file or does not parse. `why`, when given, gets why
 /// the file could not be read: the errno value of opening it, kNotRegularFile (util/util.h), or 0
-/// when it was read or named no file. Throws std::bad_alloc when the parser ran out of memory.
-XmlDocPtr read_schema(const char* name, int options, int* why = nullptr);
+/// when it was read or named no file. With `documentation_blanks` (and `options` without
+/// XML_PARSE_NOBLANKS), a file it opens keeps its blanks only within documentation. Throws
+/// std::bad_alloc when the parser ran out of memory.
+XmlDocPtr read_schema(const char* name, int options, int* why = nullptr,
+                      bool documentation_blanks = false);
 
 /// Whether `name` has the form of a URL, "scheme://...", a scheme being a letter followed by
 /// letters, digits, "+", "-" or ".". A local name such as "a:b.xsd" is none.

@@ -186,7 +186,35 @@ void start_element(void* user_data, const xmlChar* name, const xmlChar* prefix, 
   parent->last = element;
 }
 
+// Whether the element open in `context`, or one above it, is named "documentation".
+bool within_documentation(const xmlParserCtxt& context, PlainElementState& state) {
+  if (state.documentation == nullptr) {
+    // Until a documentation element is made, its name is not in the dictionary.
+    state.documentation = xmlDictExists(context.dict, as_xml("documentation"), 13);
+    if (state.documentation == nullptr) return false;
+  }
+  for (const xmlNode* node = context.node; node != nullptr; node = node->parent) {
+    if (node->type == XML_ELEMENT_NODE && node->name == state.documentation) return true;
+  }
+  return false;
+}
+
+// The parser's handler of the blanks that a parse without whitespace text leaves out: within
+// documentation they become text as all other text does.
+void documentation_blanks(void* user_data, const xmlChar* text, int length) {
+  auto* context = static_cast<xmlParserCtxt*>(user_data);
+  auto* state = static_cast<PlainElementState*>(context->_private);
+  // Names compared by their place must be interned; otherwise every blank is kept.
+  if (state == nullptr || context->dictNames == 0 || within_documentation(*context, *state)) {
+    xmlSAX2Characters(user_data, text, length);
+  }
+}
+
 }  // namespace
+
+void keep_documentation_blanks_only(xmlParserCtxt* context) {
+  context->sax->ignorableWhitespace = documentation_blanks;
+}
 
 void build_plain_elements(xmlParserCtxt* context, PlainElementState* state) {
   context->_private = state;

@@ -43,7 +43,7 @@ std::string documentation_in(const std::string& xml) {
       "xmlns:ccts='urn:un:unece:uncefact:documentation:2' name='E'>" +
       xml + "</xs:element>";
   SchemaSet with_blanks;
-  with_blanks.keep_blank_text();
+  with_blanks.keep_documentation_blanks();
   XmlDocPtr doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), "t.xsd", nullptr,
                               with_blanks.parse_options()));
   EXPECT_TRUE(doc);
@@ -144,7 +144,7 @@ class MeaningTest : public TempDirTest {
     testing::internal::CaptureStdout();
     EXPECT_TRUE(rules_.load());
     SchemaSet schemas;
-    schemas.keep_blank_text();
+    schemas.keep_documentation_blanks();
     EXPECT_TRUE(schemas.load_main("PrintService.xsd"));
     schemas.load_reachable(schemas.root(0));
     walk_schema(schemas, rules_, table_, "PrintServices", &meaning);

@@ -357,26 +357,40 @@ TEST_F(GeneratedSchemaIndexTest, MatchesTheDepthFirstSearch) {
 
 // ---- The tree of a parse ---------------------------------------------------------------------
 
-// The tree of `doc` as text: every node with its type, name, namespace, namespace definitions,
-// line, content and attributes. A namespace is told by the order in which its definition comes.
+// The parts of a tree: all of it, all but what lies within documentation elements, or only the
+// documentation elements with what they hold.
+enum class TreePart { kWhole, kOutsideDocumentation, kDocumentation };
+
+// The tree of `doc` as text: every node of `part` with its type, name, namespace, namespace
+// definitions, line, content and attributes. A namespace is told by the order in which its
+// definition comes.
 class TreeText {
  public:
-  explicit TreeText(const xmlDoc* doc) {
+  explicit TreeText(const xmlDoc* doc, TreePart part = TreePart::kWhole) : part_(part) {
     if (doc == nullptr) {
       text_ = "(no document)";
       return;
     }
     if (doc->oldNs != nullptr) ids_[doc->oldNs] = "xml";
-    for (const xmlNode* node = doc->children; node != nullptr; node = node->next) add(node, 0);
+    for (const xmlNode* node = doc->children; node != nullptr; node = node->next) {
+      add(node, 0, false);
+    }
   }
   const std::string& text() const { return text_; }
 
  private:
-  void add(const xmlNode* node, int depth) {
+  // Adds `node`, which lies `within` a documentation element or not.
+  void add(const xmlNode* node, int depth, bool within) {
+    const bool documentation =
+        node->type == XML_ELEMENT_NODE && text_of(node->name) == "documentation";
+    const bool shown =
+        part_ == TreePart::kWhole ||
+        (part_ == TreePart::kOutsideDocumentation ? !within : within || documentation);
+    within = within || documentation;
     std::string line(static_cast<std::size_t>(depth) * 2, ' ');
     line += std::to_string(node->type) + " " + text_of(node->name);
     if (node->type == XML_DTD_NODE) {  // its declarations are structures of their own
-      text_ += line + "\n";
+      if (shown) text_ += line + "\n";
       return;
     }
     for (const xmlNs* ns = node->type == XML_ELEMENT_NODE ? node->nsDef : nullptr; ns != nullptr;
@@ -391,11 +405,13 @@ class TreeText {
       line += " '" + text_of(node->content) + "'";
     }
     if (node->type != XML_ATTRIBUTE_NODE) line += " @" + std::to_string(xmlGetLineNo(node));
-    text_ += line + "\n";
+    if (shown) text_ += line + "\n";
     if (node->type == XML_ELEMENT_NODE) {
       for (const xmlAttr* a = node->properties; a != nullptr; a = a->next) {
         if (a->parent != node || a->doc != node->doc) text_ += "(attribute badly linked)\n";
-        add(reinterpret_cast<const xmlNode*>(a), depth + 1);
+        // An element's attributes are shown with it.
+        add(reinterpret_cast<const xmlNode*>(a), depth + 1,
+            part_ == TreePart::kOutsideDocumentation ? within && !documentation : within);
       }
     }
     if (node->type == XML_ENTITY_REF_NODE) return;  // its children are the entity's
@@ -404,7 +420,7 @@ class TreeText {
       if (child->parent != node || child->prev != previous || child->doc != node->doc) {
         text_ += "(child badly linked)\n";
       }
-      add(child, depth + 1);
+      add(child, depth + 1, within);
       previous = child;
     }
     if (node->last != previous) text_ += "(last child wrong)\n";
@@ -418,6 +434,7 @@ class TreeText {
     return found == ids_.end() ? "(out of scope)" : found->second;
   }
 
+  TreePart part_;
   std::map<const xmlNs*, std::string> ids_;
   std::string text_;
 };
@@ -459,21 +476,35 @@ class SchemaTreeTest : public TempDirTest {
     }
   }
 
-  // Parses `path` as the schema set does and as libxml2's parser alone does, with both sets
-  // of options the set uses, and expects the same tree and the same messages.
+  // Parses `path` as the schema set does and as libxml2's parser alone does, with and without
+  // the blanks, and expects the same tree and the same messages. Keeping the blanks only within
+  // documentation, the set's tree is the one without them outside documentation, and the one
+  // with them within.
   void expect_tree_of_parser(const std::filesystem::path& path) {
     SchemaSet set;
     const int compact = set.parse_options();
-    set.keep_blank_text();
-    for (const int options : {compact, set.parse_options()}) {
+    set.keep_documentation_blanks();
+    const int with_blanks = set.parse_options();
+    RaisedMessages messages;
+    const XmlDocPtr compact_tree(xmlReadFile(path.c_str(), nullptr, compact));
+    const std::string compact_messages = messages.take();
+    const XmlDocPtr blanks_tree(xmlReadFile(path.c_str(), nullptr, with_blanks));
+    const std::string blanks_messages = messages.take();
+    for (const int options : {compact, with_blanks}) {
       SCOPED_TRACE(path.string() + " options " + std::to_string(options));
-      RaisedMessages messages;
       const XmlDocPtr ours = read_schema(path.c_str(), options);
-      const std::string our_messages = messages.take();
-      const XmlDocPtr theirs(xmlReadFile(path.c_str(), nullptr, options));
-      EXPECT_EQ(our_messages, messages.take());
-      expect_same_lines(TreeText(ours.get()).text(), TreeText(theirs.get()).text());
+      EXPECT_EQ(messages.take(), options == compact ? compact_messages : blanks_messages);
+      expect_same_lines(
+          TreeText(ours.get()).text(),
+          TreeText(options == compact ? compact_tree.get() : blanks_tree.get()).text());
     }
+    SCOPED_TRACE(path.string() + " blanks within documentation");
+    const XmlDocPtr ours = read_schema(path.c_str(), with_blanks, nullptr, true);
+    EXPECT_EQ(messages.take(), blanks_messages);
+    expect_same_lines(TreeText(ours.get(), TreePart::kOutsideDocumentation).text(),
+                      TreeText(compact_tree.get(), TreePart::kOutsideDocumentation).text());
+    expect_same_lines(TreeText(ours.get(), TreePart::kDocumentation).text(),
+                      TreeText(blanks_tree.get(), TreePart::kDocumentation).text());
   }
 };
 
@@ -484,6 +515,11 @@ TEST_F(SchemaTreeTest, IsTheTreeOfTheParserForEveryKindOfStartTag) {
       default="fifteen chars.." form="sixteen chars..." id="seventeen chars.."/>
   <xs:annotation><xs:documentation xml:lang="en">Some <b>bold</b> text &amp; more
     <!-- a comment --> after it<?pi data?><![CDATA[ <raw> ]]></xs:documentation></xs:annotation>
+  <xs:annotation>
+    <xs:documentation><b>inline</b> <i>elements</i>
+      <p> <b>nested</b> </p>
+    </xs:documentation>
+  </xs:annotation>
   <xs:simpleType name="T" xmlns:xs="urn:other"><xs:restriction base="x"/></xs:simpleType>
   <p:local xmlns:q="urn:q"><q:in><p:deeper/></q:in></p:local>
   <plain><xs:inside/></plain>
