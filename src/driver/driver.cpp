@@ -80,12 +80,7 @@ struct RunState {
 // Parses the main schema into slot 0, then every schema it reaches; false, with the message,
 // when the main schema does not parse.
 bool load_schemas(SchemaSet& schemas, const Options& options) {
-  if (options.standard) {
-    schemas.keep_documentation_blanks();
-    // The published writer's run keeps more memory beside the trees, and its peak has room for
-    // half a large page held unused.
-    accept_half_full_large_pages();
-  }
+  if (options.standard) schemas.keep_documentation_blanks();
   if (options.network) schemas.allow_network();
   if (g_findings.enabled) g_findings.network = options.network;
   int error = 0;

@@ -72,7 +72,7 @@ void SmallBlocks::expect(std::size_t bytes) {
   expected_ = bytes;
   // A chunk on small pages is left as soon as the blocks to come make one worth a large page:
   // the pages of it that no run was cut from cost nothing.
-  if (expected_ >= worth_large_page_ && current_ != kNone && !chunks_[current_].large) {
+  if (expected_ >= kWorthLargePage && current_ != kNone && !chunks_[current_].large) {
     current_ = kNone;
   }
 }
@@ -118,7 +118,7 @@ bool SmallBlocks::new_chunk() {
   char* base = start + lead;
   if (lead > 0) ::munmap(start, lead);
   ::munmap(base + kChunkBytes, kChunkBytes - lead);
-  const bool large = expected_ >= worth_large_page_;
+  const bool large = expected_ >= kWorthLargePage;
   ::madvise(base, kChunkBytes, large ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
   chunks_[slot] = Chunk();
   chunks_[slot].base = base;

@@ -67,9 +67,6 @@ class SmallBlocks {
   /// Tells that blocks of about `bytes` bytes in all are still to come. A guess too low costs
   /// only time; one too high, the unused part of a large page.
   void expect(std::size_t bytes);
-  /// Has a chunk go on a large page once the blocks expected fill `eighths` eighths of it, not
-  /// seven.
-  void set_large_page_share(std::size_t eighths) { worth_large_page_ = kChunkBytes / 8 * eighths; }
   /// The bytes of blocks cut from chunks so far, freed ones included.
   std::size_t cut_bytes() const { return cut_bytes_; }
 
@@ -88,9 +85,8 @@ class SmallBlocks {
   // One small page: a chunk on a large page then holds no more than on small ones, where only
   // the pages touched count, since each run is touched as soon as it is cut.
   static constexpr std::size_t kRunBytes = std::size_t{4} << 10;
-  // The blocks expected that make a chunk worth a large page unless told otherwise: at most an
-  // eighth of it, 256 KiB, is then held unused, against some five hundred faults of small pages
-  // saved.
+  // The blocks expected that make a chunk worth a large page: at most an eighth of it, 256 KiB,
+  // is then held unused, against some five hundred faults of small pages saved.
   static constexpr std::size_t kWorthLargePage = kChunkBytes / 8 * 7;
   static constexpr std::size_t kRunsPerChunk = kChunkBytes / kRunBytes;
   static constexpr std::size_t kMostChunks = 512;  // 1 GiB: beyond it, blocks are the C library's
@@ -148,11 +144,10 @@ class SmallBlocks {
 
   Free* free_[kKinds] = {};
   Run runs_[kKinds];
-  std::size_t current_ = kNone;                     // the chunk whose runs are being cut
-  std::size_t highest_ = kNone;                     // the highest slot that has held a chunk
-  std::size_t expected_ = 0;                        // the bytes of runs still expected to be cut
-  std::size_t worth_large_page_ = kWorthLargePage;  // expected blocks that earn a large page
-  std::size_t cut_bytes_ = 0;                       // the bytes of runs cut so far
+  std::size_t current_ = kNone;  // the chunk whose runs are being cut
+  std::size_t highest_ = kNone;  // the highest slot that has held a chunk
+  std::size_t expected_ = 0;     // the bytes of runs still expected to be cut
+  std::size_t cut_bytes_ = 0;    // the bytes of runs cut so far
   Chunk chunks_[kMostChunks + 1];
   Known known_[kSlots];
 };

@@ -130,10 +130,6 @@ void give_back_unused_xml_memory() {
   if (kSmallBlocks) small_blocks.give_back_unused();
 }
 
-void accept_half_full_large_pages() {
-  if (kSmallBlocks) small_blocks.set_large_page_share(4);
-}
-
 void expect_xml_parses(std::uint64_t done, std::uint64_t ahead) {
   if (!kSmallBlocks) return;
   // The trees ahead take as many bytes of blocks for each byte of schema as those made so far,

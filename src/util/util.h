@@ -78,10 +78,6 @@ void give_back_unused_xml_memory();
 /// next one's included, after `done` bytes parsed so far: memory that the trees will fill then
 /// comes in large pages.
 void expect_xml_parses(std::uint64_t done, std::uint64_t ahead);
-/// Has a chunk of the trees' blocks go on a large page once the parses expected fill half of
-/// it, not seven eighths: for a run whose peak memory has room for the unused half, which saves
-/// it some five hundred faults of small pages.
-void accept_half_full_large_pages();
 
 /// libxml2 keeps UTF-8 text as unsigned char; these views let it meet std::string.
 inline const char* as_text(const xmlChar* s) {

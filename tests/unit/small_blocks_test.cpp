@@ -136,19 +136,15 @@ std::string page_advice_of(const void* address) {
   return "";
 }
 
-// Whether the system has large pages and tells which mappings ask for them.
-bool system_tells_of_large_pages() {
-  return ::access("/sys/kernel/mm/transparent_hugepage", F_OK) == 0 &&
-         ::access("/proc/self/smaps", R_OK) == 0;
-}
-
-constexpr std::size_t kChunk = std::size_t{2} << 20;
-
 // A chunk goes on a large page only when the blocks expected fill most of it: a chunk on small
 // pages is left as soon as they would, and the expectation falls as blocks are cut. Blocks keep
 // their bytes across the three chunks, and all of them go back.
 TEST(SmallBlocksTest, ExpectedBlocksChooseTheChunksPages) {
-  if (!system_tells_of_large_pages()) GTEST_SKIP() << "the system tells nothing of large pages";
+  if (::access("/sys/kernel/mm/transparent_hugepage", F_OK) != 0 ||
+      ::access("/proc/self/smaps", R_OK) != 0) {
+    GTEST_SKIP() << "the system tells nothing of large pages";
+  }
+  constexpr std::size_t kChunk = std::size_t{2} << 20;
   auto blocks = std::make_unique<SmallBlocks>();
   blocks->expect(kChunk / 2);  // a large page would be half unused
   void* first = blocks->allocate(64);
@@ -170,27 +166,6 @@ TEST(SmallBlocksTest, ExpectedBlocksChooseTheChunksPages) {
   for (std::size_t i = 1; i < made.size(); ++i) EXPECT_TRUE(holds(made[i], 256, 'b')) << i;
   for (void* block : made) blocks->release(block);
   blocks->release(first);
-  blocks->give_back_unused();
-  EXPECT_EQ(blocks->chunks_held(), 0u);
-}
-
-// Told that half a chunk is worth a large page, the allocator takes one for blocks expected to
-// fill a little more than half of it, and still none for less.
-TEST(SmallBlocksTest, AHalfShareTakesALargePageForAHalfFullChunk) {
-  if (!system_tells_of_large_pages()) GTEST_SKIP() << "the system tells nothing of large pages";
-  auto blocks = std::make_unique<SmallBlocks>();
-  blocks->set_large_page_share(4);
-  blocks->expect(kChunk / 2 - 8192);
-  void* first = blocks->allocate(64);
-  ASSERT_NE(first, nullptr);
-  EXPECT_EQ(page_advice_of(first), " nh");
-  blocks->expect(kChunk / 2 + 8192);
-  void* second = blocks->allocate(128);
-  ASSERT_NE(second, nullptr);
-  EXPECT_EQ(blocks->chunks_held(), 2u);
-  EXPECT_EQ(page_advice_of(second), " hg");
-  blocks->release(first);
-  blocks->release(second);
   blocks->give_back_unused();
   EXPECT_EQ(blocks->chunks_held(), 0u);
 }
