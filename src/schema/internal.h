@@ -3,8 +3,9 @@
 
 #include <libxml/parser.h>
 
-/// What the parse of one document keeps for build_plain_elements: the namespace and the prefix
-/// last found to agree.
+/// What the parse of one document keeps for the handlers that build_plain_elements and
+/// keep_documentation_blanks_only give it: the namespace and the prefix last found to agree, and
+/// the name of documentation elements.
 struct PlainElementState {
   const xmlNs* namespace_checked = nullptr;
   const xmlChar* prefix_checked = nullptr;
@@ -16,7 +17,8 @@ struct PlainElementState {
 /// handler. `state` must live as long as the parse.
 void build_plain_elements(xmlParserCtxt* context, PlainElementState* state);
 
-/// Has the parser of `context`, which parses without XML_PARSE_NOBLANKS, leave out the blanks
-/// between elements that a parse with it leaves out, but for those within a documentation
-/// element, where blanks stand between inline elements. The walk reads no other text.
+/// Has the parser of `context`, which parses without XML_PARSE_NOBLANKS and builds its elements
+/// as build_plain_elements has it, leave out the blanks between elements that a parse with that
+/// option leaves out, but for those within a documentation element, where blanks stand between
+/// inline elements. The walk reads no other text.
 void keep_documentation_blanks_only(xmlParserCtxt* context);

@@ -1,5 +1,5 @@
-// The parser's handler of start tags for the schema trees: libxml2's own, with fewer steps for
-// the common tag.
+// The parser's handlers for the schema trees: of start tags, libxml2's own with fewer steps for
+// the common tag; of blanks, keeping only those within documentation where asked.
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlmemory.h>
