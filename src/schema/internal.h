@@ -3,6 +3,8 @@
 
 #include <libxml/parser.h>
 
+#include <vector>
+
 /// What the parse of one document keeps for the handlers that build_plain_elements and
 /// keep_documentation_blanks_only give it: the namespace and the prefix last found to agree, and
 /// the name of documentation elements.
@@ -10,6 +12,13 @@ struct PlainElementState {
   const xmlNs* namespace_checked = nullptr;
   const xmlChar* prefix_checked = nullptr;
   const xmlChar* documentation = nullptr;  // the name "documentation", once interned
+  // For the elements open when blanks were last met, outermost first: whether each lies within
+  // a documentation element.
+  struct Open {
+    const xmlNode* node;
+    bool within;
+  };
+  std::vector<Open> open;
 };
 
 /// Has the parser of `context` build the elements of the common start tag itself, into the tree

@@ -4,8 +4,10 @@
 #include <libxml/parserInternals.h>
 #include <libxml/xmlmemory.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "schema/internal.h"
 #include "util/util.h"
@@ -186,26 +188,41 @@ void start_element(void* user_data, const xmlChar* name, const xmlChar* prefix, 
   parent->last = element;
 }
 
-// Whether the element open in `context`, or one above it, is named "documentation".
+// Whether the element open in `context`, or one above it, is named "documentation". The answer
+// for each open element is kept on a stack beside the parser's own, so that each element is
+// looked at once however deep the blanks lie.
 bool within_documentation(const xmlParserCtxt& context, PlainElementState& state) {
   if (state.documentation == nullptr) {
     // Until a documentation element is made, its name is not in the dictionary.
     state.documentation = xmlDictExists(context.dict, as_xml("documentation"), 13);
     if (state.documentation == nullptr) return false;
   }
-  for (const xmlNode* node = context.node; node != nullptr; node = node->parent) {
-    if (node->type == XML_ELEMENT_NODE && node->name == state.documentation) return true;
+  const auto depth = static_cast<std::size_t>(std::max(context.nodeNr, 0));
+  std::vector<PlainElementState::Open>& open = state.open;
+  // The elements still open since the last look keep their answers: no node is freed and
+  // made again in the parse, so a node in its place is the same element.
+  std::size_t kept = std::min(open.size(), depth);
+  while (kept > 0 && open[kept - 1].node != context.nodeTab[kept - 1]) --kept;
+  open.resize(kept);
+  for (std::size_t level = kept; level < depth; ++level) {
+    const xmlNode* node = context.nodeTab[level];
+    const bool above = level > 0 && open[level - 1].within;
+    open.push_back(
+        {node, above || (node->type == XML_ELEMENT_NODE && node->name == state.documentation)});
   }
-  return false;
+  return depth > 0 && open[depth - 1].within;
 }
 
 // The parser's handler of the blanks that a parse without whitespace text leaves out: within
-// documentation they become text as all other text does.
+// documentation they become text as all other text does. With a DTD every blank is kept: an
+// entity's content is parsed apart from the elements it goes into.
 void documentation_blanks(void* user_data, const xmlChar* text, int length) {
   auto* context = static_cast<xmlParserCtxt*>(user_data);
   auto* state = static_cast<PlainElementState*>(context->_private);
+  const xmlDoc* doc = context->myDoc;
   // Names compared by their place must be interned; otherwise every blank is kept.
-  if (state == nullptr || context->dictNames == 0 || within_documentation(*context, *state)) {
+  if (state == nullptr || context->dictNames == 0 || doc == nullptr || doc->intSubset != nullptr ||
+      doc->extSubset != nullptr || within_documentation(*context, *state)) {
     xmlSAX2Characters(user_data, text, length);
   }
 }

@@ -401,6 +401,10 @@ class TreeText {
     }
     if (node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE) {
       line += " in " + id_of(node->ns);
+    } else if (node->type == XML_ENTITY_REF_NODE) {  // the text of the entity's content
+      xmlChar* content = xmlNodeGetContent(node);
+      line += " '" + text_of(content) + "'";
+      xmlFree(content);
     } else {
       line += " '" + text_of(node->content) + "'";
     }
@@ -478,8 +482,8 @@ class SchemaTreeTest : public TempDirTest {
 
   // Parses `path` as the schema set does and as libxml2's parser alone does, with and without
   // the blanks, and expects the same tree and the same messages. Keeping the blanks only within
-  // documentation, the set's tree is the one without them outside documentation, and the one
-  // with them within.
+  // documentation, the set's tree is the one without them outside documentation (but for a
+  // document with a DTD), and the one with them within.
   void expect_tree_of_parser(const std::filesystem::path& path) {
     SchemaSet set;
     const int compact = set.parse_options();
@@ -501,8 +505,11 @@ class SchemaTreeTest : public TempDirTest {
     SCOPED_TRACE(path.string() + " blanks within documentation");
     const XmlDocPtr ours = read_schema(path.c_str(), with_blanks, nullptr, true);
     EXPECT_EQ(messages.take(), blanks_messages);
-    expect_same_lines(TreeText(ours.get(), TreePart::kOutsideDocumentation).text(),
-                      TreeText(compact_tree.get(), TreePart::kOutsideDocumentation).text());
+    // With a DTD, whose entities are parsed apart from where they go, every blank is kept.
+    const bool dtd = blanks_tree && blanks_tree->intSubset != nullptr;
+    expect_same_lines(
+        TreeText(ours.get(), TreePart::kOutsideDocumentation).text(),
+        TreeText((dtd ? blanks_tree : compact_tree).get(), TreePart::kOutsideDocumentation).text());
     expect_same_lines(TreeText(ours.get(), TreePart::kDocumentation).text(),
                       TreeText(blanks_tree.get(), TreePart::kDocumentation).text());
   }
@@ -536,8 +543,10 @@ b" xml:id="not an id" xml:space="preserve" p:mine="v"/>
   write_file(dir_ / "dtd.xsd", R"(<!DOCTYPE r [
 <!ATTLIST e id ID #IMPLIED ref IDREF #IMPLIED d CDATA "default">
 <!ENTITY ent "entity <i>text</i>">
+<!ENTITY inline "<b>one</b> <i>two</i>">
 ]>
-<r><e id="i1"/><e id="i1" ref="i2"/><e>&ent;</e></r>
+<r><e id="i1"/><e id="i1" ref="i2"/><e>&ent;</e>
+  <documentation>&inline; <b>three</b></documentation></r>
 )");
   expect_tree_of_parser(dir_ / "dtd.xsd");
 
