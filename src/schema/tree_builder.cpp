@@ -199,6 +199,9 @@ bool within_documentation(const xmlParserCtxt& context, PlainElementState& state
   }
   const auto depth = static_cast<std::size_t>(std::max(context.nodeNr, 0));
   std::vector<PlainElementState::Open>& open = state.open;
+  if (depth > 0 && open.size() == depth && open.back().node == context.nodeTab[depth - 1]) {
+    return open.back().within;  // blanks again in the element open last time
+  }
   // The elements still open since the last look keep their answers: no node is freed and
   // made again in the parse, so a node in its place is the same element.
   std::size_t kept = std::min(open.size(), depth);
