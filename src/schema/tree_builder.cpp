@@ -29,6 +29,11 @@ unsigned short current_line(const xmlParserCtxt& context) {
                                          : USHRT_MAX;
 }
 
+// Whether `doc` has a DTD, whose declarations change what libxml2's handlers make.
+bool has_dtd(const xmlDoc& doc) {
+  return doc.intSubset != nullptr || doc.extSubset != nullptr;
+}
+
 // Whether the element's namespace, that of `uri` and `prefix`, is the one of its parent: the
 // handler searches it from the parent up, which finds first the parent's own namespace when it
 // has that prefix, the innermost declaration of it. The prefix "xml" it finds elsewhere.
@@ -56,9 +61,8 @@ bool is_plain(const xmlParserCtxt& context, const xmlChar* prefix, const xmlChar
   const xmlNode* parent = context.node;
   const xmlDoc* doc = context.myDoc;
   if (context._private == nullptr || parent == nullptr || parent->type != XML_ELEMENT_NODE ||
-      doc == nullptr || doc->intSubset != nullptr || doc->extSubset != nullptr ||
-      context.validate != 0 || context.html != 0 || context.dictNames == 0 ||
-      context.freeElems != nullptr || context.replaceEntities != 0 ||
+      doc == nullptr || has_dtd(*doc) || context.validate != 0 || context.html != 0 ||
+      context.dictNames == 0 || context.freeElems != nullptr || context.replaceEntities != 0 ||
       (context.options & XML_PARSE_BIG_LINES) != 0 || namespaces != 0 || defaulted != 0) {
     return false;
   }
@@ -224,8 +228,8 @@ void documentation_blanks(void* user_data, const xmlChar* text, int length) {
   auto* state = static_cast<PlainElementState*>(context->_private);
   const xmlDoc* doc = context->myDoc;
   // Names compared by their place must be interned; otherwise every blank is kept.
-  if (state == nullptr || context->dictNames == 0 || doc == nullptr || doc->intSubset != nullptr ||
-      doc->extSubset != nullptr || within_documentation(*context, *state)) {
+  if (state == nullptr || context->dictNames == 0 || doc == nullptr || has_dtd(*doc) ||
+      within_documentation(*context, *state)) {
     xmlSAX2Characters(user_data, text, length);
   }
 }

@@ -211,15 +211,19 @@ std::string concat(std::initializer_list<std::string_view> parts) {
 
 // Its description is made as it is written: the schema's documentation of its element, or the
 // sentence of "{{numentries}}" for a count, then what the syntax adds.
-struct Parameter {
-  int element = 0;        // 0 for a NumberOfEntries parameter that the format asks for
-  std::string_view name;  // held by the model's names
-  bool list = false;
+/// What a parameter's syntax is made of: the parameters of one syntax key share it.
+struct ParameterSyntax {
   std::string type;
   int values = -1;       // its value list, an index of the model's value lists; -1: none
   int facets = -1;       // its size and range, an index of the model's facets; -1: none
   int open_values = -1;  // the sentence on the values a union allows beside its list; -1: none
-  int data_type = -1;    // the document's data type the syntax refers to; -1: written here
+};
+
+struct Parameter : ParameterSyntax {
+  int element = 0;        // 0 for a NumberOfEntries parameter that the format asks for
+  std::string_view name;  // held by the model's names
+  bool list = false;
+  int data_type = -1;  // the document's data type the syntax refers to; -1: written here
 };
 
 /// The size and range of a parameter's syntax and what its description says of the range: kept
@@ -272,10 +276,7 @@ struct ShareKeyHash {
 
 /// The syntax made for the first parameter of its key, which the others of that key take.
 struct MadeSyntax {
-  std::string type;
-  int values = -1;
-  int facets = -1;
-  int open_values = -1;
+  ParameterSyntax syntax;
   bool untyped = false;            // the parameter counts as one without a data type
   std::vector<std::string> notes;  // what each message it met says, in order
 };
@@ -604,19 +605,13 @@ void StandardModel::make_syntax(Parameter& param, const std::string& path) {
       const Notes::Recording recording(notes_, made.notes);
       made.untyped = judge_syntax(param, path);
     }
-    made.type = param.type;
-    made.values = param.values;
-    made.facets = param.facets;
-    made.open_values = param.open_values;
+    made.syntax = param;
     found = static_cast<int>(made_syntaxes_.size());
     made_syntaxes_.push_back(std::move(made));
     syntax_by_key_.add(syntax_keys_.store(syntax_key_.bytes()), found);
   } else {
     const MadeSyntax& made = made_syntaxes_[static_cast<std::size_t>(found)];
-    param.type = made.type;
-    param.values = made.values;
-    param.facets = made.facets;
-    param.open_values = made.open_values;
+    static_cast<ParameterSyntax&>(param) = made.syntax;
     for (const std::string& note : made.notes) notes_.add(param.element, path, note);
   }
   if (made_syntaxes_[static_cast<std::size_t>(found)].untyped) ++g_findings.untyped_parameters;
