@@ -134,13 +134,24 @@ void print_input_reason(const std::string& name, int error) {
 }
 
 void parser_message(void*, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  // A message libxml2 could not make, for want of memory, comes as a null text: nothing to tell.
+  if (format == nullptr || std::strcmp(format, "%s") == 0) {
+    va_list text;
+    va_copy(text, args);
+    const bool none = format == nullptr || va_arg(text, const char*) == nullptr;
+    va_end(text);
+    if (none) {
+      va_end(args);
+      return;
+    }
+  }
   std::fflush(stdout);  // what was printed before the parse comes first
   if (line_open) {
     std::fputc('\n', stderr);
     line_open = false;
   }
-  va_list args;
-  va_start(args, format);
   std::vfprintf(stderr, format, args);
   va_end(args);
 }

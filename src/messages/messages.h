@@ -36,7 +36,7 @@ void print_file_reason(const std::string& name, int error);
 /// does not exist (ENOENT), which that message tells already.
 void print_input_reason(const std::string& name, int error);
 /// Passes libxml2's own messages to standard error, each parse's first one on a line of its own;
-/// a handler for xmlSetGenericErrorFunc.
+/// a handler for xmlSetGenericErrorFunc. A message it could not make (a null text) is left out.
 void parser_message(void* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // ---- Findings -------------------------------------------------------------------------------

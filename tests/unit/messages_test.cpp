@@ -68,4 +68,17 @@ TEST_F(FindingsTest, TheMessageOfMemoryRunningOutStopsTheRun) {
   EXPECT_EQ(g_findings.stopped, "error: out of memory");
 }
 
+// libxml2 hands a message it had no memory to make as a null text for "%s": it is left out,
+// where printing it would be undefined (glibc prints "(null)"), and the others pass unchanged.
+TEST(ParserMessageTest, LeavesOutTheTextLibxml2CouldNotMake) {
+  void (*const handler)(void*, const char*, ...) = parser_message;
+  const char* volatile none = nullptr;  // not known to the compiler to be null
+  testing::internal::CaptureStderr();
+  handler(nullptr, "%s", none);
+  handler(nullptr, "%s", "a.xsd:3: parser error : out of memory error\n");
+  handler(nullptr, "%s:%d: ", "b.xsd", 7);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "a.xsd:3: parser error : out of memory error\nb.xsd:7: ");
+}
+
 }  // namespace
