@@ -83,9 +83,18 @@ class Notes {
     std::sort(notes_.begin(), notes_.end(), [](const Note& a, const Note& b) {
       return a.element != b.element ? a.element < b.element : a.order < b.order;
     });
+    // Standard error takes each print at once: the lines go in batches, each in one write.
+    constexpr std::size_t kBatchBytes = std::size_t{64} * 1024;
+    std::string lines;
+    const auto write = [&lines] {
+      std::fwrite(lines.data(), 1, lines.size(), stderr);
+      lines.clear();
+    };
     for (const Note& note : notes_) {
-      print_line(stderr, "standard: %s\n", single_line(note.text).c_str());
+      lines.append("standard: ").append(single_line(note.text)).append("\n");
+      if (lines.size() >= kBatchBytes) write();
     }
+    write();
   }
 
  private:
