@@ -278,6 +278,25 @@ TEST_F(CheckTest, MessagesFollowTheFileTheyBelongTo) {
       << both;
 }
 
+// So do the published format's notes, after what standard output told before them; with the
+// streams apart, standard error holds the notes alone.
+TEST_F(CheckTest, TheStandardNotesFollowTheLineBeforeThem) {
+  write_file("PrintService.xsd",
+             schema_text("<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
+                         "<xs:element name='job' type='xs:string'/>"
+                         "</xs:sequence></xs:complexType></xs:element>"));
+  write_file("Translation_rules.txt", "string-->string");
+  const std::string command =
+      "cd '" + dir_.string() + "' && '" XSD2CWMP_BINARY "' --standard > both 2>&1";
+  ASSERT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
+  const std::string both = read_file("both");
+  EXPECT_NE(both.find("\nCreating DM \"CWMP_DataModel.xml\".\nstandard: "), std::string::npos)
+      << both;
+  const ToolRun run = run_tool_fully(dir_, "--standard");
+  EXPECT_EQ(run.err.rfind("standard: ", 0), 0U) << run.err;
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+}
+
 // The strict output schema rejects exactly the data models in which names repeat.
 TEST(StrictSchemaTest, RejectsTheGoldenModelsWhoseNamesRepeat) {
   if (std::system("xmllint --version > /dev/null 2>&1") != 0) SKIP_OR_FAIL_IN_CI("no xmllint");
