@@ -6,6 +6,8 @@ the tool reads, with the tool's parse options for the mode, keeps the trees and 
 tool's two outputs hold, without holding them. For each input set and each mode (default and
 --standard) it prints the median wall time and peak memory of the tool and of the limit over
 ROUNDS rounds, and their ratios: the median and the quartiles of the round-by-round time ratio.
+On all processors it also counts the instructions of one run of each (callgrind, where valgrind
+is installed), a figure that the machine's load does not move.
 Runs alternate (tool, limit, reference, tool, ...) so that every side meets the same machine
 load. Each run is timed by a small native runner (peak_run.c, compiled here), so that no
 interpreter's memory is in a peak. The sets are measured on all processors and again pinned to
@@ -80,6 +82,17 @@ def read_files(directory, tool):
     return ['PrintService.xsd'] + loaded
 
 
+def instructions(argv, cwd):
+    """The instructions one run of argv executes, on all its threads (callgrind); None where
+    valgrind is missing. Unlike time, the count does not move with the machine's load."""
+    if not shutil.which('valgrind'):
+        return None
+    err = subprocess.run(['valgrind', '--tool=callgrind', '--callgrind-out-file=/dev/null'] + argv,
+                         cwd=cwd, capture_output=True, text=True).stderr
+    found = re.search(r'Collected : (\d+)', err)
+    return int(found.group(1)) if found else None
+
+
 def walk_count(directory, tool):
     """The walk's count of expanded schema nodes, from the walk_count program beside the tool;
     None when there is no such program."""
@@ -141,6 +154,16 @@ def compare(label, directory, tool, limit, runs, mode, reference=None, details=F
         if nodes:
             print('%-18s %s' % ('', nodes))
         print('%-18s checksums  %s' % ('', '  '.join('%s %s' % kv for kv in digests.items())))
+        counts = [instructions(argv, directory)
+                  for argv in ([tool] + list(mode), limit_argv + schemas)]
+        if None not in counts:
+            line = 'instructions  tool %.1f M  limit %.1f M  x%.2f' % (
+                counts[0] / 1e6, counts[1] / 1e6, counts[0] / counts[1])
+            reference_count = reference and instructions([reference] + list(mode), ref_dir)
+            if reference_count:
+                line += '  reference %.1f M  tool/reference x%.2f' % (
+                    reference_count / 1e6, counts[0] / reference_count)
+            print('%-18s %s' % ('', line))
     if reference:
         ref_s = samples[2]
         ref_digests = checksums(ref_dir, reference, mode)
