@@ -241,21 +241,23 @@ bool is_url(std::string_view name) {
 
 SchemaSet::SchemaSet() : options_(kSchemaParseOptions) {}
 
+// read_schema with the set's parser options and blanks.
+XmlDocPtr SchemaSet::read_file(const char* name, int* why) const {
+  return read_schema(name, options_, why, documentation_blanks_);
+}
+
 // A URL is read from the local copy an XML catalog maps it to; without that, only with the
 // network allowed, by the parser. Any other name is a file name.
 XmlDocPtr SchemaSet::read_location(const std::string& name, int* why) const {
-  if (!is_url(name)) return read_schema(name.c_str(), options_, why, documentation_blanks_);
+  if (!is_url(name)) return read_file(name.c_str(), why);
   std::string mapped;
   {
     const LocalFilesOnly local((options_ & XML_PARSE_NONET) != 0);
     mapped = catalog_mapping(name);
   }
-  if (!mapped.empty() && !is_url(mapped)) {
-    return read_schema(mapped.c_str(), options_, why, documentation_blanks_);
-  }
+  if (!mapped.empty() && !is_url(mapped)) return read_file(mapped.c_str(), why);
   if ((options_ & XML_PARSE_NONET) != 0) return nullptr;
-  return read_schema(mapped.empty() ? name.c_str() : mapped.c_str(), options_, why,
-                     documentation_blanks_);
+  return read_file(mapped.empty() ? name.c_str() : mapped.c_str(), why);
 }
 
 bool SchemaSet::is_known_file(std::string_view name) const {
@@ -309,7 +311,7 @@ void SchemaSet::expect_parse_of(std::string_view name) {
 bool SchemaSet::load_main(const char* name, int* error) {
   bytes_parsed_ = file_bytes(name);
   expect_xml_parses(0, bytes_parsed_);
-  XmlDocPtr doc = read_schema(name, options_, error, documentation_blanks_);
+  XmlDocPtr doc = read_file(name, error);
   if (!doc) return false;
   add(std::move(doc));
   return true;

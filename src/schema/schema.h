@@ -75,6 +75,7 @@ class SchemaSet {
   void note_files_ahead(const std::vector<std::string_view>& locations);
   void expect_parse_of(std::string_view name);
   XmlDocPtr read_location(const std::string& name, int* why) const;
+  XmlDocPtr read_file(const char* name, int* why) const;
 
   std::array<const xmlNode*, kMaxSchemas> root_{};
   std::array<std::string, kMaxSchemas> file_;

@@ -80,10 +80,10 @@ class Notes {
   };
 
   void print_all() {
+    if (notes_.empty()) return;
     std::sort(notes_.begin(), notes_.end(), [](const Note& a, const Note& b) {
       return a.element != b.element ? a.element < b.element : a.order < b.order;
     });
-    if (notes_.empty()) return;
     end_open_line(stderr);  // after what standard output holds, on a line of its own
     // Standard error takes each print at once: the lines go in batches, each in one write.
     constexpr std::size_t kBatchBytes = std::size_t{64} * 1024;

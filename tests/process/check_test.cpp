@@ -13,6 +13,14 @@ namespace {
 
 using CheckTest = TempDirTest;
 
+// Runs the tool in `dir` with `option`, both its streams into the one file "both" there; its
+// exit status.
+int run_into_one_file(const fs::path& dir, const char* option) {
+  const std::string command =
+      "cd '" + dir.string() + "' && '" XSD2CWMP_BINARY "' " + option + " > both 2>&1";
+  return WEXITSTATUS(std::system(command.c_str()));
+}
+
 // The corpus in the working directory, with the given translation rules.
 void copy_corpus(const fs::path& dir, const std::string& rules) {
   for (const auto& entry : fs::directory_iterator(XSD2CWMP_CORPUS)) {
@@ -265,9 +273,7 @@ TEST_F(CheckTest, MessagesFollowTheFileTheyBelongTo) {
       schema_text("<xs:include schemaLocation='Broken.xsd'/><xs:element name='PrintServices'/>"));
   write_file("Broken.xsd", "<a>");
   write_file("Translation_rules.txt", "string-->string");
-  const std::string command =
-      "cd '" + dir_.string() + "' && '" XSD2CWMP_BINARY "' --check > both 2>&1";
-  ASSERT_EQ(WEXITSTATUS(std::system(command.c_str())), 2);
+  ASSERT_EQ(run_into_one_file(dir_, "--check"), 2);
   const std::string both = read_file("both");
   EXPECT_NE(both.find("\n 1. Broken.xsd\nBroken.xsd:1: parser error : "), std::string::npos)
       << both;
@@ -286,9 +292,7 @@ TEST_F(CheckTest, TheStandardNotesFollowTheLineBeforeThem) {
                          "<xs:element name='job' type='xs:string'/>"
                          "</xs:sequence></xs:complexType></xs:element>"));
   write_file("Translation_rules.txt", "string-->string");
-  const std::string command =
-      "cd '" + dir_.string() + "' && '" XSD2CWMP_BINARY "' --standard > both 2>&1";
-  ASSERT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
+  ASSERT_EQ(run_into_one_file(dir_, "--standard"), 0);
   const std::string both = read_file("both");
   EXPECT_NE(both.find("\nCreating DM \"CWMP_DataModel.xml\".\nstandard: "), std::string::npos)
       << both;
