@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "messages/messages.h"
@@ -200,10 +201,21 @@ bool is_capital(char c) {
   return c >= 'A' && c <= 'Z';
 }
 
-// Whether `word` occurs inside a segment of `path` that holds no "{".
+// Whether `word` (not empty) occurs inside a segment of `path` that holds no "{". A deep path
+// repeats a word's first letter many times ("Level1.Level2..."): each place that letter is found
+// is tested on the word's last byte before the rest is compared.
 bool in_kept_segment(std::string_view path, std::string_view word) {
-  for (std::size_t at = path.find(word); at != std::string_view::npos;
-       at = path.find(word, at + 1)) {
+  if (word.size() > path.size()) return false;
+  const std::size_t last = word.size() - 1;
+  const std::size_t starts_end = path.size() - last;  // an occurrence starts before this
+  for (std::size_t from = 0; from < starts_end;) {
+    const void* hit = std::memchr(path.data() + from, word[0], starts_end - from);
+    if (hit == nullptr) return false;
+    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - path.data());
+    from = at + 1;
+    if (path[at + last] != word[last] || path.compare(at, last, word.substr(0, last)) != 0) {
+      continue;
+    }
     // The segment around this occurrence: from the dot before it to the dot after it.
     const std::size_t dot_before = at == 0 ? std::string_view::npos : path.rfind('.', at - 1);
     const std::size_t start = dot_before == std::string_view::npos ? 0 : dot_before + 1;

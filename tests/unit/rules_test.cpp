@@ -266,6 +266,12 @@ TEST_F(RuleSetTest, AutomaticShortening) {
       {"Jo.b.{Job}.Job", "JobId", "Id"},
       {"Jo.b.{Job}", "JobId", "JobId"},
       {"Ab.Cd", "b.CdX", "b.X"},
+      // Places that share a word's first and last letters but not the rest; the path's last
+      // bytes; a path no longer than the word.
+      {"Lxxxx3.Level1.Lev3", "Level3Value", "Level3Value"},
+      {"Lxxxx3.Level1.Level3", "Level3Value", "Value"},
+      {"Level3", "Level3Value", "Value"},
+      {"Level", "Level3Value", "Level3Value"},
       {"", "PrintService", "PrintService"},
       // Characters before the first capital form a word of their own.
       {"PrintServices.dc", "dcTitle", "Title"},
