@@ -191,6 +191,54 @@ class FirstByText {
   std::size_t size_ = 0;
 };
 
+/// Values by the address of what each describes, in one table of open slots that doubles at
+/// three quarters full: for the walk's facts about schema nodes, one for each of thousands of
+/// nodes, without an allocation each. Null is no address and is never given.
+template <typename Value>
+class ByAddress {
+ public:
+  /// The value of `key`, or null when it has none; it lasts until the next add().
+  const Value* find(const void* key) const {
+    if (slots_.empty()) return nullptr;
+    const Slot& slot = slots_[find_slot(key)];
+    return slot.key == nullptr ? nullptr : &slot.value;
+  }
+  /// Makes `value` the value of `key`; what it returns lasts until the next add().
+  const Value& add(const void* key, Value value) {
+    if (4 * (size_ + 1) > 3 * slots_.size()) grow();
+    Slot& slot = slots_[find_slot(key)];
+    if (slot.key == nullptr) ++size_;
+    slot.key = key;
+    slot.value = std::move(value);
+    return slot.value;
+  }
+
+ private:
+  struct Slot {
+    const void* key = nullptr;  // null: a free slot
+    Value value{};
+  };
+  // The slot that holds `key`, or the free one where it goes.
+  std::size_t find_slot(const void* key) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t k = golden_bucket(reinterpret_cast<std::uintptr_t>(key), bits_);
+    while (slots_[k].key != nullptr && slots_[k].key != key) k = (k + 1) & mask;
+    return k;
+  }
+  void grow() {
+    bits_ = slots_.empty() ? 6 : bits_ + 1;
+    std::vector<Slot> old(std::size_t{1} << bits_);
+    old.swap(slots_);
+    for (Slot& slot : old) {
+      if (slot.key != nullptr) slots_[find_slot(slot.key)] = std::move(slot);
+    }
+  }
+
+  std::vector<Slot> slots_;  // empty, or 2^bits_ of them
+  std::size_t size_ = 0;
+  unsigned bits_ = 0;
+};
+
 // ---- Output files -------------------------------------------------------------------------
 
 /// How writing an output file went.

@@ -212,7 +212,7 @@ class Walker {
     bool translated = false;
     const xmlNode* definition = nullptr;
   };
-  const DeclarationType& declaration_type(const xmlNode* decl);
+  DeclarationType declaration_type(const xmlNode* decl);
   void expand_definition(const xmlNode* node);
   void walk_group_reference(const xmlNode* node);
   void walk_complex_content(const xmlNode* node);
@@ -294,7 +294,7 @@ class Walker {
   std::uintptr_t stack_floor_;
 
   std::unordered_map<const xmlNode*, SimpleTypeRecord> simple_types_;
-  std::unordered_map<const xmlNode*, DeclarationType> declarations_;
+  ByAddress<DeclarationType> declarations_;
   // What record_meaning found for each particle met: its documentation, its declaration's type
   // name (texts the meaning record keeps) and whether it has a declaration.
   struct ParticleMeaning {
@@ -302,7 +302,7 @@ class Walker {
     std::string_view type_name;
     bool declared = true;
   };
-  std::unordered_map<const xmlNode*, ParticleMeaning> particles_;
+  ByAddress<ParticleMeaning> particles_;
   std::vector<const xmlNode*> kept_definition_lists_;
   // While a simple type's expansion is being kept: how many expansions are under way, the
   // deepest depth and the lowest frame they reached, and the definitions they expanded.
@@ -535,9 +535,8 @@ void Walker::walk_element_particle(const xmlNode* node) {
 
 // A declaration of a shared type is described again for every element of that type: what it
 // names is looked up the first time.
-const Walker::DeclarationType& Walker::declaration_type(const xmlNode* decl) {
-  const auto found = declarations_.find(decl);
-  if (found != declarations_.end()) return found->second;
+Walker::DeclarationType Walker::declaration_type(const xmlNode* decl) {
+  if (const DeclarationType* found = declarations_.find(decl)) return *found;
   DeclarationType type;
   type.type_name = qualified_attribute(decl, XsdName::kType);
   if (type.type_name) {
@@ -546,13 +545,14 @@ const Walker::DeclarationType& Walker::declaration_type(const xmlNode* decl) {
   } else {
     type.definition = anonymous_type(decl);
   }
-  return declarations_.emplace(decl, type).first->second;
+  declarations_.add(decl, type);
+  return type;
 }
 
 void Walker::describe_declaration(const xmlNode* decl) {
   Expansion guard(*this, decl);
   if (!guard) return;
-  const DeclarationType& type = declaration_type(decl);
+  const DeclarationType type = declaration_type(decl);
   if (type.type_name) {
     if (type.translated) {
       elements_.record_property("type", *type.type_name);
@@ -904,18 +904,16 @@ void Walker::record_meaning(const xmlNode* particle, std::string_view name) {
   }
   // A particle of a shared type is met again for every element of that type; what it names
   // depends on the particle alone, so it is looked up the first time.
-  auto found = particles_.find(particle);
-  if (found == particles_.end()) {
+  const ParticleMeaning* found = particles_.find(particle);
+  if (found == nullptr) {
     ElementMeaning looked_up;
     looked_up.description = meaning_->keep_text(find_documentation(particle, name, looked_up));
-    found = particles_
-                .emplace(particle, ParticleMeaning{looked_up.description, looked_up.type_name,
-                                                   looked_up.declared})
-                .first;
+    found = &particles_.add(
+        particle, ParticleMeaning{looked_up.description, looked_up.type_name, looked_up.declared});
   }
-  meaning.description = found->second.description;
-  meaning.type_name = found->second.type_name;
-  meaning.declared = found->second.declared;
+  meaning.description = found->description;
+  meaning.type_name = found->type_name;
+  meaning.declared = found->declared;
 }
 
 // The documentation of the first that has any of: the particle; the declaration it refers to;

@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,6 +41,24 @@ TEST(TextHashTest, PathsWithOneBeginningSpreadOverTheSlots) {
   }
   EXPECT_EQ(hashes.size(), kPaths);
   EXPECT_GT(hit.size(), 2900u);  // a random choice hits about 3,160
+}
+
+// Keys a fixed stride apart, as nodes of one size lie, are all kept through the table's growth;
+// a key never added finds nothing, and adding a key again replaces its value.
+TEST(ByAddressTest, KeepsEveryKeyThroughGrowth) {
+  std::vector<char> nodes(120 * 3000);
+  ByAddress<int> table;
+  EXPECT_EQ(table.find(nodes.data()), nullptr);
+  for (int i = 0; i < 3000; ++i) EXPECT_EQ(table.add(&nodes[120 * i], i), i);
+  for (int i = 0; i < 3000; ++i) {
+    const int* found = table.find(&nodes[120 * i]);
+    ASSERT_NE(found, nullptr) << i;
+    EXPECT_EQ(*found, i);
+    EXPECT_EQ(table.find(&nodes[120 * i + 1]), nullptr) << i;
+  }
+  table.add(&nodes[120 * 7], -7);
+  EXPECT_EQ(*table.find(&nodes[120 * 7]), -7);
+  EXPECT_EQ(*table.find(&nodes[120 * 8]), 8);
 }
 
 }  // namespace
