@@ -184,8 +184,11 @@ class SyntaxJudge {
   /// The content of the `syntax` of element `index`, valid until the next judgement (which
   /// reuses it: the caller may move its texts out).
   SyntaxContent& judge(int index);
-  /// Whether the data model writes a data-type element for `content` (its type names an element).
-  bool writes_data_type(const SyntaxContent& content);
+  /// The data type of judge(`index`), found without the rest of the judgement.
+  const std::string* data_type(int index);
+  /// Whether the data model writes a data-type element for `type` (it names an element).
+  bool writes_data_type(const std::string* type);
+  bool writes_data_type(const SyntaxContent& content) { return writes_data_type(content.type); }
 
  private:
   // A long run of stored properties, and the union judgement before it.

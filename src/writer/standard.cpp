@@ -448,7 +448,7 @@ void StandardModel::note_parameters_without_object() {
 void StandardModel::count_untyped_parameters() {
   for (std::size_t k = 0; k < layout_.parameters.size(); ++k) {
     const ModelLayout::Parameter& param = layout_.parameters[k];
-    if (param.held && !judged_[k] && !judge_.writes_data_type(judge_.judge(param.element))) {
+    if (param.held && !judged_[k] && !judge_.writes_data_type(judge_.data_type(param.element))) {
       ++g_findings.untyped_parameters;
     }
   }

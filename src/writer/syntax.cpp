@@ -139,10 +139,10 @@ bool any_enumeration(const PropertyTable::Cells& cells) {
 
 }  // namespace
 
-bool SyntaxJudge::writes_data_type(const SyntaxContent& content) {
-  if (content.type == nullptr) return false;
-  const auto [it, added] = names_element_.try_emplace(content.type, false);
-  if (added) it->second = is_element_name(*content.type);
+bool SyntaxJudge::writes_data_type(const std::string* type) {
+  if (type == nullptr) return false;
+  const auto [it, added] = names_element_.try_emplace(type, false);
+  if (added) it->second = is_element_name(*type);
   return it->second;
 }
 
@@ -216,6 +216,18 @@ SyntaxContent& SyntaxJudge::judge(int index) {
     return !type_written || (content.type != nullptr && (enumerations_on || !size_written));
   });
   return content;
+}
+
+// The first type that is no union's mark gives the data type, as in judge().
+const std::string* SyntaxJudge::data_type(int index) {
+  const std::string* type = nullptr;
+  KindOf kind_of_cached;
+  elements_.properties[index].for_each([&](const Property& p) {
+    if ((kind_of_cached(p.name) & kType) == 0 || p.value == "UNION") return true;
+    type = translate_type(p.value);
+    return false;
+  });
+  return type;
 }
 
 void SyntaxKey::grow(std::size_t more) {
