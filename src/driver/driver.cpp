@@ -1,5 +1,6 @@
 #include "driver/driver.h"
 
+#include <libxml/xmlerror.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -243,6 +244,7 @@ struct Stages {
 void* run_stages(void* arg) {
   auto* stages = static_cast<Stages*>(arg);
   ::pthread_sigmask(SIG_SETMASK, &stages->signals, nullptr);
+  xmlSetGenericErrorFunc(nullptr, parser_message);  // each thread has its own handler
   run_or_report(*stages->options, stages->walk_nodes);
   return nullptr;
 }

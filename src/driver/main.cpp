@@ -4,6 +4,7 @@
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlmemory.h>
+#include <libxml/xmlversion.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -56,9 +57,8 @@ std::optional<int> status_before_the_run(const Options& options) {
 // allocator.
 void set_up_process() {
   // The parser's messages go to standard error, after what was printed before the parse; the
-  // walk's thread takes the handler from the thread default.
+  // walk's thread sets the handler for itself.
   xmlSetGenericErrorFunc(nullptr, parser_message);
-  xmlThrDefSetGenericErrorFunc(nullptr, parser_message);
 
   // A file size limit fails the write that meets it instead of ending the process with the
   // temporary file in place; a reader of standard output that went away loses the messages, not
@@ -97,7 +97,9 @@ void release_at_exit(int status) {
   } catch (const std::bad_alloc&) {
   }
   xmlCleanupParser();
-  xmlMemoryDump();
+#if LIBXML_VERSION < 21200
+  xmlMemoryDump();  // later versions deprecate it, and 2.15 keeps it as a no-op
+#endif
 }
 
 }  // namespace

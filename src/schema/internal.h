@@ -3,31 +3,29 @@
 
 #include <libxml/parser.h>
 
-#include <vector>
-
-/// What the parse of one document keeps for the handlers that build_plain_elements and
-/// keep_documentation_blanks_only give it: the namespace and the prefix last found to agree, and
-/// the name of documentation elements.
+/// What the parse of one document keeps for the handlers that build_schema_trees gives it:
+/// whether plain start tags are built by the own handler, the namespace and the prefix last found
+/// to agree, and how many of the open elements lie within documentation.
 struct PlainElementState {
+  bool own_start_tags = false;
   const xmlNs* namespace_checked = nullptr;
   const xmlChar* prefix_checked = nullptr;
-  const xmlChar* documentation = nullptr;  // the name "documentation", once interned
-  // For the elements open when blanks were last met, outermost first: whether each lies within
-  // a documentation element.
-  struct Open {
-    const xmlNode* node;
-    bool within;
-  };
-  std::vector<Open> open;
+  int documentation_depth = 0;
 };
 
-/// Has the parser of `context` build the elements of the common start tag itself, into the tree
-/// that libxml2's own handler makes, with fewer steps; it hands any other start tag to that
-/// handler. `state` must live as long as the parse.
-void build_plain_elements(xmlParserCtxt* context, PlainElementState* state);
+/// Sets the handlers with which the parser of `context` builds a schema tree. On the libxml2
+/// versions own_start_tags_in_use names, the elements of the common start tag are built by the
+/// tool itself, into the tree that libxml2's own handler makes, with fewer steps; any other start
+/// tag goes to that handler. With `documentation_blanks_only`, for a parse without
+/// XML_PARSE_NOBLANKS, the blanks between elements that a parse with that option leaves out are
+/// left out but for those within a documentation element, where blanks stand between inline
+/// elements: the walk reads no other text. `state` must live as long as the parse.
+void build_schema_trees(xmlParserCtxt* context, PlainElementState* state,
+                        bool documentation_blanks_only);
 
-/// Has the parser of `context`, which parses without XML_PARSE_NOBLANKS and builds its elements
-/// as build_plain_elements has it, leave out the blanks between elements that a parse with that
-/// option leaves out, but for those within a documentation element, where blanks stand between
-/// inline elements. The walk reads no other text.
-void keep_documentation_blanks_only(xmlParserCtxt* context);
+/// Whether the parse builds plain start tags with the own handler: only where the libxml2 that
+/// is running is one whose trees it was shown to make.
+bool own_start_tags_in_use();
+
+/// For tests: has the parse use the own start-tag handler, where it is built, on any libxml2.
+void force_own_start_tags(bool forced);

@@ -185,14 +185,13 @@ const xmlNode* next_element(const xmlNode* node) {
 namespace {
 
 // Parses the open file `fd` as xmlReadFd does, `name` as its URL, the elements of its common
-// start tags built by build_plain_elements; with `documentation_blanks`, the blanks kept only
+// start tags built as build_schema_trees has it; with `documentation_blanks`, the blanks kept only
 // within documentation.
 xmlDoc* read_descriptor(int fd, const char* name, int options, bool documentation_blanks) {
   xmlParserCtxt* context = xmlNewParserCtxt();
   if (context == nullptr) return nullptr;
   PlainElementState state;
-  build_plain_elements(context, &state);
-  if (documentation_blanks) keep_documentation_blanks_only(context);
+  build_schema_trees(context, &state, documentation_blanks);
   xmlDoc* doc = xmlCtxtReadFd(context, fd, name, nullptr, options);
   xmlFreeParserCtxt(context);
   return doc;

@@ -1,16 +1,43 @@
 // The parser's handlers for the schema trees: of start tags, libxml2's own with fewer steps for
-// the common tag; of blanks, keeping only those within documentation where asked.
+// the common tag, on the libxml2 versions whose trees it was shown to make; of blanks, keeping
+// only those within documentation where asked.
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlmemory.h>
+#include <libxml/xmlversion.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <iterator>
 
 #include "schema/internal.h"
 #include "util/util.h"
+
+// The own start-tag handler extends the parser's stack of open elements as libxml2's does, with
+// nodePush, which libxml2 exports up to 2.13 only.
+#if LIBXML_VERSION < 21400
+#define XSD2CWMP_OWN_START_TAGS 1
+#endif
+
+namespace {
+
+// Set by tests, to compare the own handler's trees with libxml2's on any version it builds on.
+bool g_own_start_tags_forced = false;
+
+// Whether `doc` has a DTD, whose declarations change what libxml2's handlers make.
+bool has_dtd(const xmlDoc& doc) {
+  return doc.intSubset != nullptr || doc.extSubset != nullptr;
+}
+
+}  // namespace
+
+#ifdef XSD2CWMP_OWN_START_TAGS
+// libxml2 2.12 and 2.13 mark deprecated the parser fields that the own handler reads and keeps
+// up to date exactly as libxml2's own handler does on those versions.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 namespace {
 
@@ -27,11 +54,6 @@ unsigned short current_line(const xmlParserCtxt& context) {
   if (context.linenumbers == 0 || context.input == nullptr) return 0;
   return context.input->line < USHRT_MAX ? static_cast<unsigned short>(context.input->line)
                                          : USHRT_MAX;
-}
-
-// Whether `doc` has a DTD, whose declarations change what libxml2's handlers make.
-bool has_dtd(const xmlDoc& doc) {
-  return doc.intSubset != nullptr || doc.extSubset != nullptr;
 }
 
 // Whether the element's namespace, that of `uri` and `prefix`, is the one of its parent: the
@@ -192,32 +214,61 @@ void start_element(void* user_data, const xmlChar* name, const xmlChar* prefix, 
   parent->last = element;
 }
 
-// Whether the element open in `context`, or one above it, is named "documentation". The answer
-// for each open element is kept on a stack beside the parser's own, so that each element is
-// looked at once however deep the blanks lie.
-bool within_documentation(const xmlParserCtxt& context, PlainElementState& state) {
-  if (state.documentation == nullptr) {
-    // Until a documentation element is made, its name is not in the dictionary.
-    state.documentation = xmlDictExists(context.dict, as_xml("documentation"), 13);
-    if (state.documentation == nullptr) return false;
+}  // namespace
+
+#pragma GCC diagnostic pop
+#endif  // XSD2CWMP_OWN_START_TAGS
+
+namespace {
+
+// The libxml2 versions, as xmlParserVersion gives them, whose trees SchemaTreeTest has compared
+// with those of the own start-tag handler: only on these does the parse use it.
+constexpr const char* kOwnStartTagVersions[] = {"20914"};
+
+// Whether the parse builds plain start tags with the own handler: where it is built, and the
+// libxml2 that is running is one it was shown on (headers and library may differ).
+bool own_start_tags_proven() {
+#ifdef XSD2CWMP_OWN_START_TAGS
+  static const bool proven =
+      std::any_of(std::begin(kOwnStartTagVersions), std::end(kOwnStartTagVersions),
+                  [](const char* version) { return std::strcmp(version, xmlParserVersion) == 0; });
+  return proven || g_own_start_tags_forced;
+#else
+  return false;
+#endif
+}
+
+// The start-tag handler the parse calls: the own one or libxml2's. With the blanks kept only
+// within documentation, it counts the open elements that lie within documentation.
+void start_tag(void* user_data, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri,
+               int namespace_count, const xmlChar** namespaces, int attribute_count,
+               int defaulted_count, const xmlChar** attributes) {
+#ifdef XSD2CWMP_OWN_START_TAGS
+  auto* context = static_cast<xmlParserCtxt*>(user_data);
+  auto* state = static_cast<PlainElementState*>(context->_private);
+  if (state->own_start_tags) {
+    start_element(user_data, name, prefix, uri, namespace_count, namespaces, attribute_count,
+                  defaulted_count, attributes);
+  } else {
+    xmlSAX2StartElementNs(user_data, name, prefix, uri, namespace_count, namespaces,
+                          attribute_count, defaulted_count, attributes);
   }
-  const auto depth = static_cast<std::size_t>(std::max(context.nodeNr, 0));
-  std::vector<PlainElementState::Open>& open = state.open;
-  if (depth > 0 && open.size() == depth && open.back().node == context.nodeTab[depth - 1]) {
-    return open.back().within;  // blanks again in the element open last time
+#else
+  auto* state = static_cast<PlainElementState*>(static_cast<xmlParserCtxt*>(user_data)->_private);
+  xmlSAX2StartElementNs(user_data, name, prefix, uri, namespace_count, namespaces, attribute_count,
+                        defaulted_count, attributes);
+#endif
+  if (state->documentation_depth > 0 || xmlStrEqual(name, as_xml("documentation")) != 0) {
+    ++state->documentation_depth;
   }
-  // The elements still open since the last look keep their answers: no node is freed and
-  // made again in the parse, so a node in its place is the same element.
-  std::size_t kept = std::min(open.size(), depth);
-  while (kept > 0 && open[kept - 1].node != context.nodeTab[kept - 1]) --kept;
-  open.resize(kept);
-  for (std::size_t level = kept; level < depth; ++level) {
-    const xmlNode* node = context.nodeTab[level];
-    const bool above = level > 0 && open[level - 1].within;
-    open.push_back(
-        {node, above || (node->type == XML_ELEMENT_NODE && node->name == state.documentation)});
-  }
-  return depth > 0 && open[depth - 1].within;
+}
+
+// The end-tag handler with the blanks kept only within documentation: libxml2's, then the
+// count of open elements within documentation.
+void end_tag(void* user_data, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri) {
+  xmlSAX2EndElementNs(user_data, name, prefix, uri);
+  auto* state = static_cast<PlainElementState*>(static_cast<xmlParserCtxt*>(user_data)->_private);
+  if (state->documentation_depth > 0) --state->documentation_depth;
 }
 
 // The parser's handler of the blanks that a parse without whitespace text leaves out: within
@@ -225,22 +276,34 @@ bool within_documentation(const xmlParserCtxt& context, PlainElementState& state
 // entity's content is parsed apart from the elements it goes into.
 void documentation_blanks(void* user_data, const xmlChar* text, int length) {
   auto* context = static_cast<xmlParserCtxt*>(user_data);
-  auto* state = static_cast<PlainElementState*>(context->_private);
+  const auto* state = static_cast<const PlainElementState*>(context->_private);
   const xmlDoc* doc = context->myDoc;
-  // Names compared by their place must be interned; otherwise every blank is kept.
-  if (state == nullptr || context->dictNames == 0 || doc == nullptr || has_dtd(*doc) ||
-      within_documentation(*context, *state)) {
+  if (state->documentation_depth > 0 || doc == nullptr || has_dtd(*doc)) {
     xmlSAX2Characters(user_data, text, length);
   }
 }
 
 }  // namespace
 
-void keep_documentation_blanks_only(xmlParserCtxt* context) {
+void build_schema_trees(xmlParserCtxt* context, PlainElementState* state,
+                        bool documentation_blanks_only) {
+  state->own_start_tags = own_start_tags_proven();
+  context->_private = state;
+  if (!documentation_blanks_only) {
+#ifdef XSD2CWMP_OWN_START_TAGS
+    if (state->own_start_tags) context->sax->startElementNs = start_element;
+#endif
+    return;
+  }
+  context->sax->startElementNs = start_tag;
+  context->sax->endElementNs = end_tag;
   context->sax->ignorableWhitespace = documentation_blanks;
 }
 
-void build_plain_elements(xmlParserCtxt* context, PlainElementState* state) {
-  context->_private = state;
-  context->sax->startElementNs = start_element;
+bool own_start_tags_in_use() {
+  return own_start_tags_proven();
+}
+
+void force_own_start_tags(bool forced) {
+  g_own_start_tags_forced = forced;
 }

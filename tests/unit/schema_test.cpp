@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "schema/internal.h"
 #include "test_support.h"
 
 namespace {
@@ -453,7 +454,12 @@ class RaisedMessages {
   std::string take() { return std::move(text_); }
 
  private:
+  // libxml2 gives the error as const from 2.12.
+#if LIBXML_VERSION >= 21200
+  static void add(void* self, const xmlError* error) {
+#else
   static void add(void* self, xmlErrorPtr error) {
+#endif
     static_cast<RaisedMessages*>(self)->text_ += std::to_string(error->code) + " " +
                                                  std::to_string(error->line) + " " +
                                                  (error->message ? error->message : "") + "\n";
@@ -463,6 +469,18 @@ class RaisedMessages {
 
 class SchemaTreeTest : public TempDirTest {
  protected:
+  // XSD2CWMP_PROVE_OWN_START_TAGS=1 compares the own start-tag handler's trees on a libxml2
+  // that does not use it yet: where they agree, its version can join those that do.
+  void SetUp() override {
+    TempDirTest::SetUp();
+    const char* prove = std::getenv("XSD2CWMP_PROVE_OWN_START_TAGS");
+    if (prove != nullptr && std::string(prove) == "1") force_own_start_tags(true);
+  }
+  void TearDown() override {
+    force_own_start_tags(false);
+    TempDirTest::TearDown();
+  }
+
   // Compares two trees' texts by their first differing line: a whole diff of large trees
   // would take long.
   static void expect_same_lines(const std::string& ours, const std::string& theirs) {
