@@ -1,6 +1,7 @@
 #include "util/util.h"
 
 #include <fcntl.h>
+#include <libxml/chvalid.h>
 #include <libxml/parser.h>
 #include <libxml/xmlmemory.h>
 #include <sys/stat.h>
@@ -156,35 +157,71 @@ std::string_view trim_xml_space(std::string_view text) {
   return text;
 }
 
+namespace {
+
+// The character of UTF-8 `text` that begins at `i`, and its length in bytes; length 0 where no
+// well-formed character in its shortest form begins there.
+struct Utf8Char {
+  char32_t c;
+  std::size_t length;
+};
+Utf8Char utf8_char_at(std::string_view text, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  std::size_t length = 1;
+  char32_t c = lead;
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    c = lead & 0x07;
+  } else if (lead >= 0xE0) {
+    length = lead <= 0xEF ? 3 : 0;
+    c = lead & 0x0F;
+  } else if (lead >= 0xC2) {
+    length = 2;
+    c = lead & 0x1F;
+  } else if (lead >= 0x80) {
+    length = 0;
+  }
+  if (length == 0 || i + length > text.size()) return {0, 0};
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[i + k]);
+    if ((next & 0xC0) != 0x80) return {0, 0};
+    c = (c << 6) | (next & 0x3F);
+  }
+  const bool shortest = length == 1 || (length == 2 && c >= 0x80) || (length == 3 && c >= 0x800) ||
+                        (length == 4 && c >= 0x10000);
+  return shortest ? Utf8Char{c, length} : Utf8Char{0, 0};
+}
+
+// The classes of characters of XML 1.0 up to its fourth edition, from libxml2's tables.
+bool is_name_letter(char32_t c) {
+  return xmlIsBaseCharQ(c) || xmlIsIdeographicQ(c);
+}
+bool is_name_char(char32_t c) {
+  return is_name_letter(c) || xmlIsDigitQ(c) || c == '.' || c == '-' || c == '_' ||
+         xmlIsCombiningQ(c) || xmlIsExtenderQ(c);
+}
+
+}  // namespace
+
 bool is_xml_text(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 1;
-    char32_t c = lead;
-    if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      c = lead & 0x07;
-    } else if (lead >= 0xE0) {
-      length = lead <= 0xEF ? 3 : 0;
-      c = lead & 0x0F;
-    } else if (lead >= 0xC2) {
-      length = 2;
-      c = lead & 0x1F;
-    } else if (lead >= 0x80) {
-      length = 0;
-    }
-    if (length == 0 || i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      c = (c << 6) | (next & 0x3F);
-    }
-    const bool shortest = length == 1 || (length == 2 && c >= 0x80) ||
-                          (length == 3 && c >= 0x800) || (length == 4 && c >= 0x10000);
+    const Utf8Char next = utf8_char_at(text, i);
+    const char32_t c = next.c;
     const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
                          (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-    if (!shortest || !allowed) return false;
-    i += length;
+    if (next.length == 0 || !allowed) return false;
+    i += next.length;
+  }
+  return true;
+}
+
+bool is_ncname(std::string_view name) {
+  if (name.empty()) return false;
+  for (std::size_t i = 0; i < name.size();) {
+    const Utf8Char next = utf8_char_at(name, i);
+    if (next.length == 0) return false;
+    if (i == 0 ? !is_name_letter(next.c) && next.c != '_' : !is_name_char(next.c)) return false;
+    i += next.length;
   }
   return true;
 }

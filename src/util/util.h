@@ -89,6 +89,10 @@ inline const xmlChar* as_xml(const char* s) {
 
 /// Whether `text` is UTF-8 made only of characters that XML allows.
 bool is_xml_text(std::string_view text);
+/// Whether UTF-8 `name` is an NCName as XML 1.0 has it up to its fourth edition, as libxml2's
+/// xmlValidateNCName answered before 2.15 (which follows the fifth edition): names the tool
+/// writes read the same whatever libxml2 it runs on, and every reader takes them.
+bool is_ncname(std::string_view name);
 /// `text` without the XML white space (space, tab, CR, LF) at its start and end.
 std::string_view trim_xml_space(std::string_view text);
 /// Whether `c` is one of the ASCII digits 0-9.

@@ -1,5 +1,3 @@
-#include <libxml/tree.h>
-
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -41,8 +39,7 @@ bool is_standard_name(std::string_view name) {
   }
   if (name.find_first_of(".-_") != std::string_view::npos) return false;
   if (utf8_chars(name) > kMaxNameChars || !is_xml_text(name)) return false;
-  const std::string text(name);
-  return xmlValidateNCName(as_xml(text.c_str()), 0) == 0;
+  return is_ncname(name);
 }
 
 const char* standard_data_type(std::string_view name) {

@@ -1,6 +1,5 @@
 // The judgement of a parameter's syntax from the properties of its element: its data type,
 // enumerations and maximum length, shared by both data-model formats.
-#include <libxml/tree.h>
 
 #include <algorithm>
 #include <cstring>
@@ -26,7 +25,7 @@ constexpr std::size_t kMaxNameBytes = 50000;
 // colon, so no undeclared prefix) no longer than readers take by default.
 bool is_element_name(const std::string& name) {
   return !name.empty() && name.size() <= kMaxNameBytes && name.find('\0') == std::string::npos &&
-         is_xml_text(name) && xmlValidateNCName(as_xml(name.c_str()), 0) == 0;
+         is_xml_text(name) && is_ncname(name);
 }
 
 // What a property name asks for: a name may be a type, an enumeration and a size property at
