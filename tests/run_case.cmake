@@ -5,7 +5,10 @@
 # Optional parts of a case:
 #   args             the arguments, one per line (none when absent; ARGS, when given, instead)
 #   expected/status  the exit status (0 when absent)
-#   expected/stderr  standard error (every case has it: an empty file when there is none)
+#   expected/stderr  standard error (every case has it: an empty file when there is none), as
+#                    it is with libxml2 2.9; the parser's messages, which libxml2 words anew from
+#                    time to time, are then compared per version: expected/stderr.libxml2-X.Y is
+#                    standard error from libxml2 X.Y on (the newest one not above LIBXML2_VERSION)
 # A data model written with --standard is checked with the published CWMP schemas and the report
 # tool in CWMP_DIR (run by PYTHON); when they are absent the case shows as skipped (as failed
 # under CI, where the environment variable CI is "true").
@@ -39,6 +42,19 @@ if(EXISTS ${expected_dir}/status)
 endif()
 set(stderr_file ${WORK_DIR}/stderr)
 
+# The expected standard error for the libxml2 of this build.
+set(expected_stderr ${expected_dir}/stderr)
+set(stderr_version 0)
+file(GLOB versioned_stderr RELATIVE ${expected_dir} ${expected_dir}/stderr.libxml2-*)
+foreach(f IN LISTS versioned_stderr)
+  string(REGEX REPLACE "^stderr\\.libxml2-" "" version ${f})
+  if(DEFINED LIBXML2_VERSION AND NOT LIBXML2_VERSION VERSION_LESS version
+      AND version VERSION_GREATER stderr_version)
+    set(stderr_version ${version})
+    set(expected_stderr ${expected_dir}/${f})
+  endif()
+endforeach()
+
 foreach(entry IN LISTS entries)
   if(NOT entry MATCHES "^(expected.*|args|README)$")
     file(COPY ${CASE_DIR}/${entry} DESTINATION ${run_dir})
@@ -60,7 +76,8 @@ if(VALGRIND AND status EQUAL valgrind_status)
   file(READ ${valgrind_log} report)
   message(FATAL_ERROR "valgrind reported problems:\n${report}")
 endif()
-if(NOT "$ENV{XSD2CWMP_UPDATE}" STREQUAL "1" AND NOT status EQUAL expected_status)
+if((NOT "$ENV{XSD2CWMP_UPDATE}" STREQUAL "1" OR LIBXML2_VERSION VERSION_GREATER_EQUAL 2.10)
+    AND NOT status EQUAL expected_status)
   message(FATAL_ERROR "exit status ${status}, expected ${expected_status}\n${stderr_text}")
 endif()
 
@@ -68,9 +85,36 @@ file(GLOB_RECURSE after LIST_DIRECTORIES false RELATIVE ${run_dir} ${run_dir}/*)
 set(outputs ${after})
 list(REMOVE_ITEM outputs ${inputs})
 
-if("$ENV{XSD2CWMP_UPDATE}" STREQUAL "1")
+set(update "$ENV{XSD2CWMP_UPDATE}")
+if(update STREQUAL "1" AND LIBXML2_VERSION VERSION_GREATER_EQUAL 2.10)
+  # Past libxml2 2.9 only standard error is written, where it differs from 2.9's (the parser's
+  # messages); the rest is compared as always.
+  string(REGEX MATCH "^[0-9]+\\.[0-9]+" minor ${LIBXML2_VERSION})
+  set(expected_stderr ${expected_dir}/stderr.libxml2-${minor})
+  file(REMOVE ${expected_stderr})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${stderr_file} ${expected_dir}/stderr
+    RESULT_VARIABLE differ)
+  if(differ)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E copy ${stderr_file} ${expected_stderr})
+    message(STATUS "updated ${expected_stderr}")
+  else()
+    set(expected_stderr ${expected_dir}/stderr)
+  endif()
+  set(update "")
+endif()
+if(update STREQUAL "1")
+  # The standard error of later libxml2 versions stays.
+  file(GLOB kept_stderr ${expected_dir}/stderr.libxml2-*)
+  file(REMOVE_RECURSE ${WORK_DIR}/kept)
+  if(kept_stderr)
+    file(COPY ${kept_stderr} DESTINATION ${WORK_DIR}/kept)
+  endif()
   file(REMOVE_RECURSE ${expected_dir})
   file(MAKE_DIRECTORY ${expected_dir})
+  if(kept_stderr)
+    file(GLOB kept_stderr ${WORK_DIR}/kept/*)
+    file(COPY ${kept_stderr} DESTINATION ${expected_dir})
+  endif()
   file(COPY ${stdout_file} ${stderr_file} DESTINATION ${expected_dir})
   if(NOT status EQUAL 0)
     file(WRITE ${expected_dir}/status "${status}\n")
@@ -103,13 +147,14 @@ endmacro()
 
 check_same(${stdout_file} ${expected_dir}/stdout "stdout")
 if(EXISTS ${expected_dir}/stderr)
-  check_same(${stderr_file} ${expected_dir}/stderr "stderr")
+  check_same(${stderr_file} ${expected_stderr} "stderr")
 else()
   string(APPEND failures
     "expected/stderr is missing: every case compares standard error (an empty file for none)\n")
 endif()
 file(GLOB_RECURSE expected_files LIST_DIRECTORIES false RELATIVE ${expected_dir} ${expected_dir}/*)
 list(REMOVE_ITEM expected_files stdout stderr status)
+list(FILTER expected_files EXCLUDE REGEX "^stderr\\.libxml2-")
 foreach(f IN LISTS expected_files)
   if(EXISTS ${run_dir}/${f})
     check_same(${run_dir}/${f} ${expected_dir}/${f} "${f}")
