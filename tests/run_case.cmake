@@ -5,10 +5,12 @@
 # Optional parts of a case:
 #   args             the arguments, one per line (none when absent; ARGS, when given, instead)
 #   expected/status  the exit status (0 when absent)
-#   expected/stderr  standard error (every case has it: an empty file when there is none), as
-#                    it is with libxml2 2.9; the parser's messages, which libxml2 words anew from
-#                    time to time, are then compared per version: expected/stderr.libxml2-X.Y is
-#                    standard error from libxml2 X.Y on (the newest one not above LIBXML2_VERSION)
+#   expected/stderr  standard error (every case has it: an empty file when there is none)
+# stdout and stderr are as they are with libxml2 2.9. What libxml2 writes or lets the tool do
+# changes from version to version (the parser's messages, which it words anew; the clients it
+# fetches with), so these two are compared per version: expected/stderr.libxml2-X.Y, where
+# present, is standard error from libxml2 X.Y on (the newest one not above LIBXML2_VERSION), and
+# the same for stdout.
 # A data model written with --standard is checked with the published CWMP schemas and the report
 # tool in CWMP_DIR (run by PYTHON); when they are absent the case shows as skipped (as failed
 # under CI, where the environment variable CI is "true").
@@ -42,17 +44,19 @@ if(EXISTS ${expected_dir}/status)
 endif()
 set(stderr_file ${WORK_DIR}/stderr)
 
-# The expected standard error for the libxml2 of this build.
-set(expected_stderr ${expected_dir}/stderr)
-set(stderr_version 0)
-file(GLOB versioned_stderr RELATIVE ${expected_dir} ${expected_dir}/stderr.libxml2-*)
-foreach(f IN LISTS versioned_stderr)
-  string(REGEX REPLACE "^stderr\\.libxml2-" "" version ${f})
-  if(DEFINED LIBXML2_VERSION AND NOT LIBXML2_VERSION VERSION_LESS version
-      AND version VERSION_GREATER stderr_version)
-    set(stderr_version ${version})
-    set(expected_stderr ${expected_dir}/${f})
-  endif()
+# The expected standard output and error for the libxml2 of this build.
+foreach(stream stdout stderr)
+  set(expected_${stream} ${expected_dir}/${stream})
+  set(version_found 0)
+  file(GLOB versioned RELATIVE ${expected_dir} ${expected_dir}/${stream}.libxml2-*)
+  foreach(f IN LISTS versioned)
+    string(REGEX REPLACE "^${stream}\\.libxml2-" "" version ${f})
+    if(DEFINED LIBXML2_VERSION AND NOT LIBXML2_VERSION VERSION_LESS version
+        AND version VERSION_GREATER version_found)
+      set(version_found ${version})
+      set(expected_${stream} ${expected_dir}/${f})
+    endif()
+  endforeach()
 endforeach()
 
 foreach(entry IN LISTS entries)
@@ -87,24 +91,26 @@ list(REMOVE_ITEM outputs ${inputs})
 
 set(update "$ENV{XSD2CWMP_UPDATE}")
 if(update STREQUAL "1" AND LIBXML2_VERSION VERSION_GREATER_EQUAL 2.10)
-  # Past libxml2 2.9 only standard error is written, where it differs from 2.9's (the parser's
-  # messages); the rest is compared as always.
+  # Past libxml2 2.9 only standard output and error are written, where they differ from 2.9's;
+  # the rest is compared as always.
   string(REGEX MATCH "^[0-9]+\\.[0-9]+" minor ${LIBXML2_VERSION})
-  set(expected_stderr ${expected_dir}/stderr.libxml2-${minor})
-  file(REMOVE ${expected_stderr})
-  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${stderr_file} ${expected_dir}/stderr
-    RESULT_VARIABLE differ)
-  if(differ)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E copy ${stderr_file} ${expected_stderr})
-    message(STATUS "updated ${expected_stderr}")
-  else()
-    set(expected_stderr ${expected_dir}/stderr)
-  endif()
+  foreach(stream stdout stderr)
+    set(expected_${stream} ${expected_dir}/${stream}.libxml2-${minor})
+    file(REMOVE ${expected_${stream}})
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK_DIR}/${stream}
+      ${expected_dir}/${stream} RESULT_VARIABLE differ)
+    if(differ)
+      execute_process(COMMAND ${CMAKE_COMMAND} -E copy ${WORK_DIR}/${stream} ${expected_${stream}})
+      message(STATUS "updated ${expected_${stream}}")
+    else()
+      set(expected_${stream} ${expected_dir}/${stream})
+    endif()
+  endforeach()
   set(update "")
 endif()
 if(update STREQUAL "1")
-  # The standard error of later libxml2 versions stays.
-  file(GLOB kept_stderr ${expected_dir}/stderr.libxml2-*)
+  # The standard output and error of later libxml2 versions stay.
+  file(GLOB kept_stderr ${expected_dir}/stdout.libxml2-* ${expected_dir}/stderr.libxml2-*)
   file(REMOVE_RECURSE ${WORK_DIR}/kept)
   if(kept_stderr)
     file(COPY ${kept_stderr} DESTINATION ${WORK_DIR}/kept)
@@ -145,7 +151,7 @@ macro(check_same actual expected label)
   endif()
 endmacro()
 
-check_same(${stdout_file} ${expected_dir}/stdout "stdout")
+check_same(${stdout_file} ${expected_stdout} "stdout")
 if(EXISTS ${expected_dir}/stderr)
   check_same(${stderr_file} ${expected_stderr} "stderr")
 else()
@@ -154,7 +160,7 @@ else()
 endif()
 file(GLOB_RECURSE expected_files LIST_DIRECTORIES false RELATIVE ${expected_dir} ${expected_dir}/*)
 list(REMOVE_ITEM expected_files stdout stderr status)
-list(FILTER expected_files EXCLUDE REGEX "^stderr\\.libxml2-")
+list(FILTER expected_files EXCLUDE REGEX "^std(out|err)\\.libxml2-")
 foreach(f IN LISTS expected_files)
   if(EXISTS ${run_dir}/${f})
     check_same(${run_dir}/${f} ${expected_dir}/${f} "${f}")

@@ -290,7 +290,11 @@ void report_not_loaded(Report& report) {
     const std::size_t slash = by.rfind('/');
     const std::string beside =
         slash == std::string::npos ? std::string() : by.substr(0, slash + 1) + name;
-    if (is_url(name) && g_findings.network) {
+    if (is_url(name) && g_findings.network && !can_fetch(name)) {
+      hint =
+          "; it is a URL that this libxml2 cannot fetch (it has no client for it): map it to a "
+          "local copy in an XML catalog (XML_CATALOG_FILES)";
+    } else if (is_url(name) && g_findings.network) {
       hint =
           "; it is a URL that could not be fetched: map it to a local copy in an XML catalog "
           "(XML_CATALOG_FILES)";
@@ -335,6 +339,11 @@ void report_naming_and_attributes(Report& report) {
                    quoted(g_findings.naming_invalid).c_str());
   }
   if (!g_findings.naming.empty()) report.information("naming: %s", g_findings.naming.c_str());
+  if (g_findings.network && !has_http_client()) {
+    report.information(
+        "network: this libxml2 cannot fetch (it has no HTTP client): --network reads URLs only "
+        "through XML catalogs");
+  }
   if (g_findings.stopped.empty()) {
     report.information(
         "attributes: %d attribute %s in the schema set; the data model holds "

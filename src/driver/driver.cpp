@@ -359,7 +359,13 @@ void print_usage() {
         "                 problem was found, 0 when the run is clean\n"
         "  --standard     write the data model in the Broadband Forum's published CWMP format;\n"
         "                 each change and omission this needs is told on standard error\n"
-        "  --network      let schemas named by URL be fetched from the network (no time limit)\n"
+        "  --network      let schemas named by URL be fetched from the network (no time limit)\n");
+  if (!has_http_client()) {
+    print("%s",
+          "                 (this libxml2 cannot fetch: it has no HTTP client, so URLs are read\n"
+          "                 only through XML catalogs)\n");
+  }
+  print("%s",
         "  -h, --help     print this help and exit\n"
         "  -V, --version  print the version and exit\n"
         "  --             end of the options\n"

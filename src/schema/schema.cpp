@@ -224,6 +224,21 @@ XmlDocPtr read_schema(const char* name, int options, int* why, bool documentatio
   return doc;
 }
 
+bool has_http_client() {
+  return xmlHasFeature(XML_WITH_HTTP) != 0;
+}
+
+bool can_fetch(std::string_view name) {
+  const auto scheme_is = [name](std::string_view scheme) {
+    return name.size() > scheme.size() && name[scheme.size()] == ':' &&
+           xmlStrncasecmp(as_xml(name.data()), as_xml(scheme.data()),
+                          static_cast<int>(scheme.size())) == 0;
+  };
+  if (scheme_is("http")) return has_http_client();
+  if (scheme_is("ftp")) return xmlHasFeature(XML_WITH_FTP) != 0;
+  return true;
+}
+
 bool is_url(std::string_view name) {
   const std::size_t end = name.find("://");
   if (end == std::string_view::npos || end == 0 ||
@@ -255,7 +270,10 @@ XmlDocPtr SchemaSet::read_location(const std::string& name, int* why) const {
     mapped = catalog_mapping(name);
   }
   if (!mapped.empty() && !is_url(mapped)) return read_file(mapped.c_str(), why);
-  if ((options_ & XML_PARSE_NONET) != 0) return nullptr;
+  // A URL this libxml2 cannot fetch is not handed to its parser, which would say no more than
+  // that no such file exists.
+  const std::string_view fetched = mapped.empty() ? std::string_view(name) : mapped;
+  if ((options_ & XML_PARSE_NONET) != 0 || !can_fetch(fetched)) return nullptr;
   return read_file(mapped.empty() ? name.c_str() : mapped.c_str(), why);
 }
 

@@ -114,6 +114,14 @@ XmlDocPtr read_schema(const char* name, int options, int* why = nullptr,
 /// letters, digits, "+", "-" or ".". A local name such as "a:b.xsd" is none.
 bool is_url(std::string_view name);
 
+/// Whether the libxml2 that is running has the client that fetches URL `name` with --network:
+/// HTTP for "http", FTP for "ftp" (2.14 left out FTP, 2.15 HTTP too). Other schemes are the
+/// parser's to refuse, as ever.
+bool can_fetch(std::string_view name);
+
+/// Whether the libxml2 that is running can fetch over HTTP at all.
+bool has_http_client();
+
 // ---- Names --------------------------------------------------------------------------------
 
 /// The element and attribute names of XML Schema that the walk asks for. A schema parsed by

@@ -1,6 +1,7 @@
 // Schemas named by URL: without --network no connection is made, whatever the schema names; an
-// XML catalog maps a URL to a local copy; with --network the parser fetches it. Every URL is
-// that of a listener on the loopback interface that the test opens itself.
+// XML catalog maps a URL to a local copy; with --network the parser fetches it, where libxml2
+// has its HTTP client (2.15 has none: there the URL is not read, and the run says why). Every
+// URL is that of a listener on the loopback interface that the test opens itself.
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "schema/schema.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -258,6 +260,7 @@ TEST_F(NetworkTest, NoCatalogIsFetchedWithoutTheOption) {
         << run_without.out;
   }
   // The same catalog is read with --network: the listener sees the requests.
+  if (!has_http_client()) GTEST_SKIP() << "this libxml2 has no HTTP client: nothing to fetch";
   write_file("PrintService.xsd", main_schema(url));
   const Outcome fetched = run({"--network"}, {local}, &kRemote);
   ASSERT_TRUE(fetched.ended);
@@ -269,6 +272,24 @@ TEST_F(NetworkTest, WithTheOptionTheSchemaIsFetched) {
   const std::string url = listener_.url() + "Remote.xsd";
   write_file("PrintService.xsd", main_schema(url));
   write_file("Translation_rules.txt", "string-->string");
+  if (!has_http_client()) {
+    // The URL is not handed to a parser that cannot fetch it; --help and --check say why.
+    const Outcome checked = run({"--network", "--check"});
+    ASSERT_TRUE(checked.ended);
+    EXPECT_FALSE(listener_.connected());
+    EXPECT_NE(checked.out.find("\n 1. " + url + "\nerror: could not parse file " + url + "\n"),
+              std::string::npos)
+        << checked.out;
+    EXPECT_NE(checked.err.find("check: not-loaded: " + url +
+                               ", named by PrintService.xsd; it is a URL that this libxml2 "
+                               "cannot fetch (it has no client for it): map it to a local copy "
+                               "in an XML catalog (XML_CATALOG_FILES)\n"),
+              std::string::npos)
+        << checked.err;
+    EXPECT_NE(checked.err.find("check: network: this libxml2 cannot fetch"), std::string::npos);
+    EXPECT_NE(run({"--help"}).out.find("(this libxml2 cannot fetch:"), std::string::npos);
+    GTEST_SKIP() << "this libxml2 has no HTTP client: nothing to fetch";
+  }
   const Outcome fetched = run({"--network"}, {}, &kRemote);
   ASSERT_TRUE(fetched.ended);
   EXPECT_EQ(fetched.status, 0);
