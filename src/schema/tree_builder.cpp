@@ -229,10 +229,10 @@ constexpr const char* kOwnStartTagVersions[] = {"20914"};
 // libxml2 that is running is one it was shown on (headers and library may differ).
 bool own_start_tags_proven() {
 #ifdef XSD2CWMP_OWN_START_TAGS
-  static const bool proven =
+  static const bool kProven =
       std::any_of(std::begin(kOwnStartTagVersions), std::end(kOwnStartTagVersions),
                   [](const char* version) { return std::strcmp(version, xmlParserVersion) == 0; });
-  return proven || g_own_start_tags_forced;
+  return kProven || g_own_start_tags_forced;
 #else
   return false;
 #endif
