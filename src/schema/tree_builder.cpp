@@ -33,8 +33,8 @@ bool has_dtd(const xmlDoc& doc) {
 }  // namespace
 
 #ifdef XSD2CWMP_OWN_START_TAGS
-// libxml2 2.12 and 2.13 mark deprecated the parser fields that the own handler reads and keeps
-// up to date exactly as libxml2's own handler does on those versions.
+// Later libxml2 versions mark deprecated the parser fields that the own handler reads and keeps
+// up to date, exactly as libxml2's own handler does on the versions that use it.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 

@@ -533,6 +533,11 @@ class SchemaTreeTest : public TempDirTest {
   }
 };
 
+// Debian 12's libxml2 builds its trees' common start tags with the own handler.
+TEST(OwnStartTags, RunOnTheVersionsShown) {
+  EXPECT_EQ(own_start_tags_in_use(), std::string(xmlParserVersion) == "20914") << xmlParserVersion;
+}
+
 TEST_F(SchemaTreeTest, IsTheTreeOfTheParserForEveryKindOfStartTag) {
   const std::string tags = R"(<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema"
     xmlns:p="urn:p" targetNamespace="urn:p">
