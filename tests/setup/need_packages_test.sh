@@ -24,8 +24,8 @@ fake() {  # fake NAME BODY: a command on the fake PATH
 }
 
 # run_check UID INSTALLED GROUP...: runs the check as user UID with the packages INSTALLED
-# (space-separated; "name:config" for one removed with its configuration kept); sets out, log
-# (the apt-get calls) and status.
+# (space-separated; "name:config" for one removed with its configuration kept), with a sudo
+# when with_sudo is set; sets out, log (the apt-get and sudo calls) and status.
 run_check() {
   local uid=$1 installed=$2
   shift 2
@@ -33,6 +33,7 @@ run_check() {
   mkdir -p "$work/bin"
   : >"$work/log"
   fake id "[[ \$1 == -u ]] && echo $uid"
+  [[ -z ${with_sudo:-} ]] || fake sudo "echo \"sudo \$*\" >>'$work/log'"
   fake apt-get "echo \"apt-get \$*\" >>'$work/log'"
   fake dpkg-query "
 for p in \"\${@:3}\"; do
@@ -66,15 +67,21 @@ run_check 0 "${build[0]} ${build[1]}:config" build
 expect "root: status" "$status" 0
 expect "root: apt-get" "$log" "apt-get update -q"$'\n'"apt-get install -y -q ${build[*]:1}"
 
-# Another user: the command is printed, nothing is installed, the status is 1.
+# Another user: the whole command for root is printed (the lists' update too, which a fresh
+# system needs), nothing is installed, the status is 1.
 run_check 1000 "${build[*]} ${package[0]}" build package
 expect "user: status" "$status" 1
-expect "user: output" "$out" "need-packages: missing Debian packages; install them with:"$'\n'"sudo apt-get install ${package[*]:1}"
+expect "user: output" "$out" "need-packages: missing Debian packages; install them as root (su -, say) with:"$'\n'"apt-get update && apt-get install ${package[*]:1}"
 expect "user: apt-get" "$log" ""
+
+# Where sudo is installed, the command runs each part through it.
+with_sudo=1 run_check 1000 "${build[*]} ${package[0]}" build package
+expect "user with sudo: output" "$out" "need-packages: missing Debian packages; install them with:"$'\n'"sudo apt-get update && sudo apt-get install ${package[*]:1}"
+expect "user with sudo: apt-get" "$log" ""
 
 # Only the groups asked for are checked.
 run_check 1000 "${test_group[*]:1}" test
-expect "groups: output" "${out##*$'\n'}" "sudo apt-get install ${test_group[0]}"
+expect "groups: output" "${out##*$'\n'}" "apt-get update && apt-get install ${test_group[0]}"
 
 # A group the list does not name is an error.
 run_check 0 "" tset
