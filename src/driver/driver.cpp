@@ -373,6 +373,9 @@ void print_usage() {
         "directory or with one that cannot be entered, is an error: exit 64, nothing read or\n"
         "written.\n"
         "\n"
+        "Exit status: 0 without --check, whatever the run met (the messages tell what it met);\n"
+        "with --check 0, 1 or 2 as above; 64 for a command-line error.\n"
+        "\n"
         "The manual page xsd2cwmp(1) lists every message and what to do about it.\n");
 }
 
