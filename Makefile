@@ -47,13 +47,19 @@ demo: build
 	@echo "---- $(DEMO_DIR)/Translation_element_list.txt"; cat $(DEMO_DIR)/Translation_element_list.txt
 	@echo "---- $(DEMO_DIR)/CWMP_DataModel.xml"; cat $(DEMO_DIR)/CWMP_DataModel.xml
 
+# CTest in the build tree $(1), then one line with the count of skipped tests and their reasons,
+# whatever the outcome; the status is CTest's.
+run_tests = echo "cd $(1) && ctest --output-on-failure --no-tests=error -j $(JOBS)"; status=0; \
+  (cd $(1) && ctest --output-on-failure --no-tests=error -j $(JOBS)) || status=$$?; \
+  tools/skipped-tests $(1); exit $$status
+
 test: build
-	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	@$(call run_tests,$(BUILD))
 
 sanitize-test: packages
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Sanitize -DXSD2CWMP_WERROR=$(WERROR)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
-	cd $(SAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	@$(call run_tests,$(SAN_BUILD))
 
 # The Debian package, in $(BUILD); lintian checks it when it is installed.
 package: build

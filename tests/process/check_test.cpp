@@ -44,7 +44,7 @@ std::vector<std::string> lines_starting(const std::string& text, const std::stri
 
 TEST_F(CheckTest, TheCorpusWithoutItsNmtokenRuleNamesTheRuleThatIsMissing) {
   if (!fs::exists(fs::path(XSD2CWMP_CORPUS) / "PrintService.xsd")) {
-    SKIP_OR_FAIL_IN_CI("corpus not available at " XSD2CWMP_CORPUS);
+    SKIP_OR_FAIL_IN_CI(kNoCorpus);
   }
   std::string rules = read_file(XSD2CWMP_CORPUS_RULES);
   const std::size_t nmtoken = rules.find("NMTOKEN-->string");
@@ -76,7 +76,7 @@ TEST_F(CheckTest, TheCorpusWithoutItsNmtokenRuleNamesTheRuleThatIsMissing) {
 
 TEST_F(CheckTest, TheFullCorpusNamesItsRepeatedParameterNames) {
   if (!fs::exists(fs::path(XSD2CWMP_CORPUS) / "PrintService.xsd")) {
-    SKIP_OR_FAIL_IN_CI("corpus not available at " XSD2CWMP_CORPUS);
+    SKIP_OR_FAIL_IN_CI(kNoCorpus);
   }
   copy_corpus(dir_, read_file(XSD2CWMP_CORPUS_RULES));
   const ToolRun checked = run_tool_fully(dir_, "--check");

@@ -63,7 +63,7 @@ TEST_F(DriverTest, TheStandardModeChangesOnlyTheDataModel) {
 // the list holds exactly its 6,887 elements.
 TEST_F(DriverTest, TheRealSchemaSetWalksToItsEnd) {
   const fs::path corpus = XSD2CWMP_CORPUS;
-  if (!fs::exists(corpus / "PrintService.xsd")) SKIP_OR_FAIL_IN_CI("corpus not available");
+  if (!fs::exists(corpus / "PrintService.xsd")) SKIP_OR_FAIL_IN_CI(kNoCorpus);
   for (const auto& entry : fs::directory_iterator(corpus)) {
     fs::copy_file(entry.path(), dir_ / entry.path().filename());
   }
@@ -351,7 +351,7 @@ TEST_F(DriverTest, FailuresToReadOrWriteAFileSayWhy) {
 
 // Files the user may not read or write: the reason too. Root may read and write them all.
 TEST_F(DriverTest, PermissionFailuresSayWhy) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may read and write every file: run as another user";
+  if (::geteuid() == 0) SKIP_AS_ROOT("root may read and write every file");
   write_file("PrintService.xsd", kRoad);
   write_file("Translation_rules.txt", "string-->string");
   fs::permissions("Translation_rules.txt", fs::perms::none);

@@ -397,7 +397,7 @@ TEST_F(OutputTest, HardLinksOwnersAndGroupsAreKept) {
   EXPECT_TRUE(fs::equivalent(kList, "list-copy.txt"));
 
   // Files of another user: as root, the owner and group stay.
-  if (!is_root()) GTEST_SKIP() << "giving files to another user needs root";
+  if (!is_root()) SKIP_AS_USER("giving files to another user");
   fs::remove("model-copy.xml");
   fs::remove("list-copy.txt");
   old_outputs();
@@ -417,6 +417,7 @@ TEST_F(OutputTest, HardLinksOwnersAndGroupsAreKept) {
 // A file mounted over the model (as a container mounts one in): the rename is refused, and the
 // file is written in place.
 TEST_F(OutputTest, AFileMountedOverTheModelIsWrittenInPlace) {
+  if (!is_root()) SKIP_AS_USER("making a mount namespace");
   inputs();
   const fs::path mounted = dir_.parent_path() / (dir_.filename().string() + ".mounted");
   write_file(mounted, kOldModel);
@@ -492,7 +493,7 @@ TEST_F(OutputTest, WritableFilesInAReadOnlyOrAStickyDirectoryAreRewritten) {
   for (const DirCase& c : cases) {
     SCOPED_TRACE(c.label);
     if (!is_root() && c.mode == fs::perms(01777)) {
-      GTEST_SKIP() << "a sticky directory of another user needs root to set up";
+      SKIP_AS_USER("setting up a sticky directory of another user");
     }
     fs::permissions(dir_, fs::perms(0755));
     old_outputs();

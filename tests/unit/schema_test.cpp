@@ -322,7 +322,7 @@ TEST(SchemaIndex, ANameKeepsItsFirstNode) {
 TEST(SchemaIndex, MatchesTheDepthFirstSearchOnTheCorpus) {
   const std::filesystem::path corpus = XSD2CWMP_CORPUS;
   if (!std::filesystem::exists(corpus / "PrintService.xsd")) {
-    SKIP_OR_FAIL_IN_CI("corpus not available");
+    SKIP_OR_FAIL_IN_CI(kNoCorpus);
   }
   expect_index_matches_search(corpus, true);
 }
@@ -587,7 +587,7 @@ b" xml:id="not an id" xml:space="preserve" p:mine="v"/>
 TEST_F(SchemaTreeTest, IsTheTreeOfTheParserForTheCorpus) {
   const std::filesystem::path corpus = XSD2CWMP_CORPUS;
   if (!std::filesystem::exists(corpus / "PrintService.xsd")) {
-    SKIP_OR_FAIL_IN_CI("corpus not available");
+    SKIP_OR_FAIL_IN_CI(kNoCorpus);
   }
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
     if (entry.path().extension() != ".xsd") continue;

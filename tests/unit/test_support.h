@@ -45,6 +45,15 @@ bool running_in_ci();
     GTEST_SKIP() << (why);                                                         \
   } while (false)
 
+/// The reason a test that reads the corpus gives when it is absent.
+inline constexpr const char* kNoCorpus = "the corpus is not in " XSD2CWMP_CORPUS;
+
+/// Ends a test that only a user other than root can run, or only root: skipped, with `why` after
+/// "needs a user other than root: " or "needs root: ". .ci/run runs each test that root skips so
+/// again as an unprivileged user, and tells both skips from others by these words.
+#define SKIP_AS_ROOT(why) GTEST_SKIP() << "needs a user other than root: " << (why)
+#define SKIP_AS_USER(why) GTEST_SKIP() << "needs root: " << (why)
+
 void write_file(const std::filesystem::path& path, const std::string& content);
 std::string read_file(const std::filesystem::path& path);
 
