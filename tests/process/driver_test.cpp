@@ -241,11 +241,10 @@ TEST_F(DriverTest, AReadOnlyWorkingDirectory) {
 }
 
 // A 256 kB enumeration in a union member, used by 4,096 elements: its facets are stored once,
-// so the run stays within a small address space and writes both outputs.
+// so the run stays within a small address space and writes both outputs. Not built under
+// AddressSanitizer, which reserves more address space than the limit.
+#if !defined(__SANITIZE_ADDRESS__)
 TEST_F(DriverTest, AWideEnumerationSharedByManyElementsFitsInLittleMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
-#else
   std::string body = "<xs:simpleType name='Wide'><xs:restriction base='xs:string'>";
   char value[40];
   for (int k = 0; k < 8192; ++k) {
@@ -280,8 +279,8 @@ TEST_F(DriverTest, AWideEnumerationSharedByManyElementsFitsInLittleMemory) {
                        "        </syntax>\n      </parameter>\n"),
             std::string::npos);
   EXPECT_EQ(model.find("keyword-"), std::string::npos);
-#endif
 }
+#endif  // !defined(__SANITIZE_ADDRESS__)
 
 // A file that cannot be read or written: standard output as ever, and on standard error the
 // system's reason after the message, with the file's own name (never a temporary file's). These

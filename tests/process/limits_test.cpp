@@ -20,12 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;  // the sanitizer reserves terabytes of address space
-#else
-constexpr bool kSanitized = false;
-#endif
-
 class LimitsTest : public TempDirTest {
  protected:
   // Runs `child` in a forked process whose standard output goes to stdout_path(); returns its
@@ -91,6 +85,13 @@ void set_limit(int resource, rlim_t bytes) {
   if (::setrlimit(resource, &limit) != 0) ::_exit(103);
 }
 
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The tests of address-space limits are not built under AddressSanitizer, which reserves
+// terabytes of address space: they run in the other builds.
+#if !defined(__SANITIZE_ADDRESS__)
 // The address space this process has mapped, in bytes.
 rlim_t address_space() {
   std::istringstream status(read_file("/proc/self/status"));
@@ -103,10 +104,6 @@ rlim_t address_space() {
 
 const char* const kEnd = "\nCreating DM \"CWMP_DataModel.xml\".";
 const char* const kOutOfMemory = "\nerror: out of memory";
-
-bool ends_with(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
 
 // A shared enumeration of 1,000 values used by 2,000 elements: the table and the data model
 // need far more memory than the schema.
@@ -129,7 +126,6 @@ std::string shared_enumeration_schema() {
 // memory, in both formats; then no output is half-written (each holds its earlier content, or
 // the list its whole new one) and no temporary file is left.
 TEST_F(LimitsTest, OutOfMemoryIsAMessage) {
-  if (kSanitized) GTEST_SKIP() << "address-space limits do not work under the sanitizers";
   write_file("PrintService.xsd", shared_enumeration_schema());
   write_file("Translation_rules.txt", "string-->string");
   write_file("Naming_Optimize.txt", "");
@@ -176,7 +172,6 @@ TEST_F(LimitsTest, OutOfMemoryIsAMessage) {
 
 // A parse that fails for want of memory is not an unparsable file.
 TEST_F(LimitsTest, AParserOutOfMemoryIsNotAnUnparsableFile) {
-  if (kSanitized) GTEST_SKIP() << "address-space limits do not work under the sanitizers";
   std::string types;
   for (int i = 0; i < 100000; ++i) {
     types += "<xs:simpleType name='T" + std::to_string(i) +
@@ -207,7 +202,6 @@ std::string deep_chain(int levels) {
 // A 128 kB stack in 64 MB of address space: a 400-deep walk still ends normally, cut where the
 // stack ends if it must.
 TEST_F(LimitsTest, ASmallStackInASmallAddressSpace) {
-  if (kSanitized) GTEST_SKIP() << "address-space limits do not work under the sanitizers";
   write_file("PrintService.xsd", deep_chain(400));
   write_file("Translation_rules.txt", "string-->string");
   write_file("Naming_Optimize.txt", "");
@@ -228,6 +222,7 @@ TEST_F(LimitsTest, ASmallStackInASmallAddressSpace) {
     EXPECT_EQ(lines, 401);
   }
 }
+#endif  // !defined(__SANITIZE_ADDRESS__)
 
 // With standard output, input and error closed at start, no output file takes their place. The
 // console text before "Creating DM" nearly fills the standard output buffer (8 kB when the
