@@ -1,6 +1,7 @@
 # Thin wrapper over CMake: `make demo` runs the tool on the bundled example, `make test` runs
-# every test, `make lint` checks the sources. BUILD, SAN_BUILD and FUZZ_BUILD name the build
-# trees; the build types are those of cmake/BuildTypes.cmake. WERROR=ON makes warnings errors.
+# every test, `make lint` checks the sources, `make inputs` says where the tests find the inputs
+# kept outside the project. BUILD, SAN_BUILD and FUZZ_BUILD name the build trees; the build types
+# are those of cmake/BuildTypes.cmake. WERROR=ON makes warnings errors.
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
@@ -9,7 +10,7 @@ EXAMPLE := examples/print-service
 DEMO_DIR := $(BUILD)/demo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build demo test sanitize-test package bench fuzz lint format clean packages
+.PHONY: all build demo test sanitize-test package bench fuzz lint format clean packages inputs
 
 all: build
 
@@ -27,6 +28,7 @@ GROUPS_bench := build test
 GROUPS_fuzz := build fuzz
 GROUPS_lint := build lint
 GROUPS_format := lint
+GROUPS_inputs := build
 NEEDED_GROUPS := $(sort $(foreach goal,$(or $(MAKECMDGOALS),all),$(GROUPS_$(goal))))
 
 packages:
@@ -60,6 +62,17 @@ sanitize-test: packages
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Sanitize -DXSD2CWMP_WERROR=$(WERROR)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	@$(call run_tests,$(SAN_BUILD))
+
+# The tests' inputs from outside the project (README.md, "Test inputs"): SHARED=DIR names a
+# folder laid out as ../shared (corpus/pwg-sm3 and cwmp), CORPUS_DIR=DIR and CWMP_DIR=DIR each
+# folder apart. The cache of $(BUILD) takes them, once each is checked; nothing is downloaded.
+# Without a folder named it prints where the tests read each input from now.
+SHARED ?=
+CORPUS_DIR ?= $(if $(SHARED),$(SHARED)/corpus/pwg-sm3)
+CWMP_DIR ?= $(if $(SHARED),$(SHARED)/cwmp)
+inputs: packages
+	@tools/use-inputs $(BUILD) "$(CORPUS_DIR)" "$(CWMP_DIR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DXSD2CWMP_WERROR=$(WERROR)
 
 # The Debian package, in $(BUILD); lintian checks it when it is installed.
 package: build
