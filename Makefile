@@ -91,11 +91,15 @@ fuzz: packages
 # clang-tidy with .clang-tidy on every source in src/ and tests/ and the fuzz helpers the tests
 # run (as the build compiles them: compile_commands.json of $(BUILD)), clang-format on every
 # tracked .cpp and .h, and the include check (tools/check-includes: no include a file does not
-# use). Any finding fails.
+# use). Any finding fails. clang-tidy's count of the warnings it hides in system headers ("N
+# warnings generated.", one line a file) is left out; its status is kept.
 LINT_SOURCES = $(shell git ls-files 'src/*.cpp' 'tests/*.cpp' 'fuzz/fuzz_support*.cpp')
 lint: $(BUILD)/CMakeCache.txt
-	printf '%s\n' $(LINT_SOURCES) | xargs -P $(JOBS) -n 1 \
-	  clang-tidy -p $(BUILD) --quiet --warnings-as-errors='*'
+	@echo "clang-tidy -p $(BUILD) --quiet --warnings-as-errors='*' on each source"
+	@{ printf '%s\n' $(LINT_SOURCES) | xargs -P $(JOBS) -n 1 \
+	    clang-tidy -p $(BUILD) --quiet --warnings-as-errors='*' 2>&1; \
+	  echo $$? >$(BUILD)/clang-tidy.status; } | grep -v -E '^[0-9]+ warnings? generated\.$$'; \
+	  exit $$(cat $(BUILD)/clang-tidy.status)
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 	tools/check-includes $(BUILD) $(JOBS)
 
