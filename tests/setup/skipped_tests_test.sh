@@ -44,7 +44,8 @@ mkdir -p "$work/b/Testing/Temporary"
   block 2 A.Passes passed "[ RUN      ] A.Passes
 [       OK ] A.Passes (0 ms)"
   block 3 case.standard skipped "-- skipped: the corpus is not in /c"
-  block 4 A.Root skipped "$(gtest_skip A.Root "needs root: giving files" "to another user")"
+  block 4 A.Root skipped "$(gtest_skip A.Root "needs root: giving files" "to another user" \
+    "Google Test trace:" "/s/tests/a_test.cpp:10: a case")"
   block 5 A.Fails failed "/s/tests/a_test.cpp:3: Failure
 -- skipped: not a skip"
   block 6 A.Silent skipped "$(gtest_skip A.Silent)"
@@ -52,7 +53,8 @@ mkdir -p "$work/b/Testing/Temporary"
   echo "End testing: Jan 01 00:00 UTC"
 } >"$work/b/Testing/Temporary/LastTest.log"
 
-# One line, the most frequent reason first; a message of two lines is one reason.
+# One line, the most frequent reason first; a message of two lines is one reason, without the
+# trace of SCOPED_TRACE after it.
 expect "summary" "$("$script" "$work/b")" \
   "5 skipped: the corpus is not in /c (3); needs root: giving files to another user (1); no reason given (1)"
 
