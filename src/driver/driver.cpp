@@ -387,9 +387,18 @@ void run_translation(const Options& options, int* walk_nodes) {
   count_xml_allocation_failures();
   xmlCheckVersion(20701);
   out_of_memory_reported = false;
+  // Without the memory set aside for the report of a failed allocation, nothing of the run
+  // could be done either.
+  if (!hold_memory_reserve()) {
+    report_out_of_memory();
+    return;
+  }
+  const std::new_handler previous = std::set_new_handler(throw_out_of_memory);
   try {
     run_on_large_stack(options, walk_nodes);
   } catch (const std::bad_alloc&) {
     report_out_of_memory();
   }
+  std::set_new_handler(previous);
+  release_memory_reserve();
 }

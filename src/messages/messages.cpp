@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
-#include <new>
 
 #include "util/util.h"
 
@@ -90,11 +89,16 @@ void print_finding(Finding kind, const char* format, ...) {
 
 void print_without_memory(const char* text) {
   write_to_stdout(text);
-  try {
-    record(Finding::kStopped, without_opening_break(text));
-  } catch (const std::bad_alloc&) {
-    g_findings.stopped = "out of memory";  // fits the string's own room: no allocation
+  if (!g_findings.enabled) return;
+  // Recorded in the room the string has, where no allocation can fail: without its "error: "
+  // when that is what makes it fit, as the report quotes it so anyway.
+  std::string_view finding = without_opening_break(text);
+  constexpr std::string_view kError = "error: ";
+  if (finding.size() > g_findings.stopped.capacity() &&
+      finding.substr(0, kError.size()) == kError) {
+    finding.remove_prefix(kError.size());
   }
+  g_findings.stopped.assign(finding.substr(0, g_findings.stopped.capacity()));
 }
 
 std::string single_line(std::string_view text) {

@@ -81,7 +81,7 @@ std::string catalog_mapping(const std::string& name) {
     result = file ? uri->path : as_text(mapped.get());
   }
   // A lookup that ran out of memory may have missed the entry.
-  if (failed_xml_allocations() != failures) throw std::bad_alloc();
+  if (failed_xml_allocations() != failures) throw_out_of_memory();
   return result;
 }
 
@@ -218,7 +218,7 @@ XmlDocPtr read_schema(const char* name, int options, int* why, bool documentatio
   const xmlError* error = xmlGetLastError();
   if (failed_xml_allocations() != failures ||
       (!doc && error != nullptr && error->code == XML_ERR_NO_MEMORY)) {
-    throw std::bad_alloc();
+    throw_out_of_memory();
   }
   if (doc) intern_names(doc.get());
   return doc;

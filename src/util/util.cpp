@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "util/small_blocks.h"
 
@@ -145,6 +146,35 @@ void expect_xml_parses(std::uint64_t done, std::uint64_t ahead) {
 
 int failed_xml_allocations() {
   return failed_allocations;
+}
+
+namespace {
+
+// Room for a few exceptions and what their handlers print. It lies below the size of blocks a
+// thread keeps for itself and of those whose free gives memory back to the system, so that once
+// freed it serves the next small allocation of any thread.
+constexpr std::size_t kReserveBytes = std::size_t{16} << 10;
+std::atomic<void*> memory_reserve{nullptr};
+
+}  // namespace
+
+bool hold_memory_reserve() {
+  if (memory_reserve.load() != nullptr) return true;
+  void* block = std::malloc(kReserveBytes);
+  if (block == nullptr) return false;
+  std::memset(block, 0, kReserveBytes);  // pages of its own, not only promised ones
+  void* none = nullptr;
+  if (!memory_reserve.compare_exchange_strong(none, block)) std::free(block);
+  return true;
+}
+
+void release_memory_reserve() {
+  std::free(memory_reserve.exchange(nullptr));
+}
+
+void throw_out_of_memory() {
+  release_memory_reserve();
+  throw std::bad_alloc();
 }
 
 // Checked by hand: libxml2 2.9.14's xmlCheckUTF8 accepts overlong forms and knows nothing of the

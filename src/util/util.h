@@ -71,6 +71,17 @@ Descriptor open_regular_file(const char* name, bool* opened = nullptr, int* erro
 void count_xml_allocation_failures();
 /// The number of allocations libxml2 could not get so far.
 int failed_xml_allocations();
+
+/// Sets memory aside for the exception that reports a failed allocation: a C++ exception needs
+/// memory of its own, and where even the C++ library's emergency pool could not be had (a
+/// process that started with almost no memory), throwing one would end the process. False when
+/// not even that memory is there.
+bool hold_memory_reserve();
+/// Gives the memory set aside back, if it is still held.
+void release_memory_reserve();
+/// Throws std::bad_alloc, the memory set aside first given back so that the exception can be
+/// made; the handler of every failed `new` while the run lasts.
+[[noreturn]] void throw_out_of_memory();
 /// Gives the system back the memory of libxml2's small blocks that are all free again, as once
 /// the schema trees are freed.
 void give_back_unused_xml_memory();

@@ -65,7 +65,9 @@ TEST_F(FindingsTest, TheMessageOfMemoryRunningOutStopsTheRun) {
   testing::internal::CaptureStdout();
   print_without_memory("\nerror: out of memory");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nerror: out of memory");
-  EXPECT_EQ(g_findings.stopped, "error: out of memory");
+  // Recorded without an allocation, in the string's own room; the report quotes it as
+  // "stopped: out of memory" either way.
+  EXPECT_EQ(g_findings.stopped, "out of memory");
 }
 
 // libxml2 hands a message it had no memory to make as a null text for "%s": it is left out,
