@@ -52,6 +52,11 @@ class FacetsBox {
   std::shared_ptr<ValueFacets> facets_;
 };
 
+/// The most bytes of documentation that one description takes: with the backslashes of the
+/// report tool's markup, a description stays within the 10,000,000 bytes that XML readers take
+/// in one text.
+inline constexpr std::size_t kMaxDocumentationBytes = 4'000'000;
+
 /// What the schema says of one element beyond its properties. Its texts view those that the
 /// SchemaMeaning keeps (keep_text), each once for all the elements that hold it: a row is made
 /// for every element.
@@ -65,9 +70,12 @@ struct ElementMeaning {
   // base), and that type's documentation.
   std::string_view value_type;
   std::string_view value_type_description;
-  // The two flags lie side by side: a row is made for every element.
+  // The flags lie side by side: a row is made for every element.
   bool declared = true;   // false: no declaration of the element was found
   bool is_union = false;  // the value is a union: union_values are its value list
+  // The documentation of the description or of the value type was cut to the walk's bounds.
+  bool description_cut = false;
+  bool value_type_description_cut = false;
   // The members' enumerations, in order, each once; they view the element table's texts. Null
   // when there are none; elements of one union type share one stored list.
   const std::vector<std::string_view>* union_values = nullptr;

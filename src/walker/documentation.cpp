@@ -1,16 +1,14 @@
 #include "walker/documentation.h"
 
-#include <memory>
+#include <libxml/entities.h>
+
+#include <algorithm>
 #include <vector>
 
 #include "schema/schema.h"
 #include "util/util.h"
 
 namespace {
-
-struct XmlTextFree {
-  void operator()(xmlChar* text) const { xmlFree(text); }
-};
 
 // Whether a language tag is English: "en" or "en-" followed by a subtag, in any case.
 bool is_english(std::string_view tag) {
@@ -27,18 +25,61 @@ const xmlNode* find_below(const xmlNode* node, std::string_view kind) {
   return nullptr;
 }
 
-// All the text below `node`, CDATA and entities' text included, comments left out.
-std::string text_of(const xmlNode* node) {
-  const std::unique_ptr<xmlChar, XmlTextFree> content(xmlNodeGetContent(node));
-  return content == nullptr ? std::string() : std::string(as_text(content.get()));
+// Appends the text of `node` to `out` as xmlNodeGetContent gives it (that of the text and CDATA
+// below it, an entity reference giving its entity's, comments and processing instructions left
+// out), within the bounds of `budget` and kMaxDocumentationBytes, and cut at a UTF-8 character
+// where it meets one: then false, with budget.cut set. `in_entity`: the node lies within an
+// entity's content. The text grows in the tool's own memory, so running out of it is an error
+// and never an empty text.
+bool append_text(const xmlNode* node, std::string& out, TextBudget& budget, bool in_entity) {
+  switch (node->type) {
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE: {
+      if (node->content == nullptr) return true;
+      std::string_view text = as_text(node->content);
+      std::size_t room = kMaxDocumentationBytes - out.size();
+      if (in_entity) room = std::min(room, budget.expanded_left);
+      const bool whole = text.size() <= room;
+      if (!whole) {
+        while (room > 0 && (static_cast<unsigned char>(text[room]) & 0xC0) == 0x80) --room;
+        text = text.substr(0, room);
+        budget.cut = true;
+      }
+      out.append(text);
+      if (in_entity) budget.expanded_left -= text.size();
+      return whole;
+    }
+    case XML_ELEMENT_NODE:
+      for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+        if (!append_text(child, out, budget, in_entity)) return false;
+      }
+      return true;
+    case XML_ENTITY_REF_NODE: {
+      // The reference's child is its entity's declaration, whose children are the entity's
+      // content as parsed once for all its references.
+      const auto* entity = reinterpret_cast<const xmlEntity*>(node->children);
+      if (entity == nullptr || entity->type != XML_ENTITY_DECL) {
+        entity = xmlGetDocEntity(node->doc, node->name);
+      }
+      if (entity == nullptr) return true;
+      for (const xmlNode* child = entity->children; child != nullptr; child = child->next) {
+        if (!append_text(child, out, budget, true)) return false;
+      }
+      return true;
+    }
+    default:
+      return true;
+  }
 }
 
 // The text one xs:documentation gives: that of its Definition or Description element when it
 // has one (the field of a structured documentation that says what the component is), else all.
-std::string documentation_text(const xmlNode* documentation) {
+std::string documentation_text(const xmlNode* documentation, TextBudget& budget) {
   const xmlNode* field = find_below(documentation, "Definition");
   if (field == nullptr) field = find_below(documentation, "Description");
-  return normalize_documentation(text_of(field != nullptr ? field : documentation));
+  std::string text;
+  append_text(field != nullptr ? field : documentation, text, budget, false);
+  return normalize_documentation(text);
 }
 
 }  // namespace
@@ -69,7 +110,7 @@ std::string normalize_documentation(std::string_view text) {
   return result;
 }
 
-std::string documentation_of(const xmlNode* component) {
+std::string documentation_of(const xmlNode* component, TextBudget& budget) {
   std::vector<const xmlNode*> documentations;
   bool any_language = false;
   for (const xmlNode* annotation = first_element(component); annotation != nullptr;
@@ -87,10 +128,16 @@ std::string documentation_of(const xmlNode* component) {
       const auto language = find_attribute(doc, XsdName::kLang);
       if (language && !is_english(*language)) continue;
     }
-    const std::string text = documentation_text(doc);
+    const std::string text = documentation_text(doc, budget);
     if (text.empty()) continue;
     if (!result.empty()) result += "\n\n";
     result += text;
+  }
+  if (result.size() > kMaxDocumentationBytes) {
+    std::size_t end = kMaxDocumentationBytes;
+    while (end > 0 && (static_cast<unsigned char>(result[end]) & 0xC0) == 0x80) --end;
+    result.resize(end);
+    budget.cut = true;
   }
   return result;
 }

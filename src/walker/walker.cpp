@@ -228,6 +228,7 @@ class Walker {
   std::string find_documentation(const xmlNode* particle, std::string_view name,
                                  ElementMeaning& meaning);
   void record_value_type(std::string_view type_name, const xmlNode* definition);
+  void set_value_type_description(ElementMeaning& meaning, const xmlNode* definition);
   void record_range_facets(const xmlNode* restriction);
 
   // The expansion of a named simple type, kept the first time to be given again to the other
@@ -301,8 +302,10 @@ class Walker {
     std::string_view description;
     std::string_view type_name;
     bool declared = true;
+    bool description_cut = false;
   };
   ByAddress<ParticleMeaning> particles_;
+  TextBudget text_budget_;  // what documentation may still take of entities' text
   std::vector<const xmlNode*> kept_definition_lists_;
   // While a simple type's expansion is being kept: how many expansions are under way, the
   // deepest depth and the lowest frame they reached, and the definitions they expanded.
@@ -601,6 +604,7 @@ void Walker::expand_type(std::optional<std::string_view> type_name, const xmlNod
 void copy_value_meaning(const ElementMeaning& from, ElementMeaning& to) {
   to.value_type = from.value_type;
   to.value_type_description = from.value_type_description;
+  to.value_type_description_cut = from.value_type_description_cut;
   to.is_union = from.is_union;
   to.union_values = from.union_values;
   to.facets = from.facets;
@@ -876,7 +880,7 @@ void Walker::record_union_member(std::string_view member) {
         rules_.translate_type(member) == nullptr) {
       meaning->value_type = meaning_->keep_text(member);
       if (const xmlNode* definition = schemas_.find_type_definition(member)) {
-        meaning->value_type_description = meaning_->keep_text(documentation_of(definition));
+        set_value_type_description(*meaning, definition);
       }
     }
     return;
@@ -907,13 +911,15 @@ void Walker::record_meaning(const xmlNode* particle, std::string_view name) {
   const ParticleMeaning* found = particles_.find(particle);
   if (found == nullptr) {
     ElementMeaning looked_up;
+    text_budget_.cut = false;
     looked_up.description = meaning_->keep_text(find_documentation(particle, name, looked_up));
-    found = &particles_.add(
-        particle, ParticleMeaning{looked_up.description, looked_up.type_name, looked_up.declared});
+    found = &particles_.add(particle, ParticleMeaning{looked_up.description, looked_up.type_name,
+                                                      looked_up.declared, text_budget_.cut});
   }
   meaning.description = found->description;
   meaning.type_name = found->type_name;
   meaning.declared = found->declared;
+  meaning.description_cut = found->description_cut;
 }
 
 // The documentation of the first that has any of: the particle; the declaration it refers to;
@@ -921,7 +927,7 @@ void Walker::record_meaning(const xmlNode* particle, std::string_view name) {
 // type, or that there is no declaration, goes to `meaning`.
 std::string Walker::find_documentation(const xmlNode* particle, std::string_view name,
                                        ElementMeaning& meaning) {
-  std::string text = documentation_of(particle);
+  std::string text = documentation_of(particle, text_budget_);
   const xmlNode* decl = particle;
   if (!find_attribute(particle, XsdName::kName)) {
     decl = schemas_.find_first_element(name);
@@ -929,7 +935,7 @@ std::string Walker::find_documentation(const xmlNode* particle, std::string_view
       meaning.declared = false;
       return text;
     }
-    if (text.empty()) text = documentation_of(decl);
+    if (text.empty()) text = documentation_of(decl, text_budget_);
   }
   const xmlNode* type = nullptr;
   if (const auto named = qualified_attribute(decl, XsdName::kType)) {
@@ -939,7 +945,7 @@ std::string Walker::find_documentation(const xmlNode* particle, std::string_view
     type = anonymous_type(decl);
   }
   for (int step = 0; text.empty() && type != nullptr && step < kMaxBaseSteps; ++step) {
-    text = documentation_of(type);
+    text = documentation_of(type, text_budget_);
     const auto base = named_base(type);
     if (!base || rules_.translate_type(*base) != nullptr) break;
     type = schemas_.find_type_definition(*base);
@@ -956,7 +962,14 @@ void Walker::record_value_type(std::string_view type_name, const xmlNode* defini
     return;
   }
   meaning->value_type = meaning_->keep_text(type_name);
-  meaning->value_type_description = meaning_->keep_text(documentation_of(definition));
+  set_value_type_description(*meaning, definition);
+}
+
+// Gives `meaning` the documentation of its value type `definition`.
+void Walker::set_value_type_description(ElementMeaning& meaning, const xmlNode* definition) {
+  text_budget_.cut = false;
+  meaning.value_type_description = meaning_->keep_text(documentation_of(definition, text_budget_));
+  meaning.value_type_description_cut = text_budget_.cut;
 }
 
 // Keeps the tightest range bounds and the length facets of `restriction` for the newest

@@ -318,6 +318,14 @@ struct Entries {
   bool table = false;  // more than one entry: the object is a table
 };
 
+// The note of a description whose documentation was cut to the bound of one description.
+constexpr const char* kDocumentationCut = "documentation cut to 4000000 bytes";
+static_assert(kMaxDocumentationBytes == 4'000'000, "the note names the bound");
+
+bool documentation_cut(const ElementMeaning& meaning) {
+  return meaning.description_cut || meaning.value_type_description_cut;
+}
+
 // The entries the format can hold for the occurrence texts `min_text` and `max_text`; each
 // change they need is added to `changes`.
 Entries entries_of(const std::string& min_text, const std::string& max_text,
@@ -514,6 +522,7 @@ void StandardModel::make_object(std::size_t source) {
     notes_.add(i, shown, "left out: name longer than 256 characters");
     return;
   }
+  if (documentation_cut(meaning_of(i))) changes.emplace_back(kDocumentationCut);
   for (const std::string& change : changes) notes_.add(i, shown, change);
   place_object(source, shown, std::move(full), name, std::move(entries), parent);
 }
@@ -590,6 +599,7 @@ void StandardModel::add_parameter(Object& object, const ModelLayout::Parameter& 
   param.list = source.list;
   judged_[static_cast<std::size_t>(&source - layout_.parameters.data())] = true;
   make_syntax(param, shown);
+  if (documentation_cut(meaning_of(element))) notes_.add(element, shown, kDocumentationCut);
   parameter_names_.insert(param.name, index);
   object.parameters.push_back(std::move(param));
 }

@@ -37,17 +37,22 @@ TEST(NormalizeDocumentation, StripsLinesJoinsParagraphs) {
 }
 
 // The documentation of the first element of `xml`, parsed with whitespace kept.
-std::string documentation_in(const std::string& xml) {
-  const std::string text =
-      "<xs:element xmlns:xs='http://www.w3.org/2001/XMLSchema' "
-      "xmlns:ccts='urn:un:unece:uncefact:documentation:2' name='E'>" +
-      xml + "</xs:element>";
+// The documentation of an element declaration holding `xml`, after the document type
+// declaration `dtd`; `budget` as the walk's.
+std::string documentation_in(const std::string& xml, const std::string& dtd = "",
+                             TextBudget* budget = nullptr) {
+  const std::string text = dtd +
+                           "<xs:element xmlns:xs='http://www.w3.org/2001/XMLSchema' "
+                           "xmlns:ccts='urn:un:unece:uncefact:documentation:2' name='E'>" +
+                           xml + "</xs:element>";
   SchemaSet with_blanks;
   with_blanks.keep_documentation_blanks();
   XmlDocPtr doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), "t.xsd", nullptr,
                               with_blanks.parse_options()));
   EXPECT_TRUE(doc);
-  return doc ? documentation_of(xmlDocGetRootElement(doc.get())) : std::string();
+  TextBudget fresh;
+  return doc ? documentation_of(xmlDocGetRootElement(doc.get()), budget ? *budget : fresh)
+             : std::string();
 }
 
 TEST(DocumentationOf, TakesTheSchemasText) {
@@ -89,6 +94,53 @@ TEST(DocumentationOf, TakesTheSchemasText) {
        "What it is."},
   };
   for (const auto& c : cases) EXPECT_EQ(documentation_in(c.xml), c.text) << c.label;
+}
+
+// Entities give their text, nested ones too, as libxml2's own xmlNodeGetContent has it.
+TEST(DocumentationOf, EntitiesGiveTheirText) {
+  const std::string dtd =
+      "<!DOCTYPE xs:element [<!ENTITY a 'x<!--c-->y'><!ENTITY b '&a;<i>&a;</i>'>"
+      "<!ENTITY c '<![CDATA[<z>]]>'>]>";
+  EXPECT_EQ(documentation_in("<xs:annotation><xs:documentation>1&b;2&c;&amp;</xs:documentation>"
+                             "</xs:annotation>",
+                             dtd),
+            "1xyxy2<z>&");
+}
+
+// A text is cut to its bound at a character's start; the text entities bring, over all texts
+// of a walk, to what the budget leaves.
+TEST(DocumentationOf, TextsAreCutToTheirBounds) {
+  const std::string long_word(kMaxDocumentationBytes - 1, 'w');
+  TextBudget budget;
+  EXPECT_EQ(documentation_in("<xs:annotation><xs:documentation>" + long_word +
+                                 "\xC3\xA9</xs:documentation></xs:annotation>",
+                             "", &budget),
+            long_word);
+  EXPECT_TRUE(budget.cut);
+  // 1,000 references to an entity of 1,000 references to one of 1,000 bytes: 1,000,000,000
+  // bytes, of which the budget's are taken.
+  const std::string thousand(1000, 'x');
+  std::string refs_a;
+  for (int i = 0; i < 1000; ++i) refs_a += "&a;";
+  std::string refs_b;
+  for (int i = 0; i < 1000; ++i) refs_b += "&b;";
+  const std::string dtd =
+      "<!DOCTYPE xs:element [<!ENTITY a '" + thousand + "'><!ENTITY b '" + refs_a + "'>]>";
+  const std::string annotation =
+      "<xs:annotation><xs:documentation>" + refs_b + "</xs:documentation></xs:annotation>";
+  budget = TextBudget{};
+  budget.expanded_left = 2500;
+  EXPECT_EQ(documentation_in(annotation, dtd, &budget), std::string(2500, 'x'));
+  EXPECT_TRUE(budget.cut);
+  budget.cut = false;
+  EXPECT_EQ(documentation_in("<xs:annotation><xs:documentation>plain &a;</xs:documentation>"
+                             "</xs:annotation>",
+                             dtd, &budget),
+            "plain");
+  EXPECT_TRUE(budget.cut);
+  budget = TextBudget{};
+  EXPECT_EQ(documentation_in(annotation, dtd, &budget).size(), kMaxDocumentationBytes);
+  EXPECT_TRUE(budget.cut);
 }
 
 TEST(RangeBounds, NumeralsCompareByValueAndTheTighterIsKept) {
