@@ -2,6 +2,7 @@
 
 #include <libxml/xmlerror.h>
 #include <pthread.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -114,16 +115,20 @@ class TreeRelease {
  public:
   explicit TreeRelease(std::vector<XmlDocPtr> trees) : trees_(std::move(trees)) {
     // The thread takes no termination signal: the one that writes the outputs holds them off.
-    const sigset_t termination = termination_signals();
+    // It starts with the C library's cancellation signal let through, whatever the mask it is
+    // made with, and blocks it itself before the run goes on.
     sigset_t before;
-    ::pthread_sigmask(SIG_BLOCK, &termination, &before);
+    block_termination_signals(&before);
     pthread_attr_t attr;
-    if (pthread_attr_init(&attr) == 0) {
+    if (::sem_init(&started_, 0, 0) == 0 && pthread_attr_init(&attr) == 0) {
       running_ = pthread_attr_setstacksize(&attr, kStackBytes) == 0 &&
-                 pthread_create(&thread_, &attr, release, this) == 0;
+                 pthread_create(&thread_, &attr, run, this) == 0;
       pthread_attr_destroy(&attr);
+      while (running_ && ::sem_wait(&started_) != 0 && errno == EINTR) {
+      }
+      ::sem_destroy(&started_);
     }
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    set_signal_mask(before);
     if (!running_) release(this);
   }
   TreeRelease(const TreeRelease&) = delete;
@@ -139,14 +144,21 @@ class TreeRelease {
  private:
   static constexpr std::size_t kStackBytes = std::size_t{1} << 20;
 
-  static void* release(void* arg) {
+  static void* run(void* arg) {
     auto* self = static_cast<TreeRelease*>(arg);
+    block_termination_signals();
+    ::sem_post(&self->started_);
+    return release(self);
+  }
+
+  static void* release(TreeRelease* self) {
     self->trees_.clear();
     give_back_unused_xml_memory();
     return nullptr;
   }
 
   std::vector<XmlDocPtr> trees_;
+  sem_t started_{};
   pthread_t thread_{};
   bool running_ = false;
 };
@@ -243,7 +255,7 @@ struct Stages {
 
 void* run_stages(void* arg) {
   auto* stages = static_cast<Stages*>(arg);
-  ::pthread_sigmask(SIG_SETMASK, &stages->signals, nullptr);
+  set_signal_mask(stages->signals);
   xmlSetGenericErrorFunc(nullptr, parser_message);  // each thread has its own handler
   run_or_report(*stages->options, stages->walk_nodes);
   return nullptr;
@@ -255,8 +267,7 @@ void run_on_large_stack(const Options& options, int* walk_nodes) {
   stages.walk_nodes = walk_nodes;
   // The termination signals go to the thread that writes the outputs, so that blocking them
   // there holds them off for the whole process: this thread blocks them while it waits.
-  const sigset_t termination = termination_signals();
-  ::pthread_sigmask(SIG_BLOCK, &termination, &stages.signals);
+  block_termination_signals(&stages.signals);
   bool started = false;
   for (const std::size_t bytes : kWalkStackBytes) {
     pthread_attr_t attr;
@@ -266,12 +277,14 @@ void run_on_large_stack(const Options& options, int* walk_nodes) {
               pthread_create(&thread, &attr, run_stages, &stages) == 0;
     pthread_attr_destroy(&attr);
     if (started) {
+      // The C library lets its own signals through in the thread that makes its first thread.
+      block_termination_signals();
       pthread_join(thread, nullptr);
       break;
     }
   }
   if (!started) run_stages(&stages);  // no thread to be had: run on this one
-  ::pthread_sigmask(SIG_SETMASK, &stages.signals, nullptr);
+  set_signal_mask(stages.signals);
 }
 
 }  // namespace

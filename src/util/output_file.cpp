@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
@@ -28,27 +29,81 @@ namespace {
 std::atomic<const char*> g_temporary{nullptr};
 static_assert(std::atomic<const char*>::is_always_lock_free, "the handler reads it");
 
+// ---- The signals the C library keeps for its threads ----------------------------------------
+// glibc keeps two signals below SIGRTMIN (32 and 33) for its threads: sigaction and sigaddset
+// refuse them, and pthread_sigmask leaves them out. Where one still has its default action,
+// which ends the process, the tool handles it as the others, through the system calls that
+// glibc itself makes, with a signal set laid out as the kernel's (bit n-1 for signal n).
+#if defined(__linux__) && defined(SYS_rt_sigaction) && defined(SYS_rt_sigprocmask) &&        \
+    (defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__arm__) || \
+     defined(__powerpc__) || defined(__s390__))
+constexpr bool kKernelSignals = true;
+#else
+constexpr bool kKernelSignals = false;
+#endif
+
+// The kernel's signal set: 64 signals on these systems.
+constexpr std::size_t kKernelSetBytes = 8;
+constexpr int kKernelSignalCount = 64;
+
+// The kernel's action of a signal, as rt_sigaction reads and writes it on these systems.
+struct KernelAction {
+  void (*handler)(int);
+  unsigned long flags;
+  void (*restorer)();
+  unsigned long mask[kKernelSetBytes / sizeof(unsigned long)];
+};
+
+// The signals of the C library's that the tool handles, SIGRTMIN at most of them: set once,
+// before any thread starts.
+int g_library_signals[kKernelSignalCount];
+int g_library_count = 0;
+
+bool is_library_signal(int signal_number) {
+  if (!kKernelSignals || signal_number >= SIGRTMIN || signal_number > kKernelSignalCount) {
+    return false;
+  }
+  sigset_t probe;
+  sigemptyset(&probe);
+  return sigaddset(&probe, signal_number) != 0;
+}
+
+// Adds `signal_number` to `set` as the kernel reads it, where sigaddset would refuse it.
+void add_to_set(sigset_t& set, int signal_number) {
+  unsigned long words[sizeof(sigset_t) / sizeof(unsigned long)];
+  std::memcpy(words, &set, sizeof words);
+  constexpr int kBits = static_cast<int>(8 * sizeof(unsigned long));
+  words[(signal_number - 1) / kBits] |= 1UL << ((signal_number - 1) % kBits);
+  std::memcpy(&set, words, sizeof words);
+}
+
+// Changes this thread's signal mask as pthread_sigmask does, the C library's signals included.
+void change_thread_mask(int how, const sigset_t* set, sigset_t* before) {
+  if (kKernelSignals) {
+    ::syscall(SYS_rt_sigprocmask, how, set, before, kKernelSetBytes);
+  } else {
+    ::pthread_sigmask(how, set, before);
+  }
+}
+
 extern "C" void on_termination_signal(int signal_number) {
   if (const char* name = g_temporary.load()) ::unlink(name);
   // The handler was reset to the default action on entry, and the signal is blocked in it: a
   // second one sent meanwhile (real-time signals queue) waits until the file is gone. Raised
   // again and let through, it ends the process.
-  ::raise(signal_number);
+  ::syscall(SYS_tgkill, ::getpid(), ::syscall(SYS_gettid), signal_number);
   sigset_t self;
   sigemptyset(&self);
-  sigaddset(&self, signal_number);
-  ::pthread_sigmask(SIG_UNBLOCK, &self, nullptr);
+  add_to_set(self, signal_number);
+  change_thread_mask(SIG_UNBLOCK, &self, nullptr);
   ::_exit(128 + signal_number);
 }
 
 /// Blocks the termination signals in this thread for its lifetime.
 class SignalBlock {
  public:
-  SignalBlock() {
-    const sigset_t signals = termination_signals();
-    ::pthread_sigmask(SIG_BLOCK, &signals, &previous_);
-  }
-  ~SignalBlock() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalBlock() { block_termination_signals(&previous_); }
+  ~SignalBlock() { set_signal_mask(previous_); }
   SignalBlock(const SignalBlock&) = delete;
   SignalBlock& operator=(const SignalBlock&) = delete;
 
@@ -487,13 +542,34 @@ sigset_t termination_signals() {
   if (!kFaultSignalsToSanitizers) {
     for (const int s : kFaults) sigaddset(&signals, s);
   }
-  // The real-time ones, less those that the C library keeps for itself below SIGRTMIN.
+  // The real-time ones, and those the C library keeps for itself that the tool handles.
   for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&signals, s);
+  for (int k = 0; k < g_library_count; ++k) add_to_set(signals, g_library_signals[k]);
   return signals;
 }
 
+void block_termination_signals(sigset_t* before) {
+  const sigset_t signals = termination_signals();
+  change_thread_mask(SIG_BLOCK, &signals, before);
+}
+
+void set_signal_mask(const sigset_t& mask) {
+  change_thread_mask(SIG_SETMASK, &mask, nullptr);
+}
+
 void remove_temporary_files_on_signals() {
+  // The C library's own signals that still have their default action are handled too.
+  g_library_count = 0;
+  for (int s = 1; s < SIGRTMIN; ++s) {
+    KernelAction current{};
+    if (is_library_signal(s) &&
+        ::syscall(SYS_rt_sigaction, s, nullptr, &current, kKernelSetBytes) == 0 &&
+        current.handler == SIG_DFL) {
+      g_library_signals[g_library_count++] = s;
+    }
+  }
   const sigset_t handled = termination_signals();
+  int installed = 0;  // a signal given the handler through sigaction
   for (int signal_number = 1; signal_number <= SIGRTMAX; ++signal_number) {
     if (sigismember(&handled, signal_number) != 1) continue;
     // All of them wait while the handler runs, this one included; it is reset to its default
@@ -503,9 +579,20 @@ void remove_temporary_files_on_signals() {
     action.sa_mask = handled;
     action.sa_flags = SA_RESETHAND;
     struct sigaction previous {};
-    if (::sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
-      ::sigaction(signal_number, &action, nullptr);
+    if (::sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN &&
+        ::sigaction(signal_number, &action, nullptr) == 0) {
+      installed = signal_number;
     }
+  }
+  // The C library's signals take the very action it gave that one, as the kernel holds it.
+  KernelAction action{};
+  if (installed == 0 ||
+      ::syscall(SYS_rt_sigaction, installed, nullptr, &action, kKernelSetBytes) != 0) {
+    g_library_count = 0;
+    return;
+  }
+  for (int k = 0; k < g_library_count; ++k) {
+    ::syscall(SYS_rt_sigaction, g_library_signals[k], &action, nullptr, kKernelSetBytes);
   }
 }
 

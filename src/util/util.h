@@ -289,14 +289,22 @@ OutputResult write_output_file(const std::string& name,
                                const std::function<void(OutputSink&)>& produce);
 
 /// Installs, for each termination signal that is not ignored, a handler that removes the
-/// temporary file being written, if any, and then ends the process by the same signal.
+/// temporary file being written, if any, and then ends the process by the same signal. Those
+/// that the C library keeps for its threads (32 and 33 with glibc) are among them while they
+/// have their default action.
 void remove_temporary_files_on_signals();
 
 /// The termination signals: every signal whose default action ends the process or dumps core
 /// (SIGKILL aside, the real-time ones included), less, in a sanitizer build, the faults
 /// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS), which the sanitizers report.
-/// The thread writing output files must be the one to receive them.
+/// The thread writing output files must be the one to receive them. The set holds the C
+/// library's own signals that the handler takes, which sigprocmask and pthread_sigmask leave
+/// out: a mask with them is set by the two calls below.
 sigset_t termination_signals();
+/// Blocks the termination signals in this thread; `before`, when given, gets its mask as it was.
+void block_termination_signals(sigset_t* before = nullptr);
+/// Gives this thread the signal mask `mask`, the C library's own signals included.
+void set_signal_mask(const sigset_t& mask);
 
 #if defined(__SANITIZE_ADDRESS__)
 #define XSD2CWMP_SANITIZER_BUILD 1

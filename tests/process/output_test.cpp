@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -780,33 +781,51 @@ TEST_F(SignalTest, AnIgnoredSignalStaysIgnored) {
 // ---- Every signal that ends the run -------------------------------------------------------
 
 /// A signal whose default action ends the process or dumps core (SIGKILL aside), and whether
-/// the tool ignores it itself.
+/// the run goes on when it comes: the tool ignores it, or the C library handles it itself.
 struct EndingSignal {
   int number;
   bool ignored;
 };
 
+// Whether the C library gives `number`, one it keeps for its threads, a handler of its own once
+// a thread exists, as it does in the tool by the time its outputs are written.
+bool library_handles(int number) {
+  sigset_t probe;
+  sigemptyset(&probe);
+  if (number >= SIGRTMIN || sigaddset(&probe, number) == 0) return false;
+  pthread_t thread;
+  if (pthread_create(
+          &thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr) == 0) {
+    pthread_join(thread, nullptr);
+  }
+  struct {
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    unsigned long mask[8 / sizeof(unsigned long)];
+  } action{};
+  return ::syscall(SYS_rt_sigaction, number, nullptr, &action, 8) == 0 && action.handler != SIG_DFL;
+}
+
+// Every signal from 1 to SIGRTMAX whose default action ends the process, SIGKILL aside: the
+// faults only where the sanitizers do not keep them for their reports.
 std::vector<EndingSignal> ending_signals() {
+  const std::set<int> going_on = {SIGKILL, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU,
+                                  SIGCHLD, SIGCONT, SIGURG,  SIGWINCH};
+  const std::set<int> faults = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
   std::vector<EndingSignal> signals;
-  for (const int s : {SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
-                      SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR}) {
-    signals.push_back({s, false});
+  for (int s = 1; s <= SIGRTMAX; ++s) {
+    if (going_on.count(s) > 0 || (kFaultSignalsToSanitizers && faults.count(s) > 0)) continue;
+    signals.push_back({s, s == SIGPIPE || s == SIGXFSZ || library_handles(s)});
   }
-  // The faults, which the sanitizers keep for their reports in a sanitizer build.
-  if (!kFaultSignalsToSanitizers) {
-    for (const int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) {
-      signals.push_back({s, false});
-    }
-  }
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back({s, false});
-  signals.push_back({SIGPIPE, true});
-  signals.push_back({SIGXFSZ, true});
   return signals;
 }
 
 std::string signal_name(int number) {
   const char* name = ::sigabbrev_np(number);
-  return name != nullptr ? name : "RT" + std::to_string(number - SIGRTMIN);
+  if (name != nullptr) return name;
+  return number < SIGRTMIN ? "signal " + std::to_string(number)
+                           : "RT" + std::to_string(number - SIGRTMIN);
 }
 
 // Each signal arrives while the list's complete temporary copy waits to be renamed.
@@ -880,33 +899,44 @@ TEST_F(SignalTest, SignalsIgnoredAtTheStartStayIgnored) {
   }
 }
 
-// Written in place (the file has a second link), the model is locked and its space reserved
-// before a byte changes; a signal sent then waits until the model is complete, and the run ends
-// by it after that.
+// Written in place (the file has a second link), the list or the model is locked and its space
+// reserved before a byte changes; a signal sent then waits until the file is complete, and the
+// run ends by it after that. The list is written while the schema trees are freed on a thread
+// of their own, which must not take the signal either.
 TEST_F(SignalTest, TheInPlaceWriteHoldsOffEverySignal) {
   inputs();
   ASSERT_LT(kOldModel.size(), new_model_.size());
-  for (const EndingSignal& signal : ending_signals()) {
-    SCOPED_TRACE(signal_name(signal.number));
-    old_outputs();
-    fs::remove("second-link.xml");
-    fs::create_hard_link(kModel, "second-link.xml");
-    Pauses pauses;
-    const pid_t pid = start_paused(pauses);
-    ASSERT_EQ(pauses.next(), std::string("temporary ") + kList);
-    pauses.resume();
-    ASSERT_EQ(pauses.next(), std::string("reserved ") + kModel);
-    EXPECT_EQ(read_file(kModel), kOldModel);  // the reservation does not show
-    ASSERT_EQ(::kill(pid, signal.number), 0);
-    pauses.release();
-    const Outcome outcome = wait_for_event(pid);
-    EXPECT_EQ(read_file(kModel), new_model_);
-    EXPECT_EQ(names_in(dir_), inputs_and_outputs() + "second-link.xml ");
-    if (signal.ignored) {
-      EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0);
-    } else {
-      ASSERT_TRUE(WIFSIGNALED(outcome.status)) << outcome.status;
-      EXPECT_EQ(WTERMSIG(outcome.status), signal.number);
+  ASSERT_LT(kOldList.size(), new_list_.size());
+  for (const char* written : {kList, kModel}) {
+    const bool list = written == kList;
+    for (const EndingSignal& signal : ending_signals()) {
+      SCOPED_TRACE(std::string(written) + ", " + signal_name(signal.number));
+      old_outputs();
+      fs::remove("second-link");
+      fs::create_hard_link(written, "second-link");
+      Pauses pauses;
+      const pid_t pid = start_paused(pauses);
+      if (!list) {
+        ASSERT_EQ(pauses.next(), std::string("temporary ") + kList);
+        pauses.resume();
+      }
+      ASSERT_EQ(pauses.next(), std::string("reserved ") + written);
+      EXPECT_EQ(read_file(written), list ? kOldList : kOldModel);  // the reservation does not show
+      ASSERT_EQ(::kill(pid, signal.number), 0);
+      pauses.release();
+      const Outcome outcome = wait_for_event(pid);
+      EXPECT_EQ(read_file(written), list ? new_list_ : new_model_);
+      EXPECT_EQ(names_in(dir_), inputs_and_outputs() + "second-link ");
+      if (signal.ignored) {
+        EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0);
+        EXPECT_EQ(read_file(kModel), new_model_);
+      } else {
+        ASSERT_TRUE(WIFSIGNALED(outcome.status)) << outcome.status;
+        EXPECT_EQ(WTERMSIG(outcome.status), signal.number);
+        if (list) {
+          EXPECT_EQ(read_file(kModel), kOldModel);
+        }
+      }
     }
   }
 }
