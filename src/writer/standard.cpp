@@ -710,6 +710,7 @@ void StandardModel::add_range(Parameter& param, const std::string& path) {
     notes_.add(i, path, "data type " + param.type + " becomes " + range.type);
     param.type = range.type;
   }
+  for (const std::string& what : range.changed) notes_.add(i, path, what);
   for (const std::string& what : range.left_out) notes_.add(i, path, "left out: " + what);
   if (!range.min_inclusive && !range.max_inclusive && range.sentences.empty()) return;
   Facets& facets = facets_for(param);

@@ -162,6 +162,40 @@ bool is_integer_type(std::string_view type) {
   return type == "int" || type == "long" || type == "unsignedInt" || type == "unsignedLong";
 }
 
+// The least and the greatest value of each integer type of the format.
+struct TypeBounds {
+  std::string_view type;
+  std::string_view min;
+  std::string_view max;
+};
+constexpr TypeBounds kTypeBounds[] = {
+    {"int", "-2147483648", "2147483647"},
+    {"unsignedInt", "0", "4294967295"},
+    {"long", "-9223372036854775808", "9223372036854775807"},
+    {"unsignedLong", "0", "18446744073709551615"},
+};
+
+const TypeBounds& bounds_of(std::string_view type) {
+  for (const TypeBounds& bounds : kTypeBounds) {
+    if (bounds.type == type) return bounds;
+  }
+  return kTypeBounds[0];
+}
+
+// The most digits of a decimal numeral, leading zeros of its integer part aside, that libxml2
+// takes in an xs:decimal, as the published schema types a decimal range: it refuses a model
+// with more.
+constexpr std::size_t kMostDecimalDigits = 24;
+
+bool fits_decimal_type(std::string_view value) {
+  if (!value.empty() && (value[0] == '-' || value[0] == '+')) value.remove_prefix(1);
+  std::size_t first = value.find_first_not_of('0');
+  if (first == std::string_view::npos) first = value.size();
+  value.remove_prefix(first);
+  return static_cast<std::size_t>(std::count_if(value.begin(), value.end(), is_ascii_digit)) <=
+         kMostDecimalDigits;
+}
+
 // The inclusive integer bound of `bound`, or none when its value is no integer.
 std::optional<std::string> integer_bound(const RangeBound& bound, bool lower) {
   std::optional<std::string> value = as_integer(bound.value);
@@ -283,6 +317,8 @@ NumericRange numeric_range(std::string_view type, std::string_view schema_type,
     }
     if (!is_decimal_numeral(bound->value)) {
       range.left_out.push_back("range " + shown + " (not a decimal number)");
+    } else if (!fits_decimal_type(bound->value)) {
+      range.left_out.push_back("range " + shown + " (more than 24 digits)");
     } else if (bound->exclusive) {
       range.left_out.push_back("range " + shown + " (decimal ranges are inclusive)");
       range.sentences.push_back(std::string("The value is ") + (lower ? "greater" : "less") +
@@ -294,10 +330,29 @@ NumericRange numeric_range(std::string_view type, std::string_view schema_type,
   take(min, true, range.min_inclusive);
   take(max, false, range.max_inclusive);
 
-  if (range.min_inclusive && range.max_inclusive &&
-      compare_decimal(*range.min_inclusive, *range.max_inclusive) > 0) {
-    range.left_out.push_back("range " + *range.min_inclusive + " to " + *range.max_inclusive +
-                             " (holds no value)");
+  // An integer bound past the type's own on its side says no more than the type: it becomes
+  // the type's. One past the other side leaves the range without a value.
+  std::string lowest;
+  std::string highest;
+  if (integer) {
+    const TypeBounds& bounds = bounds_of(type);
+    const auto clamp = [&](std::optional<std::string>& bound, std::string_view to, int past,
+                           const char* facet) {
+      if (!bound || compare_decimal(*bound, to) * past <= 0) return;
+      range.changed.push_back("range " + std::string(facet) + " " + *bound + " becomes " +
+                              std::string(to) + " (the bound of " + std::string(type) + ")");
+      bound = std::string(to);
+    };
+    clamp(range.min_inclusive, bounds.min, -1, "minInclusive");
+    clamp(range.max_inclusive, bounds.max, 1, "maxInclusive");
+    lowest = range.min_inclusive.value_or(std::string(bounds.min));
+    highest = range.max_inclusive.value_or(std::string(bounds.max));
+  } else if (range.min_inclusive && range.max_inclusive) {
+    lowest = *range.min_inclusive;
+    highest = *range.max_inclusive;
+  }
+  if (!lowest.empty() && compare_decimal(lowest, highest) > 0) {
+    range.left_out.push_back("range " + lowest + " to " + highest + " (holds no value)");
     range.min_inclusive.reset();
     range.max_inclusive.reset();
   }

@@ -44,6 +44,7 @@ struct NumericRange {
   std::optional<std::string> max_inclusive;
   std::vector<std::string> sentences;  // said in the description, in markup
   std::vector<std::string> left_out;   // what the format cannot hold, for the messages
+  std::vector<std::string> changed;    // bounds made the type's own, for the messages
 };
 
 /// Whether a parameter of data type `type` (a type of the published format) has a range: the
@@ -53,7 +54,9 @@ bool takes_range(std::string_view type);
 /// The range of a parameter of data type `type` (a type of the published format) whose schema
 /// built-in type is `schema_type`, from the range facets of `meaning` and the bounds of the
 /// narrower built-in types: exclusive bounds made inclusive for integer types and left out for
-/// decimal, the tighter bound kept.
+/// decimal, the tighter bound kept. An integer bound past the type's own on its side becomes
+/// the type's; a range that then holds no value, and a decimal bound of more than 24 digits,
+/// which the published schema's readers refuse, are left out.
 NumericRange numeric_range(std::string_view type, std::string_view schema_type,
                            const ElementMeaning& meaning);
 

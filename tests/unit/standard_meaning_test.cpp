@@ -135,4 +135,110 @@ TEST(NumericRange, FromFacetsAndBuiltinTypes) {
   }
 }
 
+// A bound past the written type's own becomes the type's, told as a change; a range that then
+// holds no value is left out, as is a decimal bound that the published schema cannot hold.
+TEST(NumericRange, BoundsPastTheTypesOwn) {
+  const auto bound = [](const char* value, bool exclusive = false) {
+    return std::optional<RangeBound>(RangeBound{value, exclusive});
+  };
+  const std::optional<RangeBound> none;
+  const struct {
+    const char* label;
+    const char* type;
+    std::optional<RangeBound> min, max;
+    const char* result_type;
+    const char* min_inclusive;  // "" for none
+    const char* max_inclusive;
+    std::vector<std::string> notes;  // changed, then left out
+  } cases[] = {
+      {"int below its least value: no value",
+       "int",
+       none,
+       bound("-2147483648", true),
+       "int",
+       "",
+       "",
+       {"range -2147483648 to -2147483649 (holds no value)"}},
+      {"int above its greatest: the type's",
+       "int",
+       bound("-1"),
+       bound("2147483648"),
+       "int",
+       "-1",
+       "2147483647",
+       {"range maxInclusive 2147483648 becomes 2147483647 (the bound of int)"}},
+      {"long at 2^63",
+       "long",
+       bound("9223372036854775808"),
+       none,
+       "long",
+       "",
+       "",
+       {"range 9223372036854775808 to 9223372036854775807 (holds no value)"}},
+      {"long below its least value",
+       "long",
+       bound("-9223372036854775809"),
+       bound("-1"),
+       "long",
+       "-9223372036854775808",
+       "-1",
+       {"range minInclusive -9223372036854775809 becomes -9223372036854775808 (the bound of "
+        "long)"}},
+      {"unsignedInt at -1 below: the type's",
+       "unsignedInt",
+       bound("-1"),
+       bound("5"),
+       "unsignedInt",
+       "0",
+       "5",
+       {"range minInclusive -1 becomes 0 (the bound of unsignedInt)"}},
+      {"unsignedInt at -1 above: no value",
+       "unsignedInt",
+       none,
+       bound("-1"),
+       "unsignedInt",
+       "",
+       "",
+       {"range 0 to -1 (holds no value)"}},
+      {"unsignedLong of 30 digits",
+       "unsignedLong",
+       bound("1"),
+       bound("123456789012345678901234567890"),
+       "unsignedLong",
+       "1",
+       "18446744073709551615",
+       {"range maxInclusive 123456789012345678901234567890 becomes 18446744073709551615 (the "
+        "bound of unsignedLong)"}},
+      {"decimal of 24 digits kept",
+       "decimal",
+       bound("-123456789012.123456789012"),
+       none,
+       "decimal",
+       "-123456789012.123456789012",
+       "",
+       {}},
+      {"decimal of 25 digits",
+       "decimal",
+       bound("0.1234567890123456789012345"),
+       bound("2"),
+       "decimal",
+       "",
+       "2",
+       {"range minInclusive \"0.1234567890123456789012345\" (more than 24 "
+        "digits)"}},
+  };
+  for (const auto& c : cases) {
+    ElementMeaning meaning;
+    meaning.facets.set().min = c.min;
+    meaning.facets.set().max = c.max;
+    const NumericRange range = numeric_range(c.type, c.type, meaning);
+    EXPECT_EQ(range.type, c.result_type) << c.label;
+    EXPECT_EQ(range.min_inclusive.value_or(""), c.min_inclusive) << c.label;
+    EXPECT_EQ(range.max_inclusive.value_or(""), c.max_inclusive) << c.label;
+    std::vector<std::string> notes = range.changed;
+    notes.insert(notes.end(), range.left_out.begin(), range.left_out.end());
+    EXPECT_EQ(notes, c.notes) << c.label;
+  }
+}
+
 }  // namespace
