@@ -28,40 +28,73 @@ constexpr int kSchemaParseOptions = XML_PARSE_NOBLANKS | XML_PARSE_COMPACT | XML
 
 struct XmlTextFree {
   void operator()(xmlChar* text) const { xmlFree(text); }
+  void operator()(char* text) const { xmlFree(text); }
 };
 struct XmlUriFree {
   void operator()(xmlURI* uri) const { xmlFreeURI(uri); }
 };
 
-// Opens the files the parser reads by name, a URL other than file: excepted: that one is not
-// opened, and the parser says it failed to load it.
+// Opens the files the parser reads by name, with its catalogs among them: a URL other than
+// file: only with the network allowed (else it is not opened, and the parser says it failed to
+// load it), a local file only when it is a regular file, so that a FIFO, a device or standard
+// input named as a catalog never has the run wait, with a message naming it. A name that opens
+// nothing goes to libxml2's own opener, which says why.
 xmlParserInputBufferCreateFilenameFunc g_open_by_name = nullptr;
-xmlParserInputBufferPtr open_local_file(const char* name, xmlCharEncoding encoding) {
-  if (name != nullptr && is_url(name) && xmlStrncasecmp(as_xml(name), as_xml("file:"), 5) != 0) {
-    return nullptr;
-  }
-  return g_open_by_name(name, encoding);
+bool g_network_allowed = false;  // while a CheckedOpener lives
+
+// The path that a local name or a file: URL names, as libxml2's own opener takes it.
+const char* local_path(const char* name) {
+  if (xmlStrncasecmp(as_xml(name), as_xml("file://localhost/"), 17) == 0) return name + 16;
+  if (xmlStrncasecmp(as_xml(name), as_xml("file:///"), 8) == 0) return name + 7;
+  if (xmlStrncasecmp(as_xml(name), as_xml("file:/"), 6) == 0) return name + 5;
+  return name;
 }
 
-/// While it lives, and `active` is set, the parser opens no URL but a file: one in this thread.
-/// The parse options keep a schema from having anything fetched, but libxml2 still reads a
-/// catalog that XML_CATALOG_FILES or another catalog names by URL, on the first lookup of a URL
-/// or of a file that is missing: this keeps that one from the network too.
-class LocalFilesOnly {
+xmlParserInputBufferPtr open_checked(const char* name, xmlCharEncoding encoding) {
+  if (name == nullptr) return g_open_by_name(name, encoding);
+  if (is_url(name) && xmlStrncasecmp(as_xml(name), as_xml("file:"), 5) != 0) {
+    return g_network_allowed ? g_open_by_name(name, encoding) : nullptr;
+  }
+  const char* path = local_path(name);
+  bool opened = false;
+  Descriptor fd = open_regular_file(path, &opened);
+  if (!opened && std::strchr(path, '%') != nullptr) {
+    // libxml2's opener tries the name with its %-escapes undone too.
+    const std::unique_ptr<char, XmlTextFree> unescaped(xmlURIUnescapeString(path, 0, nullptr));
+    if (unescaped) fd = open_regular_file(unescaped.get(), &opened);
+  }
+  if (!opened) return g_open_by_name(name, encoding);
+  if (!fd) {
+    print_file_reason(path, kNotRegularFile);
+    return nullptr;
+  }
+  xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateFd(fd.get(), encoding);
+  if (buffer != nullptr) fd.release();  // the buffer closes it
+  return buffer;
+}
+
+/// While it lives, the parser opens the files it reads by name in this thread through
+/// open_checked, URLs other than file: ones only with `network`. The parse options keep a
+/// schema from having anything fetched, but libxml2 still reads a catalog that
+/// XML_CATALOG_FILES or another catalog names, on the first lookup of a URL or of a file that
+/// is missing: this keeps that one from the network too, and from a file that is no regular one.
+class CheckedOpener {
  public:
-  explicit LocalFilesOnly(bool active) {
-    if (!active) return;
-    previous_ = xmlParserInputBufferCreateFilenameDefault(open_local_file);
-    if (previous_ != open_local_file) g_open_by_name = previous_;  // not within another one
+  explicit CheckedOpener(bool network) : network_before_(g_network_allowed) {
+    g_network_allowed = network;
+    previous_ = xmlParserInputBufferCreateFilenameDefault(open_checked);
+    if (previous_ != open_checked) g_open_by_name = previous_;  // not within another one
   }
-  ~LocalFilesOnly() {
-    if (previous_ != nullptr) xmlParserInputBufferCreateFilenameDefault(previous_);
+  ~CheckedOpener() {
+    xmlParserInputBufferCreateFilenameDefault(previous_);
+    g_network_allowed = network_before_;
   }
-  LocalFilesOnly(const LocalFilesOnly&) = delete;
-  LocalFilesOnly& operator=(const LocalFilesOnly&) = delete;
+  CheckedOpener(const CheckedOpener&) = delete;
+  CheckedOpener& operator=(const CheckedOpener&) = delete;
 
  private:
   xmlParserInputBufferCreateFilenameFunc previous_ = nullptr;
+  bool network_before_;
 };
 
 // What the XML catalogs (XML_CATALOG_FILES, or /etc/xml/catalog) map the URL `name` to, as a
@@ -207,7 +240,7 @@ XmlDocPtr read_schema(const char* name, int options, int* why, bool documentatio
   if (!fd && opened) return nullptr;  // a directory, FIFO or device: never read
   xmlResetLastError();
   const int failures = failed_xml_allocations();
-  const LocalFilesOnly local((options & XML_PARSE_NONET) != 0);
+  const CheckedOpener opener((options & XML_PARSE_NONET) == 0);
   // A name that opens no file (a missing one, or a URL) goes to the parser by name, which says
   // why it cannot load it. Otherwise the file checked is parsed from its descriptor, its name
   // as the document's URL, as a parse by name would have it.
@@ -266,7 +299,7 @@ XmlDocPtr SchemaSet::read_location(const std::string& name, int* why) const {
   if (!is_url(name)) return read_file(name.c_str(), why);
   std::string mapped;
   {
-    const LocalFilesOnly local((options_ & XML_PARSE_NONET) != 0);
+    const CheckedOpener opener((options_ & XML_PARSE_NONET) == 0);
     mapped = catalog_mapping(name);
   }
   if (!mapped.empty() && !is_url(mapped)) return read_file(mapped.c_str(), why);

@@ -47,6 +47,12 @@ class Descriptor {
 
   explicit operator bool() const { return fd_ >= 0; }
   int get() const { return fd_; }
+  /// Gives the descriptor up to another owner: it is no longer closed here.
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   /// Closes the descriptor, if open; false when the close reports an error (a write that
   /// failed late, say), with errno telling which.
   bool close();

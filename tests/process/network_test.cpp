@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>  // IWYU pragma: keep (SYS_pidfd_open)
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,7 +97,8 @@ struct Outcome {
 class NetworkTest : public TempDirTest {
  protected:
   /// Runs the tool here with `args` and the extra environment `env`, answering each request the
-  /// listener gets, when `body` is given, with it; the run is killed after kRunSeconds.
+  /// listener gets, when `body` is given, with it; the run is killed after kRunSeconds. Its
+  /// standard input is a pipe that stays open, and empty, while it runs.
   Outcome run(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
               const std::string* body = nullptr) {
     Outcome result;
@@ -124,11 +126,15 @@ class NetworkTest : public TempDirTest {
     const std::string out = (dir_.parent_path() / (dir_.filename().string() + ".out")).string();
     const std::string err = (dir_.parent_path() / (dir_.filename().string() + ".err")).string();
 
+    int input[2];
+    EXPECT_EQ(::pipe2(input, O_CLOEXEC), 0);
     const pid_t pid = ::fork();
     if (pid == 0) {
       const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(126);
+      if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || ::dup2(input[0], 0) < 0) {
+        ::_exit(126);
+      }
       ::execve(XSD2CWMP_BINARY, argv.data(), envp.data());
       ::_exit(127);
     }
@@ -155,6 +161,8 @@ class NetworkTest : public TempDirTest {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    ::close(input[0]);
+    ::close(input[1]);
     ::close(child);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.out = read_file(out);
@@ -266,6 +274,38 @@ TEST_F(NetworkTest, NoCatalogIsFetchedWithoutTheOption) {
   ASSERT_TRUE(fetched.ended);
   ASSERT_EQ(fetched.requests.size(), 3u);
   EXPECT_EQ(fetched.requests[0].rfind("GET /delegate.xml HTTP/", 0), 0u) << fetched.requests[0];
+}
+
+// A catalog is read only from a regular file: one that is a FIFO, a device, a directory or
+// standard input (an open pipe) is not opened, in XML_CATALOG_FILES or named by nextCatalog,
+// with or without --network, and a message names it; the run ends at once.
+TEST_F(NetworkTest, ACatalogThatIsNoRegularFileIsNotRead) {
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  fs::create_directory("folder");
+  write_file("Translation_rules.txt", "string-->string");
+  write_file("PrintService.xsd", main_schema("Missing.xsd"));
+  const std::string names[] = {"fifo", "/dev/zero", "folder", "/dev/stdin"};
+  for (const std::string& name : names) {
+    write_file("catalog.xml",
+               "<?xml version='1.0'?>\n"
+               "<catalog xmlns='urn:oasis:names:tc:entity:xmlns:xml:catalog'>"
+               "<nextCatalog catalog='" +
+                   name + "'/></catalog>\n");
+    for (const std::string& catalogs : {name, std::string("catalog.xml")}) {
+      for (const bool network : {false, true}) {
+        SCOPED_TRACE(name + " by " + catalogs + (network ? ", --network" : ""));
+        std::vector<std::string> args;
+        if (network) args.emplace_back("--network");
+        const Outcome outcome = run(args, {"XML_CATALOG_FILES=" + catalogs});
+        ASSERT_TRUE(outcome.ended);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.err.rfind("xsd2cwmp: " + name + ": not a regular file\n", 0), 0u)
+            << outcome.err;
+        EXPECT_NE(outcome.out.find("\nerror: could not parse file Missing.xsd"), std::string::npos)
+            << outcome.out;
+      }
+    }
+  }
 }
 
 TEST_F(NetworkTest, WithTheOptionTheSchemaIsFetched) {
