@@ -112,10 +112,12 @@ class SignalBlock {
 };
 
 // ---- A test hook ----------------------------------------------------------------------------
-// For the project's tests only, and not reachable without them: when XSD2CWMP_TEST_PAUSE_FD
-// names an open socket, each pause point writes its name and the output's on it as one line
-// ("reserved CWMP_DataModel.xml") and waits until a byte comes back or the socket closes, so
-// that a test can act while the write stands at a known step. Any other value is ignored.
+// Only in the tests' own build of the tool (XSD2CWMP_TEST_PAUSES, tests/CMakeLists.txt): when
+// XSD2CWMP_TEST_PAUSE_FD names an open socket, each pause point writes its name and the
+// output's on it as one line ("reserved CWMP_DataModel.xml") and waits until a byte comes back
+// or the socket closes, so that a test can act while the write stands at a known step. Any
+// other value is ignored. The tool itself has no such hook.
+#ifdef XSD2CWMP_TEST_PAUSES
 constexpr const char* kTestPauseVariable = "XSD2CWMP_TEST_PAUSE_FD";
 
 void test_pause(const char* point, const std::string& name) {
@@ -137,6 +139,9 @@ void test_pause(const char* point, const std::string& name) {
   }
   errno = saved_errno;
 }
+#else
+void test_pause(const char* /*point*/, const std::string& /*name*/) {}
+#endif
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

@@ -50,11 +50,12 @@ struct RunOptions {
   rlim_t file_size = RLIM_INFINITY;  // RLIMIT_FSIZE
   bool ignore_sigxfsz = true;        // as a shell may have it; the tool ignores it itself
   mode_t umask = 022;
-  int ignored_signal = 0;  // a signal the tool starts with ignored
-  std::string bind_file;   // a file mounted over the model, in a mount namespace of the child
-  int pause_socket = -1;   // the run's end of a Pauses socket: the run stops at each pause point
-  std::string dir;         // the working directory, when not the test's own
-  bool standard = false;   // the run writes the published format (--standard)
+  int ignored_signal = 0;    // a signal the tool starts with ignored
+  std::string bind_file;     // a file mounted over the model, in a mount namespace of the child
+  int pause_socket = -1;     // the run's end of a Pauses socket: the run stops at each pause point
+  bool tool_itself = false;  // the tool as built for use, which has no pause points
+  std::string dir;           // the working directory, when not the test's own
+  bool standard = false;     // the run writes the published format (--standard)
 };
 
 /// The test's end of a run's pause points: the tool, given the other end, stops at each one
@@ -207,10 +208,13 @@ class OutputTest : public TempDirTest {
                  ::setresuid(kNobody, kNobody, kNobody) != 0)) {
       ::_exit(126);
     }
+    // Only the tests' build of the tool has the pause points.
     char binary[] = XSD2CWMP_BINARY;
+    char paused[] = XSD2CWMP_PAUSED_BINARY;
+    char* const tool = options.pause_socket >= 0 && !options.tool_itself ? paused : binary;
     char standard[] = "--standard";
-    char* argv[] = {binary, options.standard ? standard : nullptr, nullptr};
-    ::execve(binary, argv, env.data());
+    char* argv[] = {tool, options.standard ? standard : nullptr, nullptr};
+    ::execve(tool, argv, env.data());
     ::_exit(127);
   }
 
@@ -852,6 +856,22 @@ TEST_F(SignalTest, EverySignalThatEndsTheRunRemovesTheTemporaryFile) {
       EXPECT_EQ(read_file(kModel), kOldModel);
     }
   }
+}
+
+// The tool as built for use has no pause points: given the socket, it writes both files without
+// a word on it.
+TEST_F(SignalTest, TheToolItselfHasNoPausePoints) {
+  inputs();
+  old_outputs();
+  Pauses pauses;
+  RunOptions options;
+  options.tool_itself = true;
+  const pid_t pid = start_paused(pauses, options);
+  EXPECT_EQ(pauses.next(), "");
+  const Outcome outcome = wait_for_event(pid);
+  EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.status;
+  EXPECT_EQ(read_file(kList), new_list_);
+  EXPECT_EQ(read_file(kModel), new_model_);
 }
 
 // Real-time signals queue: two sent while the run is stopped arrive one after the other, and
