@@ -9,9 +9,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "driver/driver.h"
 #include "test_support.h"
@@ -168,6 +171,154 @@ TEST_F(LimitsTest, OutOfMemoryIsAMessage) {
     }
     EXPECT_GT(out_of_memory, 0) << (standard ? "--standard" : "default format");
   }
+}
+
+// ---- A sweep of address-space limits --------------------------------------------------------
+
+/// What one run of the binary left: its wait status, its two streams and the files of its
+/// folder.
+struct SweptRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+  std::string list;
+  std::string model;
+  std::string names;
+};
+
+/// The step of the sweep in kB: XSD2CWMP_SWEEP_STEP_KB, or 1024 (1 MB).
+rlim_t sweep_step_kb() {
+  const char* value = std::getenv("XSD2CWMP_SWEEP_STEP_KB");
+  const long step = value != nullptr ? std::atol(value) : 0;
+  return step > 0 ? static_cast<rlim_t>(step) : 1024;
+}
+
+class SweepTest : public LimitsTest {
+ protected:
+  /// Runs the binary in `dir` with `args` under an address-space limit of `kb` (none for 0).
+  SweptRun run_in(const fs::path& dir, const std::vector<std::string>& args, rlim_t kb) {
+    const fs::path out = dir.parent_path() / (dir.filename().string() + ".out");
+    const fs::path err = dir.parent_path() / (dir.filename().string() + ".err");
+    std::vector<std::string> words = {XSD2CWMP_BINARY};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || ::chdir(dir.c_str()) != 0) {
+        ::_exit(126);
+      }
+      if (kb > 0) set_limit(RLIMIT_AS, kb << 10);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    SweptRun run;
+    ::waitpid(pid, &run.status, 0);
+    run.out = read_file(out);
+    run.err = read_file(err);
+    fs::remove(out);
+    fs::remove(err);
+    run.list = read_file(dir / "Translation_element_list.txt");
+    run.model = read_file(dir / "CWMP_DataModel.xml");
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      run.names += entry.path().filename().string() + " ";
+    }
+    return run;
+  }
+
+  /// From where the binary starts to where it completes, in steps of sweep_step_kb(): each run
+  /// under a limit ends as the unlimited one does, with the same outputs and streams, or prints
+  /// that memory ran out after a part of what that one printed, with the data model (and the
+  /// list, unless it is the new one whole) as the earlier run left it. Never a signal or another
+  /// status, no temporary file left. The sweep ends after four complete runs in a row.
+  void sweep(const std::string& label, const fs::path& dir, const std::vector<std::string>& args) {
+    const std::string earlier_list = "earlier list\n";
+    const std::string earlier_model = "<earlier/>\n";
+    const SweptRun full = run_in(dir, args, 0);
+    ASSERT_TRUE(exited_with_0(full.status)) << label;
+    const std::string oom = "\nerror: out of memory";
+    const rlim_t step = sweep_step_kb();
+    int started = 0;
+    int complete = 0;
+    int out_of_memory = 0;
+    int in_a_row = 0;
+    rlim_t first_start = 0;
+    rlim_t first_complete = 0;
+    for (rlim_t kb = 32 << 10; in_a_row < 4; kb += step) {
+      ASSERT_LT(kb, rlim_t{4} << 20) << label << ": no complete run under 4 GB";
+      write_file(dir / "Translation_element_list.txt", earlier_list);
+      write_file(dir / "CWMP_DataModel.xml", earlier_model);
+      const SweptRun run = run_in(dir, args, kb);
+      const std::string at = label + " at " + std::to_string(kb) + " kB";
+      ASSERT_FALSE(WIFSIGNALED(run.status)) << at << ": signal " << WTERMSIG(run.status);
+      ASSERT_TRUE(WIFEXITED(run.status)) << at;
+      // The dynamic loader ends with 127 and its own message when the binary and its
+      // libraries do not fit yet; the tool has no such status.
+      if (WEXITSTATUS(run.status) == 127 && run.out.empty()) {
+        ASSERT_EQ(started, 0) << at << ": the binary did not start after it had: " << run.err;
+        continue;
+      }
+      ASSERT_EQ(WEXITSTATUS(run.status), 0) << at << ": " << run.err;
+      if (started++ == 0) first_start = kb;
+      EXPECT_EQ(run.names, full.names) << at;
+      if (ends_with(run.out, oom)) {
+        ++out_of_memory;
+        in_a_row = 0;
+        const std::string before = run.out.substr(0, run.out.size() - oom.size());
+        EXPECT_EQ(full.out.compare(0, before.size(), before), 0) << at << ": " << run.out;
+        EXPECT_TRUE(run.list == earlier_list || run.list == full.list) << at;
+        EXPECT_EQ(run.model, earlier_model) << at;
+      } else {
+        ++complete;
+        ++in_a_row;
+        if (first_complete == 0) first_complete = kb;
+        EXPECT_EQ(run.out, full.out) << at;
+        EXPECT_EQ(run.err, full.err) << at;
+        EXPECT_TRUE(run.list == full.list) << at;
+        EXPECT_TRUE(run.model == full.model) << at;
+      }
+      if (HasFailure()) return;
+    }
+    EXPECT_GT(out_of_memory, 0) << label;
+    std::printf(
+        "%s: %d runs in steps of %llu kB from %llu kB, the first complete at %llu kB: "
+        "%d complete, %d out of memory\n",
+        label.c_str(), started, static_cast<unsigned long long>(step),
+        static_cast<unsigned long long>(first_start),
+        static_cast<unsigned long long>(first_complete), complete, out_of_memory);
+  }
+};
+
+// One element documented by a 6 MB text.
+TEST_F(SweepTest, ALongDocumentation) {
+  std::string words;
+  for (int i = 0; i < 1200000; ++i) words += "word ";
+  write_file("PrintService.xsd",
+             schema_text("<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
+                         "<xs:element name='A' type='xs:string'><xs:annotation><xs:documentation>" +
+                         words +
+                         "</xs:documentation></xs:annotation></xs:element>"
+                         "</xs:sequence></xs:complexType></xs:element>"));
+  write_file("Translation_rules.txt", "string-->string");
+  sweep("documentation", dir_, {});
+  sweep("documentation, --standard", dir_, {"--standard"});
+}
+
+// The published schema set.
+TEST_F(SweepTest, TheCorpus) {
+  if (!fs::exists(fs::path(XSD2CWMP_CORPUS) / "PrintService.xsd")) {
+    SKIP_OR_FAIL_IN_CI("corpus not available at " XSD2CWMP_CORPUS);
+  }
+  for (const auto& entry : fs::directory_iterator(XSD2CWMP_CORPUS)) {
+    fs::copy_file(entry.path(), dir_ / entry.path().filename());
+  }
+  write_file("Translation_rules.txt", read_file(XSD2CWMP_CORPUS_RULES));
+  sweep("corpus", dir_, {});
+  sweep("corpus, --standard", dir_, {"--standard"});
 }
 
 // A parse that fails for want of memory is not an unparsable file.
