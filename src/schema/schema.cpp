@@ -60,8 +60,10 @@ xmlParserInputBufferPtr open_checked(const char* name, xmlCharEncoding encoding)
   Descriptor fd = open_regular_file(path, &opened);
   if (!opened && std::strchr(path, '%') != nullptr) {
     // libxml2's opener tries the name with its %-escapes undone too.
+    // Without memory for it, nothing is opened: the failed allocation ends the run.
     const std::unique_ptr<char, XmlTextFree> unescaped(xmlURIUnescapeString(path, 0, nullptr));
-    if (unescaped) fd = open_regular_file(unescaped.get(), &opened);
+    if (!unescaped) return nullptr;
+    fd = open_regular_file(unescaped.get(), &opened);
   }
   if (!opened) return g_open_by_name(name, encoding);
   if (!fd) {
