@@ -202,6 +202,7 @@ class SweepTest : public LimitsTest {
     std::vector<std::string> words = {XSD2CWMP_BINARY};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     std::fflush(nullptr);

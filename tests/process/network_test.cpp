@@ -293,7 +293,9 @@ TEST_F(NetworkTest, ACatalogThatIsNoRegularFileIsNotRead) {
                    name + "'/></catalog>\n");
     for (const std::string& catalogs : {name, std::string("catalog.xml")}) {
       for (const bool network : {false, true}) {
-        SCOPED_TRACE(name + " by " + catalogs + (network ? ", --network" : ""));
+        std::string label = name;
+        label.append(" by ").append(catalogs).append(network ? ", --network" : "");
+        SCOPED_TRACE(label);
         std::vector<std::string> args;
         if (network) args.emplace_back("--network");
         const Outcome outcome = run(args, {"XML_CATALOG_FILES=" + catalogs});
