@@ -1,9 +1,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
+#include <sys/syscall.h>  // IWYU pragma: keep (SYS_rt_sigaction and the others)
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,9 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -21,6 +18,13 @@
 #include <vector>
 
 #include "util/util.h"
+
+#ifdef XSD2CWMP_TEST_PAUSES
+#include <sys/socket.h>
+
+#include <climits>
+#include <cstdlib>
+#endif
 
 namespace {
 
