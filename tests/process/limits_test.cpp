@@ -322,6 +322,32 @@ TEST_F(SweepTest, TheCorpus) {
   sweep("corpus, --standard", dir_, {"--standard"});
 }
 
+// Entities of 1,000 references each make one documentation of 300 references a text of 300 MB:
+// in 200 MB of address space the run ends, the description cut to its bound and told.
+TEST_F(SweepTest, EntitiesDoNotInflateTheModel) {
+  std::string refs_a;
+  for (int i = 0; i < 1000; ++i) refs_a += "&a;";
+  std::string refs_b;
+  for (int i = 0; i < 300; ++i) refs_b += "&b;";
+  write_file("PrintService.xsd",
+             "<?xml version='1.0'?>\n<!DOCTYPE xs:schema [<!ENTITY a '" + std::string(1000, 'x') +
+                 "'><!ENTITY b '" + refs_a + "'>]>\n" +
+                 schema_text("<xs:element name='PrintServices'><xs:complexType><xs:sequence>"
+                             "<xs:element name='A' type='xs:string'><xs:annotation>"
+                             "<xs:documentation>" +
+                             refs_b +
+                             "</xs:documentation></xs:annotation></xs:element>"
+                             "</xs:sequence></xs:complexType></xs:element>")
+                     .substr(std::string("<?xml version=\"1.0\"?>\n").size()));
+  write_file("Translation_rules.txt", "string-->string");
+  const SweptRun run = run_in(dir_, {"--standard"}, 200 << 10);
+  ASSERT_TRUE(exited_with_0(run.status)) << run.status;
+  EXPECT_TRUE(ends_with(run.out, kEnd)) << run.out;
+  EXPECT_EQ(run.err, "standard: PrintServices.A: documentation cut to 4000000 bytes\n");
+  EXPECT_LT(run.model.size(), std::size_t{4100000});
+  EXPECT_NE(run.model.find(std::string(4000000, 'x')), std::string::npos);
+}
+
 // A parse that fails for want of memory is not an unparsable file.
 TEST_F(LimitsTest, AParserOutOfMemoryIsNotAnUnparsableFile) {
   std::string types;
