@@ -99,8 +99,12 @@ bool load_schemas(SchemaSet& schemas, const Options& options) {
 // Records the root and walks the schema below it into the run's element table.
 void walk_schemas(SchemaSet& schemas, RunState& state, const Options& options, int* walk_nodes) {
   print("\nListing all elements and types.");
+  // The walk reads the trees in place, and what it asks of libxml2 takes no memory; should an
+  // allocation inside the library fail all the same, what it gave cannot be trusted.
+  const int failures = failed_xml_allocations();
   const WalkSummary walk = walk_schema(schemas, state.rules, state.elements, kRoot,
                                        options.standard ? &state.meaning : nullptr);
+  if (failed_xml_allocations() != failures) throw_out_of_memory();
   if (walk_nodes != nullptr) *walk_nodes = walk.nodes;
   if (g_findings.enabled) count_attribute_declarations(schemas);
   // The element table holds all that the writers need: the trees go to the run's state.
