@@ -832,28 +832,36 @@ std::string signal_name(int number) {
                            : "RT" + std::to_string(number - SIGRTMIN);
 }
 
-// Each signal arrives while the list's complete temporary copy waits to be renamed.
+// Each signal arrives while the list's, or the model's, complete temporary copy waits to be
+// renamed.
 TEST_F(SignalTest, EverySignalThatEndsTheRunRemovesTheTemporaryFile) {
   inputs();
-  for (const EndingSignal& signal : ending_signals()) {
-    SCOPED_TRACE(signal_name(signal.number));
-    old_outputs();
-    Pauses pauses;
-    const pid_t pid = start_paused(pauses);
-    ASSERT_EQ(pauses.next(), std::string("temporary ") + kList);
-    EXPECT_NE(names_in(dir_).find(".Translation_element_list.txt."), std::string::npos);
-    ASSERT_EQ(::kill(pid, signal.number), 0);
-    pauses.release();
-    const Outcome outcome = wait_for_event(pid);
-    EXPECT_EQ(names_in(dir_), inputs_and_outputs());
-    if (signal.ignored) {
-      EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0);
-      EXPECT_EQ(read_file(kModel), new_model_);
-    } else {
-      ASSERT_TRUE(WIFSIGNALED(outcome.status)) << outcome.status;
-      EXPECT_EQ(WTERMSIG(outcome.status), signal.number);
-      EXPECT_EQ(read_file(kList), kOldList);
-      EXPECT_EQ(read_file(kModel), kOldModel);
+  for (const char* written : {kList, kModel}) {
+    const bool list = written == kList;
+    for (const EndingSignal& signal : ending_signals()) {
+      SCOPED_TRACE(std::string(written) + ", " + signal_name(signal.number));
+      old_outputs();
+      Pauses pauses;
+      const pid_t pid = start_paused(pauses);
+      if (!list) {
+        ASSERT_EQ(pauses.next(), std::string("temporary ") + kList);
+        pauses.resume();
+      }
+      ASSERT_EQ(pauses.next(), std::string("temporary ") + written);
+      EXPECT_NE(names_in(dir_).find("." + std::string(written) + "."), std::string::npos);
+      ASSERT_EQ(::kill(pid, signal.number), 0);
+      pauses.release();
+      const Outcome outcome = wait_for_event(pid);
+      EXPECT_EQ(names_in(dir_), inputs_and_outputs());
+      if (signal.ignored) {
+        EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0);
+        EXPECT_EQ(read_file(kModel), new_model_);
+      } else {
+        ASSERT_TRUE(WIFSIGNALED(outcome.status)) << outcome.status;
+        EXPECT_EQ(WTERMSIG(outcome.status), signal.number);
+        EXPECT_EQ(read_file(kList), list ? kOldList : new_list_);
+        EXPECT_EQ(read_file(kModel), kOldModel);
+      }
     }
   }
 }
