@@ -58,8 +58,7 @@ struct KernelAction {
   unsigned long mask[kKernelSetBytes / sizeof(unsigned long)];
 };
 
-// The signals of the C library's that the tool handles, SIGRTMIN at most of them: set once,
-// before any thread starts.
+// The signals of the C library's that the tool handles: set once, before any thread starts.
 int g_library_signals[kKernelSignalCount];
 int g_library_count = 0;
 
@@ -594,6 +593,7 @@ void remove_temporary_files_on_signals() {
     }
   }
   // The C library's signals take the very action it gave that one, as the kernel holds it.
+  if (g_library_count == 0) return;
   KernelAction action{};
   if (installed == 0 ||
       ::syscall(SYS_rt_sigaction, installed, nullptr, &action, kKernelSetBytes) != 0) {
