@@ -2,6 +2,7 @@
 // files: each ends with its message and status 0, and loses no earlier output.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <libxml/xmlversion.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -323,7 +324,9 @@ TEST_F(SweepTest, TheCorpus) {
 }
 
 // Entities of 1,000 references each make one documentation of 300 references a text of 300 MB:
-// in 200 MB of address space the run ends, the description cut to its bound and told.
+// in 200 MB of address space the run ends, the description cut to its bound and told. libxml2
+// 2.11 and later refuse to expand entities so far beyond the document's size: there the schema
+// does not parse.
 TEST_F(SweepTest, EntitiesDoNotInflateTheModel) {
   std::string refs_a;
   for (int i = 0; i < 1000; ++i) refs_a += "&a;";
@@ -342,6 +345,12 @@ TEST_F(SweepTest, EntitiesDoNotInflateTheModel) {
   write_file("Translation_rules.txt", "string-->string");
   const SweptRun run = run_in(dir_, {"--standard"}, 200 << 10);
   ASSERT_TRUE(exited_with_0(run.status)) << run.status;
+  if (LIBXML_VERSION >= 21100) {
+    EXPECT_TRUE(ends_with(run.out, "\nerror: could not parse file PrintService.xsd")) << run.out;
+    EXPECT_NE(run.err.find("Maximum entity amplification factor exceeded"), std::string::npos)
+        << run.err;
+    return;
+  }
   EXPECT_TRUE(ends_with(run.out, kEnd)) << run.out;
   EXPECT_EQ(run.err, "standard: PrintServices.A: documentation cut to 4000000 bytes\n");
   EXPECT_LT(run.model.size(), std::size_t{4100000});

@@ -117,18 +117,18 @@ TEST(DocumentationOf, TextsAreCutToTheirBounds) {
                              "", &budget),
             long_word);
   EXPECT_TRUE(budget.cut);
-  // 1,000 references to an entity of 1,000 references to one of 1,000 bytes: 1,000,000,000
-  // bytes, of which the budget's are taken.
-  const std::string thousand(1000, 'x');
+  // Five references to an entity of ten references to one of 100 bytes: 5,000 bytes, of which
+  // the budget's are taken.
   std::string refs_a;
-  for (int i = 0; i < 1000; ++i) refs_a += "&a;";
-  std::string refs_b;
-  for (int i = 0; i < 1000; ++i) refs_b += "&b;";
-  const std::string dtd =
-      "<!DOCTYPE xs:element [<!ENTITY a '" + thousand + "'><!ENTITY b '" + refs_a + "'>]>";
+  for (int i = 0; i < 10; ++i) refs_a += "&a;";
+  const std::string dtd = "<!DOCTYPE xs:element [<!ENTITY a '" + std::string(100, 'x') +
+                          "'><!ENTITY b '" + refs_a + "'>]>";
   const std::string annotation =
-      "<xs:annotation><xs:documentation>" + refs_b + "</xs:documentation></xs:annotation>";
+      "<xs:annotation><xs:documentation>&b;&b;&b;&b;&b;</xs:documentation></xs:annotation>";
   budget = TextBudget{};
+  EXPECT_EQ(documentation_in(annotation, dtd, &budget), std::string(5000, 'x'));
+  EXPECT_FALSE(budget.cut);
+  EXPECT_EQ(budget.expanded_left, kMaxDocumentationBytes - 5000);
   budget.expanded_left = 2500;
   EXPECT_EQ(documentation_in(annotation, dtd, &budget), std::string(2500, 'x'));
   EXPECT_TRUE(budget.cut);
@@ -137,9 +137,6 @@ TEST(DocumentationOf, TextsAreCutToTheirBounds) {
                              "</xs:annotation>",
                              dtd, &budget),
             "plain");
-  EXPECT_TRUE(budget.cut);
-  budget = TextBudget{};
-  EXPECT_EQ(documentation_in(annotation, dtd, &budget).size(), kMaxDocumentationBytes);
   EXPECT_TRUE(budget.cut);
 }
 
