@@ -92,6 +92,10 @@ TEST(DocumentationOf, TakesTheSchemasText) {
        "<xs:annotation><xs:documentation><ccts:Name>N</ccts:Name>"
        "<ccts:Description>What it is.</ccts:Description></xs:documentation></xs:annotation>",
        "What it is."},
+      {"structured: the Definition over a Description before it",
+       "<xs:annotation><xs:documentation><ccts:Description>How it is used.</ccts:Description>"
+       "<ccts:Definition>What it is.</ccts:Definition></xs:documentation></xs:annotation>",
+       "What it is."},
   };
   for (const auto& c : cases) EXPECT_EQ(documentation_in(c.xml), c.text) << c.label;
 }
