@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -193,6 +194,17 @@ const std::string kLoadedList =
     "Element:1 PrintServices\nElement:2 PrintServices.Job\nElement:3 "
     "PrintServices.Job.FromTheCopy\n";
 
+// The text of standard error that is not a line of the --check report.
+std::string not_of_the_report(const std::string& err) {
+  std::string rest;
+  for (std::size_t at = 0; at < err.size();) {
+    const std::size_t end = std::min(err.find('\n', at), err.size());
+    if (err.compare(at, 7, "check: ") != 0) rest.append(err, at, end + 1 - at);
+    at = end + 1;
+  }
+  return rest;
+}
+
 TEST_F(NetworkTest, NoSchemaReachesTheNetworkWithoutTheOption) {
   const std::string url = listener_.url() + "Remote.xsd";
   struct Case {
@@ -220,8 +232,9 @@ TEST_F(NetworkTest, NoSchemaReachesTheNetworkWithoutTheOption) {
                                c.not_loaded + "\n"),
               std::string::npos)
         << checked.out;
-    // Refused at once: the parser is not asked, so it has nothing to say.
-    EXPECT_EQ(checked.err.find("Remote.xsd\""), std::string::npos) << checked.err;
+    // Refused at once: the parser is not asked, so it has nothing to say, and standard error
+    // holds the report alone.
+    EXPECT_EQ(not_of_the_report(checked.err), "") << checked.err;
     EXPECT_NE(checked.err.find("check: not-loaded: " + c.not_loaded +
                                ", named by PrintService.xsd; it is a URL: map it to a local "
                                "copy in an XML catalog (XML_CATALOG_FILES), or give --network "
@@ -355,6 +368,10 @@ TEST_F(NetworkTest, ACatalogMapsAUrlToALocalCopy) {
       "<uri name='" + url + "' uri='copies/Remote.xsd'/>",
       "<system systemId='" + url + "' uri='copies/Remote.xsd'/>",
       "<rewriteURI uriStartString='" + listener_.url() + "schemas/' rewritePrefix='copies/'/>",
+      // A file: URL of this host is the local path it holds.
+      "<uri name='" + url + "' uri='file://" + (dir_ / "copies/Remote.xsd").string() + "'/>",
+      "<uri name='" + url + "' uri='file://localhost" + (dir_ / "copies/Remote.xsd").string() +
+          "'/>",
   };
   for (const std::string& entry : entries) {
     SCOPED_TRACE(entry);
