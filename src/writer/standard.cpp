@@ -277,11 +277,13 @@ struct ShareKey {
   }
 };
 
+// Hashes what tells most lists apart: the type's name, the values and `text`. The syntax, the
+// bounds and the sentence on other values are left to equality, which alone tells apart keys
+// that differ only there (one type's list both with and without other values allowed).
 struct ShareKeyHash {
   std::size_t operator()(const ShareKey& key) const {
-    std::size_t h = text_hash(key.value_type) ^ (text_hash(key.text) * 31);
-    h = h * 31 + static_cast<std::size_t>(key.content);
-    return h * 31 + static_cast<std::size_t>(key.open_values);
+    const std::size_t h = text_hash(key.value_type) ^ (text_hash(key.text) * 31);
+    return h * 31 + static_cast<std::size_t>(key.content);
   }
 };
 
