@@ -1,6 +1,7 @@
 // End-to-end runs on outputs that are links, devices, FIFOs, shared or protected files, under a
-// file size limit, on full devices and under signals: the file system after a run is what a plain
-// write would leave, and a failing or interrupted run leaves no half-written or stray file.
+// file size limit, on full devices and file systems and under signals: the file system after a
+// run is what a plain write would leave, and a failing or interrupted run leaves no half-written
+// or stray file.
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -586,6 +587,144 @@ TEST_F(OutputTest, ALinkToDevFull) {
   EXPECT_EQ(run_to_end().output, full_output_ + "\nerror: could not save file " + kModel);
   EXPECT_EQ(read_file(kList), new_list_);
   EXPECT_EQ(fs::read_symlink(kModel), "/dev/full");
+}
+
+/// A tmpfs of kBytes mounted over the folder `at` in a mount namespace of its own, which a child
+/// process holds while this lives: the test and the tool reach it through that child's root
+/// (/proc/PID/root), and it goes with the child.
+class SmallFileSystem {
+ public:
+  static constexpr std::size_t kBytes = std::size_t{256} * 1024;
+
+  explicit SmallFileSystem(const fs::path& at) {
+    const std::string target = at.string();
+    const std::string options = "size=" + std::to_string(kBytes) + ",mode=0755";
+    int ready[2];
+    int hold[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) return;
+    if (::pipe2(hold, O_CLOEXEC) != 0) {
+      ::close(ready[0]);
+      ::close(ready[1]);
+      return;
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // Only async-signal-safe calls from here on: the test process has threads.
+      ::close(ready[0]);
+      ::close(hold[1]);
+      int error = 0;
+      if (::unshare(CLONE_NEWNS) != 0 ||
+          ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          ::mount("xsd2cwmp-test", target.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                  options.c_str()) != 0) {
+        error = errno;
+      }
+      if (::write(ready[1], &error, sizeof error) != sizeof error) ::_exit(1);
+      char c;
+      for (;;) {  // until the test closes its end
+        const ssize_t n = ::read(hold[0], &c, 1);
+        if (n == 0 || (n < 0 && errno != EINTR)) break;
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(hold[0]);
+    hold_ = hold[1];
+    int error = -1;
+    const bool told = pid_ > 0 && ::read(ready[0], &error, sizeof error) == sizeof error;
+    ::close(ready[0]);
+    if (told && error == 0) {
+      root_ = fs::path("/proc") / std::to_string(pid_) / "root" / at.relative_path();
+    } else {
+      reason_ = "no tmpfs can be mounted in a mount namespace here: " +
+                std::string(told ? std::strerror(error) : "the child did not start");
+    }
+  }
+  ~SmallFileSystem() {
+    if (hold_ >= 0) ::close(hold_);
+    if (pid_ > 0) {
+      while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+  /// The mounted folder as this process reaches it; empty when nothing could be mounted.
+  const fs::path& root() const { return root_; }
+  /// Why nothing could be mounted.
+  const std::string& reason() const { return reason_; }
+
+ private:
+  pid_t pid_ = -1;
+  int hold_ = -1;
+  fs::path root_;
+  std::string reason_;
+};
+
+/// Writes the file `name` until the file system that holds it has no space left; true when it
+/// ended so.
+bool fill_up(const fs::path& name) {
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const std::string block(4096, 'f');
+  while (::write(fd, block.data(), block.size()) > 0) {
+  }
+  const bool full = errno == ENOSPC;
+  ::close(fd);
+  return full;
+}
+
+// Rewritten in place (each output has a second link) on a file system with no space left,
+// where the new list or model needs more space than the earlier one holds: its space is
+// reserved first, so the write fails before a byte of the earlier file changes.
+TEST_F(OutputTest, AFullFileSystemFailsAnInPlaceRewriteBeforeAByteChanges) {
+  if (!is_root()) SKIP_AS_USER("mounting a small file system");
+  // Outputs of some pages each, larger than the earlier ones.
+  std::string leaves;
+  for (int i = 0; i < 300; ++i) {
+    leaves += "<xs:element name='Counter" + std::to_string(i) + "' type='xs:int'/>";
+  }
+  inputs(schema_text("<xs:element name='PrintServices'><xs:complexType><xs:sequence>" + leaves +
+                     "</xs:sequence></xs:complexType></xs:element>"));
+  ASSERT_GT(new_list_.size(), 8192u);
+  ASSERT_GT(new_model_.size(), new_list_.size());
+  fs::create_directory("small");
+  const SmallFileSystem small(dir_ / "small");
+  if (small.root().empty()) GTEST_SKIP() << small.reason();
+  const fs::path& at = small.root();
+  for (const char* input : {"PrintService.xsd", "Translation_rules.txt"}) {
+    fs::copy(input, at / input);
+  }
+  struct FullCase {
+    const char* label;
+    std::string old_list;  // the list before the run: where it is the new one, it fits
+    const char* failed;    // the output whose write fails
+    std::string output;
+  };
+  const FullCase cases[] = {
+      {"the list does not fit", kOldList, kList, kHead + "\nerror: could not write file " + kList},
+      {"the model does not fit", new_list_, kModel,
+       full_output_ + "\nerror: could not save file " + kModel},
+  };
+  for (const FullCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const char* name : {kList, kModel, "list-link", "model-link", "filler"}) {
+      fs::remove(at / name);
+    }
+    write_file(at / kList, c.old_list);
+    write_file(at / kModel, kOldModel);
+    fs::create_hard_link(at / kList, at / "list-link");
+    fs::create_hard_link(at / kModel, at / "model-link");
+    ASSERT_TRUE(fill_up(at / "filler"));
+    const ToolRun run = run_tool_fully(at, "");
+    EXPECT_EQ(run.out, c.output);
+    EXPECT_EQ(run.err, std::string("xsd2cwmp: ") + c.failed + ": " + std::strerror(ENOSPC) + "\n");
+    EXPECT_EQ(read_file(at / kList), c.old_list);
+    EXPECT_EQ(read_file(at / kModel), kOldModel);
+    EXPECT_EQ(names_in(at), std::string(kModel) + " PrintService.xsd " + kList +
+                                " Translation_rules.txt filler list-link model-link ");
+  }
 }
 
 // ---- Signals --------------------------------------------------------------------------------
