@@ -11,8 +11,10 @@ is installed), a figure that the machine's load does not move.
 Runs alternate (tool, limit, reference, tool, ...) so that every side meets the same machine
 load. Each run is timed by a small native runner (peak_run.c, compiled here), so that no
 interpreter's memory is in a peak. The sets are measured on all processors and again pinned to
-two (taskset -c 0,1). Then the tool/limit ratio of other shapes of input, and how the tool's time
-above an empty run grows from 1,000 to 6,900 elements.
+two (taskset -c 0,1). Then the same sets cold: COLD_ROUNDS rounds in which each run follows a
+pause of COLD_PAUSE seconds, as a user's single run meets a machine that was idle, with the
+clock of its processors down and its caches cold. Then the tool/limit ratio of other shapes of
+input, and how the tool's time above an empty run grows from 1,000 to 6,900 elements.
 
 With REFERENCE (another xsd2cwmp binary, such as the landed version) it times that one too, in
 a copy of each input set, and compares checksums of all three outputs of both.
@@ -27,6 +29,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORPUS = os.path.join(HERE, '..', '..', 'shared', 'corpus', 'pwg-sm3')
@@ -36,6 +39,8 @@ LIMIT_OUTPUTS = ('.limit_element_list', '.limit_data_model')
 MODES = ((), ('--standard',))
 RUNNER = None
 PIN = []  # a taskset prefix, or nothing
+COLD_ROUNDS = 5    # rounds of the cold measurement
+COLD_PAUSE = 3.0   # seconds of idle before each of its runs
 
 
 def build_runner(root):
@@ -51,11 +56,14 @@ def measure(argv, cwd):
     return float(out[0]), int(out[1])
 
 
-def rounds_of(runs, fns):
-    """Runs each of fns once per round; the samples of each, (seconds, kilobytes) a round."""
+def rounds_of(runs, fns, pause=0.0):
+    """Runs each of fns once per round, each after `pause` seconds of idle; the samples of each,
+    (seconds, kilobytes) a round."""
     samples = [[] for _ in fns]
     for _ in range(runs):
         for i, fn in enumerate(fns):
+            if pause:
+                time.sleep(pause)
             samples[i].append(fn())
     return samples
 
@@ -126,16 +134,22 @@ def reference_dir(directory):
     return ref_dir
 
 
+def limit_command(directory, limit, mode, schemas):
+    """The limit's command beside the tool's last run in `mode` in `directory`, which read
+    `schemas`: the same schemas and parse options, the same byte counts."""
+    list_bytes, model_bytes = output_sizes(directory)
+    return [limit] + list(mode) + [LIMIT_OUTPUTS[0], str(list_bytes), LIMIT_OUTPUTS[1],
+                                   str(model_bytes)] + schemas
+
+
 def compare(label, directory, tool, limit, runs, mode, reference=None, details=False):
     """Times the tool in `mode` beside the limit writing the same byte counts; prints one line
     and returns the median time ratio."""
     schemas = read_files(directory, tool)
     digests = checksums(directory, tool, mode)
-    list_bytes, model_bytes = output_sizes(directory)
-    limit_argv = [limit] + list(mode) + [LIMIT_OUTPUTS[0], str(list_bytes), LIMIT_OUTPUTS[1],
-                                         str(model_bytes)]
+    limit_argv = limit_command(directory, limit, mode, schemas)
     fns = [lambda: measure([tool] + list(mode), directory),
-           lambda: measure(limit_argv + schemas, directory)]
+           lambda: measure(limit_argv, directory)]
     if reference:
         ref_dir = reference_dir(directory)
         fns.append(lambda: measure([reference] + list(mode), ref_dir))
@@ -155,7 +169,7 @@ def compare(label, directory, tool, limit, runs, mode, reference=None, details=F
             print('%-18s %s' % ('', nodes))
         print('%-18s checksums  %s' % ('', '  '.join('%s %s' % kv for kv in digests.items())))
         counts = [instructions(argv, directory)
-                  for argv in ([tool] + list(mode), limit_argv + schemas)]
+                  for argv in ([tool] + list(mode), limit_argv)]
         if None not in counts:
             line = 'instructions  tool %.1f M  limit %.1f M  x%.2f' % (
                 counts[0] / 1e6, counts[1] / 1e6, counts[0] / counts[1])
@@ -175,6 +189,27 @@ def compare(label, directory, tool, limit, runs, mode, reference=None, details=F
             print('%-18s reference  %s' % ('', '  '.join('%s %s' % kv
                                                          for kv in ref_digests.items())))
     return statistics.median(x[0] / y[0] for x, y in zip(tool_s, limit_s))
+
+
+def cold(label, directory, tool, limit, mode, reference=None):
+    """Times the tool in `mode` beside the limit over COLD_ROUNDS rounds, each run after
+    COLD_PAUSE seconds of idle, as a user's single run meets the machine; prints one line."""
+    schemas = read_files(directory, tool)
+    subprocess.run([tool] + list(mode), cwd=directory, capture_output=True, check=True)
+    limit_argv = limit_command(directory, limit, mode, schemas)
+    fns = [lambda: measure([tool] + list(mode), directory),
+           lambda: measure(limit_argv, directory)]
+    if reference:
+        ref_dir = reference_dir(directory)
+        fns.append(lambda: measure([reference] + list(mode), ref_dir))
+    samples = rounds_of(COLD_ROUNDS, fns, COLD_PAUSE)
+    line = '%-18s %-10s tool %6.1f ms  limit %6.1f ms  time %s' % (
+        label, ' '.join(mode) or 'default', median_time(samples[0]) * 1e3,
+        median_time(samples[1]) * 1e3, ratio_text(samples[0], samples[1]))
+    if reference:
+        line += '  reference %6.1f ms  tool/reference time %s' % (
+            median_time(samples[2]) * 1e3, ratio_text(samples[0], samples[2]))
+    print(line)
 
 
 def generated(root, name, *args):
@@ -237,6 +272,12 @@ def main():
                 for mode in MODES:
                     compare(label, d, tool, limit, runs, mode, reference, details=not pin)
         PIN = []
+
+        print('\ncold: median of %d rounds, each run after %g s of idle (all processors):'
+              % (COLD_ROUNDS, COLD_PAUSE))
+        for label, d in sets:
+            for mode in MODES:
+                cold(label, d, tool, limit, mode, reference)
 
         corpus_ratios = {}
         if corpus:
