@@ -47,13 +47,6 @@ elseif(CMAKE_BUILD_TYPE STREQUAL "Fuzz")
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# A plain build leaves the memory of a finished run to the operating system; under the
-# sanitizers and in the fuzz targets every block is released, so that leak checks keep their
-# meaning.
-if(XSD2CWMP_SANITIZE OR XSD2CWMP_FUZZ)
-  add_compile_definitions(XSD2CWMP_FREE_AT_EXIT)
-endif()
-
 if(XSD2CWMP_CLANG_TIDY)
   find_program(CLANG_TIDY_EXE NAMES clang-tidy-14 clang-tidy REQUIRED)
   # The checks are those of .clang-tidy; its findings are reported as warnings (errors too with

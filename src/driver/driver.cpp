@@ -2,7 +2,6 @@
 
 #include <libxml/xmlerror.h>
 #include <pthread.h>
-#include <semaphore.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -28,11 +27,6 @@
 #include "util/util.h"
 #include "walker/walker.h"
 #include "writer/writer.h"
-
-// A finished run's state, left to the process end when a build does not free at exit: its frees
-// would cost time and give back nothing that the process still needs. It is global so that the
-// state stays reachable to the end.
-void* g_finished_run = nullptr;
 
 namespace {
 
@@ -67,16 +61,11 @@ void write_element_list(const ElementTable& elements, OutputSink& sink) {
 }
 
 // The state of one run that lives from its first stage to its last: the rules, and the element
-// table that the walk fills and the writers read. The schema set lives only until the walk ends;
-// its trees, which no writer reads, wait here for their release. The layout and what the
-// published writer built may be kept to the end.
+// table that the walk fills and the writers read. The schema set lives only until the walk ends.
 struct RunState {
   RuleSet rules;
   ElementTable elements;
   SchemaMeaning meaning;  // recorded for the published format only
-  std::vector<XmlDocPtr> trees;
-  ModelLayout layout;
-  BuiltModel built_model;
 };
 
 // Parses the main schema into slot 0, then every schema it reaches; false, with the message,
@@ -107,65 +96,7 @@ void walk_schemas(SchemaSet& schemas, RunState& state, const Options& options, i
   if (failed_xml_allocations() != failures) throw_out_of_memory();
   if (walk_nodes != nullptr) *walk_nodes = walk.nodes;
   if (g_findings.enabled) count_attribute_declarations(schemas);
-  // The element table holds all that the writers need: the trees go to the run's state.
-  state.trees = schemas.take_documents();
 }
-
-// Frees schema trees and gives their memory back to the system, on a thread of its own, while
-// the run goes on with stages that make no libxml2 call: libxml2's small blocks serve one thread
-// at a time. The run waits for it with finish() before it calls libxml2 again; without a thread to
-// be had, the trees are freed at once.
-class TreeRelease {
- public:
-  explicit TreeRelease(std::vector<XmlDocPtr> trees) : trees_(std::move(trees)) {
-    // The thread takes no termination signal: the one that writes the outputs holds them off.
-    // It starts with the C library's cancellation signal let through, whatever the mask it is
-    // made with, and blocks it itself before the run goes on.
-    sigset_t before;
-    block_termination_signals(&before);
-    pthread_attr_t attr;
-    if (::sem_init(&started_, 0, 0) == 0 && pthread_attr_init(&attr) == 0) {
-      running_ = pthread_attr_setstacksize(&attr, kStackBytes) == 0 &&
-                 pthread_create(&thread_, &attr, run, this) == 0;
-      pthread_attr_destroy(&attr);
-      while (running_ && ::sem_wait(&started_) != 0 && errno == EINTR) {
-      }
-      ::sem_destroy(&started_);
-    }
-    set_signal_mask(before);
-    if (!running_) release(this);
-  }
-  TreeRelease(const TreeRelease&) = delete;
-  TreeRelease& operator=(const TreeRelease&) = delete;
-  ~TreeRelease() { finish(); }
-
-  void finish() {
-    if (!running_) return;
-    pthread_join(thread_, nullptr);
-    running_ = false;
-  }
-
- private:
-  static constexpr std::size_t kStackBytes = std::size_t{1} << 20;
-
-  static void* run(void* arg) {
-    auto* self = static_cast<TreeRelease*>(arg);
-    block_termination_signals();
-    ::sem_post(&self->started_);
-    return release(self);
-  }
-
-  static void* release(TreeRelease* self) {
-    self->trees_.clear();
-    give_back_unused_xml_memory();
-    return nullptr;
-  }
-
-  std::vector<XmlDocPtr> trees_;
-  sem_t started_{};
-  pthread_t thread_{};
-  bool running_ = false;
-};
 
 // Writes the element list; false, with the message, when it could not be written.
 bool save_element_list(const ElementTable& elements) {
@@ -187,16 +118,12 @@ bool save_element_list(const ElementTable& elements) {
 }
 
 // Lays out the data model, writes and saves it, with --standard in the published CWMP format,
-// and finds what --check reports of it. A release of trees still running ends before the writer
-// starts.
-void make_data_model(RunState& state, const Options& options, TreeRelease& release) {
+// and finds what --check reports of it.
+void make_data_model(RunState& state, const Options& options) {
   print("\nCreating DM \"%s\".", kDataModel);
-  state.layout = lay_out_model(state.elements);
-  release.finish();
-  const ModelLayout& layout = state.layout;
+  const ModelLayout layout = lay_out_model(state.elements);
   if (options.standard) {
-    state.built_model =
-        write_standard_data_model(state.elements, layout, state.rules, state.meaning);
+    write_standard_data_model(state.elements, layout, state.rules, state.meaning);
   } else {
     write_data_model(state.elements, layout, state.rules);
   }
@@ -216,12 +143,12 @@ void run_stages_in_order(RunState& state, const Options& options, int* walk_node
     if (!load_schemas(schemas, options)) return;
     walk_schemas(schemas, state, options, walk_nodes);
   }
-  // The trees' memory goes back to the system before the data model's writer starts, freed
-  // while the element list is written and the model laid out.
-  TreeRelease release(std::move(state.trees));
+  // The trees are freed with the schema set: their memory goes back to the system before the
+  // writers make theirs.
+  give_back_unused_xml_memory();
   // The element list is complete and in place before the data model is built.
   if (!save_element_list(state.elements)) return;
-  make_data_model(state, options, release);
+  make_data_model(state, options);
 }
 
 // The walk recurses once per nested definition, up to the walker's depth bound. It runs on a
@@ -245,7 +172,6 @@ void run_or_report(const Options& options, int* walk_nodes) {
   try {
     auto state = std::make_unique<RunState>();
     run_stages_in_order(*state, options, walk_nodes);
-    if (!kFreeAtExit) g_finished_run = state.release();
   } catch (const std::bad_alloc&) {
     report_out_of_memory();
   }

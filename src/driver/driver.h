@@ -4,14 +4,6 @@
 #include <string>
 #include <vector>
 
-/// Whether a run releases all it holds before the process ends. Without it, what is still held
-/// once both outputs are written stays reachable and goes with the process.
-#ifdef XSD2CWMP_FREE_AT_EXIT
-inline constexpr bool kFreeAtExit = true;
-#else
-inline constexpr bool kFreeAtExit = false;
-#endif
-
 /// The exit status of a command line the tool does not accept (EX_USAGE of <sysexits.h>; 2 already
 /// means "problems found" under --check).
 inline constexpr int kUsageStatus = 64;

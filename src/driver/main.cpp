@@ -68,10 +68,9 @@ void set_up_process() {
   remove_temporary_files_on_signals();
 
 #ifdef M_ARENA_MAX
-  // Little is allocated on two threads at once (the tree release frees beside the element
-  // list): keep the walk's and the release's threads on the main heap rather than slower new
-  // arenas. The run makes and frees hundreds of thousands of small blocks; with fast
-  // bins, each large free would first sweep them all together again.
+  // The run allocates on one thread at a time (the walk's own): keep it on the main heap rather
+  // than a slower new arena. The run makes and frees hundreds of thousands of small blocks; with
+  // fast bins, each large free would first sweep them all together again.
   mallopt(M_ARENA_MAX, 1);
   mallopt(M_MXFAST, 0);
 #endif
@@ -87,10 +86,8 @@ int run_and_report(const Options& options) {
   return report_check(stderr);
 }
 
-// Releases what the process still holds, where the build frees at exit; a release build ends
-// here, with no destructors: the memory goes with the process.
-void release_at_exit(int status) {
-  if (!kFreeAtExit) std::_Exit(status);
+// Releases what the process still holds, so that a leak check sees every block go back.
+void release_at_exit() {
   // Should even this fail for want of memory, the findings are released at exit all the same.
   try {
     g_findings = RunFindings{};
@@ -110,6 +107,6 @@ int main(int argc, char** argv) {
   if (const std::optional<int> status = status_before_the_run(options)) return *status;
   set_up_process();
   const int status = run_and_report(options);
-  release_at_exit(status);
+  release_at_exit();
   return status;
 }

@@ -42,8 +42,6 @@ class SchemaSet {
   void allow_network() { options_ &= ~XML_PARSE_NONET; }
   /// The parser options of the schemas parsed from now on.
   int parse_options() const { return options_; }
-  /// Hands over the parsed documents; the set's nodes then live as long as the documents.
-  std::vector<XmlDocPtr> take_documents() { return std::move(docs_); }
   /// Parses every schema reachable from `schema_root` that is not yet in the set, depth first,
   /// printing one numbered line for each file it tries.
   void load_reachable(const xmlNode* schema_root);

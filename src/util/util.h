@@ -163,39 +163,54 @@ struct TextHash {
 };
 
 /// Texts to the first value given for each, in one table of open slots that doubles at three
-/// quarters full. The texts are viewed, not copied, and each slot keeps its text's hash, so a
-/// growth hashes nothing again. `None` stands for no value, and is never given.
+/// quarters full: the one hand-written table of the tool, for the lookups a run makes by the
+/// hundred thousand. The texts are viewed, not copied; each slot keeps its text's hash, so a
+/// growth hashes nothing again. An `owner` number tells equal texts of different owners apart
+/// (the parameters' names of each object). clear() empties the table without touching its
+/// slots. `None` stands for no value, and is never given.
 template <typename Value, Value None>
 class FirstByText {
  public:
-  /// The value of `text`: `value` when it is the first given for it.
-  Value add(std::string_view text, Value value) {
+  /// The value of `text` of `owner`: `value` when it is the first given for them.
+  Value add(std::string_view text, Value value, int owner = 0) {
     if (4 * (size_ + 1) > 3 * slots_.size()) grow();
-    const std::size_t hash = text_hash(text);
-    Slot& slot = slots_[find_slot(text, hash)];
-    if (slot.value == None) {
-      slot = {text, hash, value};
+    const std::size_t hash = hash_of(text, owner);
+    Slot& slot = slots_[find_slot(text, owner, hash)];
+    if (slot.generation != generation_) {
+      slot = {text, hash, value, owner, generation_};
       ++size_;
     }
     return slot.value;
   }
-  /// The value given for `text`, or None.
-  Value find(std::string_view text) const {
+  /// The value given for `text` of `owner`, or None.
+  Value find(std::string_view text, int owner = 0) const {
     if (slots_.empty()) return None;
-    return slots_[find_slot(text, text_hash(text))].value;
+    const Slot& slot = slots_[find_slot(text, owner, hash_of(text, owner))];
+    return slot.generation == generation_ ? slot.value : None;
+  }
+  /// Forgets every text.
+  void clear() {
+    ++generation_;
+    size_ = 0;
   }
 
  private:
   struct Slot {
     std::string_view text;
     std::size_t hash = 0;
-    Value value = None;  // None: a free slot
+    Value value = None;
+    int owner = 0;
+    unsigned generation = 0;  // a slot of another generation than the table's is free
   };
-  // The slot that holds `text`, or the free one where it goes.
-  std::size_t find_slot(std::string_view text, std::size_t hash) const {
+  static std::size_t hash_of(std::string_view text, int owner) {
+    return text_hash(text) ^ (static_cast<std::size_t>(owner) * kGoldenOdd);
+  }
+  // The slot that holds `text` of `owner`, or the free one where it goes.
+  std::size_t find_slot(std::string_view text, int owner, std::size_t hash) const {
     const std::size_t mask = slots_.size() - 1;
     std::size_t k = hash & mask;
-    while (slots_[k].value != None && (slots_[k].hash != hash || slots_[k].text != text)) {
+    while (slots_[k].generation == generation_ &&
+           (slots_[k].hash != hash || slots_[k].owner != owner || slots_[k].text != text)) {
       k = (k + 1) & mask;
     }
     return k;
@@ -204,60 +219,38 @@ class FirstByText {
     std::vector<Slot> old(slots_.empty() ? 64 : 2 * slots_.size());
     old.swap(slots_);
     for (const Slot& slot : old) {
-      if (slot.value != None) slots_[find_slot(slot.text, slot.hash)] = slot;
+      if (slot.generation == generation_) {
+        slots_[find_slot(slot.text, slot.owner, slot.hash)] = slot;
+      }
     }
   }
 
   std::vector<Slot> slots_;  // empty, or a power of two of them
   std::size_t size_ = 0;
+  unsigned generation_ = 1;
 };
 
-/// Values by the address of what each describes, in one table of open slots that doubles at
-/// three quarters full: for the walk's facts about schema nodes, one for each of thousands of
-/// nodes, without an allocation each. Null is no address and is never given.
-template <typename Value>
-class ByAddress {
+/// A set of texts, viewed, not copied, each with the number of its owner (0 or more).
+class TextSet {
  public:
-  /// The value of `key`, or null when it has none; it lasts until the next add().
-  const Value* find(const void* key) const {
-    if (slots_.empty()) return nullptr;
-    const Slot& slot = slots_[find_slot(key)];
-    return slot.key == nullptr ? nullptr : &slot.value;
+  /// Adds `text` of `owner`; false when it is in the set already.
+  bool insert(std::string_view text, int owner = 0) {
+    if (table_.add(text, count_, owner) != count_) return false;
+    ++count_;
+    return true;
   }
-  /// Makes `value` the value of `key`; what it returns lasts until the next add().
-  const Value& add(const void* key, Value value) {
-    if (4 * (size_ + 1) > 3 * slots_.size()) grow();
-    Slot& slot = slots_[find_slot(key)];
-    if (slot.key == nullptr) ++size_;
-    slot.key = key;
-    slot.value = std::move(value);
-    return slot.value;
+  bool contains(std::string_view text, int owner = 0) const {
+    return table_.find(text, owner) >= 0;
+  }
+  /// Empties the set without touching its slots.
+  void clear() {
+    table_.clear();
+    count_ = 0;
   }
 
  private:
-  struct Slot {
-    const void* key = nullptr;  // null: a free slot
-    Value value{};
-  };
-  // The slot that holds `key`, or the free one where it goes.
-  std::size_t find_slot(const void* key) const {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t k = golden_bucket(reinterpret_cast<std::uintptr_t>(key), bits_);
-    while (slots_[k].key != nullptr && slots_[k].key != key) k = (k + 1) & mask;
-    return k;
-  }
-  void grow() {
-    bits_ = slots_.empty() ? 6 : bits_ + 1;
-    std::vector<Slot> old(std::size_t{1} << bits_);
-    old.swap(slots_);
-    for (Slot& slot : old) {
-      if (slot.key != nullptr) slots_[find_slot(slot.key)] = std::move(slot);
-    }
-  }
-
-  std::vector<Slot> slots_;  // empty, or 2^bits_ of them
-  std::size_t size_ = 0;
-  unsigned bits_ = 0;
+  FirstByText<int, -1> table_;
+  int count_ = 0;  // the texts in the set, each numbered by the order of adding
 };
 
 // ---- Output files -------------------------------------------------------------------------

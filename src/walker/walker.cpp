@@ -68,49 +68,6 @@ constexpr unsigned kGroupChildren = kElement | kSequence;  // of a referenced de
 constexpr std::string_view kFacets[] = {"enumeration", "maxLength", "whiteSpace", "minLength",
                                         "pattern"};
 
-// A set of texts, viewed, not copied: one table for the whole walk, emptied in constant time, so
-// that the values of one union after another cost no allocation each.
-class SeenTexts {
- public:
-  void clear() {
-    ++generation_;
-    size_ = 0;
-  }
-  /// Adds `text`; false when it is in the set already.
-  bool insert(std::string_view text) {
-    if (2 * (size_ + 1) > slots_.size()) grow();
-    Slot& slot = find(text);
-    if (slot.generation == generation_) return false;
-    slot = {text, generation_};
-    ++size_;
-    return true;
-  }
-
- private:
-  struct Slot {
-    std::string_view text;
-    std::uint64_t generation = 0;  // the slot holds a text of the set when this is generation_
-  };
-  // The slot that holds `text`, or the free slot where it goes.
-  Slot& find(std::string_view text) {
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t k = text_hash(text) & mask;; k = (k + 1) & mask) {
-      if (slots_[k].generation != generation_ || slots_[k].text == text) return slots_[k];
-    }
-  }
-  void grow() {
-    std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
-    old.swap(slots_);
-    for (const Slot& slot : old) {
-      if (slot.generation == generation_) find(slot.text) = slot;
-    }
-  }
-
-  std::vector<Slot> slots_;
-  std::uint64_t generation_ = 1;
-  std::size_t size_ = 0;
-};
-
 // Named bases followed from a type for its documentation before the search gives up: a chain of
 // derivations is never this long, a cycle of them ends here.
 constexpr int kMaxBaseSteps = 64;
@@ -259,7 +216,7 @@ class Walker {
   int union_depth_ = 0;     // unions being expanded for the newest element
   // The newest element's union values so far, as a set and in order; they view the element
   // table's texts.
-  SeenTexts union_values_;
+  TextSet union_values_;
   std::vector<std::string_view> union_list_;
   // What the union member being recorded added.
   std::vector<Property> added_;
@@ -295,7 +252,7 @@ class Walker {
   std::uintptr_t stack_floor_;
 
   std::unordered_map<const xmlNode*, SimpleTypeRecord> simple_types_;
-  ByAddress<DeclarationType> declarations_;
+  std::unordered_map<const xmlNode*, DeclarationType> declarations_;
   // What record_meaning found for each particle met: its documentation, its declaration's type
   // name (texts the meaning record keeps) and whether it has a declaration.
   struct ParticleMeaning {
@@ -304,7 +261,7 @@ class Walker {
     bool declared = true;
     bool description_cut = false;
   };
-  ByAddress<ParticleMeaning> particles_;
+  std::unordered_map<const xmlNode*, ParticleMeaning> particles_;
   TextBudget text_budget_;  // what documentation may still take of entities' text
   std::vector<const xmlNode*> kept_definition_lists_;
   // While a simple type's expansion is being kept: how many expansions are under way, the
@@ -539,7 +496,8 @@ void Walker::walk_element_particle(const xmlNode* node) {
 // A declaration of a shared type is described again for every element of that type: what it
 // names is looked up the first time.
 Walker::DeclarationType Walker::declaration_type(const xmlNode* decl) {
-  if (const DeclarationType* found = declarations_.find(decl)) return *found;
+  const auto found = declarations_.find(decl);
+  if (found != declarations_.end()) return found->second;
   DeclarationType type;
   type.type_name = qualified_attribute(decl, XsdName::kType);
   if (type.type_name) {
@@ -548,7 +506,7 @@ Walker::DeclarationType Walker::declaration_type(const xmlNode* decl) {
   } else {
     type.definition = anonymous_type(decl);
   }
-  declarations_.add(decl, type);
+  declarations_.emplace(decl, type);
   return type;
 }
 
@@ -908,18 +866,18 @@ void Walker::record_meaning(const xmlNode* particle, std::string_view name) {
   }
   // A particle of a shared type is met again for every element of that type; what it names
   // depends on the particle alone, so it is looked up the first time.
-  const ParticleMeaning* found = particles_.find(particle);
-  if (found == nullptr) {
+  auto [found, added] = particles_.try_emplace(particle);
+  ParticleMeaning& kept = found->second;
+  if (added) {
     ElementMeaning looked_up;
     text_budget_.cut = false;
     looked_up.description = meaning_->keep_text(find_documentation(particle, name, looked_up));
-    found = &particles_.add(particle, ParticleMeaning{looked_up.description, looked_up.type_name,
-                                                      looked_up.declared, text_budget_.cut});
+    kept = {looked_up.description, looked_up.type_name, looked_up.declared, text_budget_.cut};
   }
-  meaning.description = found->description;
-  meaning.type_name = found->type_name;
-  meaning.declared = found->declared;
-  meaning.description_cut = found->description_cut;
+  meaning.description = kept.description;
+  meaning.type_name = kept.type_name;
+  meaning.declared = kept.declared;
+  meaning.description_cut = kept.description_cut;
 }
 
 // The documentation of the first that has any of: the particle; the declaration it refers to;

@@ -191,19 +191,6 @@ class SyntaxJudge {
   bool writes_data_type(const SyntaxContent& content) { return writes_data_type(content.type); }
 
  private:
-  // A long run of stored properties, and the union judgement before it.
-  struct RunStart {
-    const Property* first;
-    std::size_t count;
-    unsigned char state;
-    bool operator==(const RunStart& other) const {
-      return first == other.first && count == other.count && state == other.state;
-    }
-  };
-  struct RunStartHash {
-    std::size_t operator()(const RunStart& start) const;
-  };
-
   const std::string* translate_type(std::string_view type);
   bool union_keeps_enumerations(const PropertyTable::Cells& cells);
 
@@ -212,8 +199,7 @@ class SyntaxJudge {
   SyntaxContent content_;
   std::string_view last_type_;  // the type text translated last, and its translation
   const std::string* last_translation_ = nullptr;
-  std::unordered_map<const std::string*, bool> names_element_;            // by data type
-  std::unordered_map<RunStart, unsigned char, RunStartHash> union_runs_;  // the judgement after
+  std::unordered_map<const std::string*, bool> names_element_;  // by data type
 };
 
 /// A key of what makes a parameter's syntax: the element's properties, a long stretch of a stored

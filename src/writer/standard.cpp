@@ -112,41 +112,6 @@ class Notes {
   std::vector<std::string>* recording_ = nullptr;  // where a Recording copies them
 };
 
-/// A set of at most `capacity` texts, viewed, not copied, each with a number that tells apart
-/// equal texts of different owners: one allocation for all of them.
-class ViewSet {
- public:
-  explicit ViewSet(std::size_t capacity) {
-    std::size_t size = 16;
-    while (size < 2 * capacity) size *= 2;
-    slots_.resize(size);
-  }
-  /// Adds `text` of `owner` (0 or more); false when it is in the set already.
-  bool insert(std::string_view text, int owner = 0) {
-    Slot& slot = find(text, owner);
-    if (slot.owner >= 0) return false;
-    slot = {text, owner};
-    return true;
-  }
-  bool contains(std::string_view text, int owner = 0) { return find(text, owner).owner >= 0; }
-
- private:
-  struct Slot {
-    std::string_view text;
-    int owner = -1;  // -1: the slot is free
-  };
-  // The slot of `text` of `owner`, or the free one where it would go.
-  Slot& find(std::string_view text, int owner) {
-    const std::size_t mask = slots_.size() - 1;
-    const std::size_t hash = text_hash(text) ^ (static_cast<std::size_t>(owner) * kGoldenOdd);
-    for (std::size_t k = hash & mask;; k = (k + 1) & mask) {
-      Slot& slot = slots_[k];
-      if (slot.owner < 0 || (slot.owner == owner && slot.text == text)) return slot;
-    }
-  }
-  std::vector<Slot> slots_;
-};
-
 /// A schema text in double quotes, control characters escaped so that a message stays one line.
 std::string quote(std::string_view text) {
   std::string quoted = "\"";
@@ -414,7 +379,7 @@ class StandardModel {
   std::unordered_map<std::string_view, int, TextHash> object_by_name_;
   bool date_time_ = false;
   std::deque<std::string> names_;  // the parameters' names; a deque never moves them
-  ViewSet parameter_names_{0};     // the names of each object's parameters, by object
+  TextSet parameter_names_;        // the names of each object's parameters, by object
   std::vector<ValueList> value_lists_;
   std::vector<Facets> facets_;
   std::unordered_multimap<std::size_t, int> lists_by_raw_;     // value lists by hash of `raw`
@@ -802,7 +767,7 @@ int StandardModel::value_list(const std::vector<std::string_view>& raw, bool und
 
 // The values of `list` that the format holds, each once, and the messages on the others.
 void StandardModel::filter_values(ValueList& list) const {
-  ViewSet values(list.raw.size());  // views of the element table's texts
+  TextSet values;  // views of the element table's texts
   list.values.reserve(list.raw.size());
   for (const std::string_view raw : list.raw) {
     const std::string_view value = raw.data();  // the text up to its terminator, as by default
@@ -909,8 +874,6 @@ void StandardModel::build() {
   for (std::size_t s = 0; s < layout_.objects.size() && !layout_.objects[s].refused; ++s) {
     make_object(s);
   }
-  // Each parameter of the layout, and the count of each table, is at most one name.
-  parameter_names_ = ViewSet(layout_.parameters.size() + objects_.size());
   for (Object& object : objects_) {
     std::size_t count = 0;
     for (const int source : object.sources) {
@@ -1219,11 +1182,10 @@ void StandardModel::write(XmlWriter& out) {
 
 }  // namespace
 
-BuiltModel write_standard_data_model(const ElementTable& elements, const ModelLayout& layout,
-                                     const RuleSet& rules, const SchemaMeaning& meaning) {
-  const auto model = std::make_shared<StandardModel>(elements, layout, rules, meaning);
-  model->build();
-  model->print_notes();
-  save_data_model([&model](XmlWriter& out) { model->write(out); });
-  return model;
+void write_standard_data_model(const ElementTable& elements, const ModelLayout& layout,
+                               const RuleSet& rules, const SchemaMeaning& meaning) {
+  StandardModel model(elements, layout, rules, meaning);
+  model.build();
+  model.print_notes();
+  save_data_model([&model](XmlWriter& out) { model.write(out); });
 }

@@ -86,14 +86,6 @@ struct UnionScan {
   bool any_group = false;
   bool group_has_enumeration = false;
   bool refused = false;  // a group had no enumeration: enumerations are off
-
-  unsigned char bits() const {
-    return static_cast<unsigned char>((first ? 1 : 0) | (any_group ? 2 : 0) |
-                                      (group_has_enumeration ? 4 : 0) | (refused ? 8 : 0));
-  }
-  static UnionScan from_bits(unsigned char bits) {
-    return {(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0};
-  }
 };
 
 // Goes on with the union judgement over the properties from `p` to `end`.
@@ -145,24 +137,11 @@ bool SyntaxJudge::writes_data_type(const std::string* type) {
   return it->second;
 }
 
-std::size_t SyntaxJudge::RunStartHash::operator()(const RunStart& start) const {
-  return std::hash<const void*>()(start.first) ^ (start.count << 4) ^ start.state;
-}
-
-// The same member types make the same long stored lists in many unions: what such a list does to
-// the judgement is kept, by where it is stored and the judgement before it. A short run costs
-// less to read again than to look up.
+// Every member group, opened by a type property, holds an enumeration name.
 bool SyntaxJudge::union_keeps_enumerations(const PropertyTable::Cells& cells) {
-  constexpr std::size_t kKeptRun = 16;
   UnionScan scan;
-  cells.for_each_run([&](const Property* first, std::size_t count) {
-    if (count < kKeptRun) {
-      scan = scan_union(scan, first, first + count);
-    } else {
-      const auto [it, added] = union_runs_.try_emplace({first, count, scan.bits()}, 0);
-      if (added) it->second = scan_union(scan, first, first + count).bits();
-      scan = UnionScan::from_bits(it->second);
-    }
+  cells.for_each_run([&scan](const Property* first, std::size_t count) {
+    scan = scan_union(scan, first, first + count);
     return !scan.refused;
   });
   return !scan.refused && (!scan.any_group || scan.group_has_enumeration);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -73,11 +72,7 @@ ModelLayout lay_out_model(const ElementTable& elements);
 /// reports a failed save.
 void write_data_model(const ElementTable& elements, const ModelLayout& layout,
                       const RuleSet& rules);
-/// What a writer built for a data model, held only so that it is freed with the run's state,
-/// which a release build leaves to the process end instead of freeing it block by block.
-using BuiltModel = std::shared_ptr<const void>;
 /// Builds the data model in the published CWMP format and saves it; tells each change and
-/// omission that the format asks for on standard error. What it built refers to its arguments,
-/// and is only to be freed.
-BuiltModel write_standard_data_model(const ElementTable& elements, const ModelLayout& layout,
-                                     const RuleSet& rules, const SchemaMeaning& meaning);
+/// omission that the format asks for on standard error.
+void write_standard_data_model(const ElementTable& elements, const ModelLayout& layout,
+                               const RuleSet& rules, const SchemaMeaning& meaning);

@@ -112,23 +112,4 @@ TEST(TextHashTest, PathsWithOneBeginningSpreadOverTheSlots) {
 
 // Keys a fixed stride apart, as nodes of one size lie, are all kept through the table's growth;
 // a key never added finds nothing, and adding a key again replaces its value.
-TEST(ByAddressTest, KeepsEveryKeyThroughGrowth) {
-  constexpr std::size_t kStride = 120;
-  constexpr int kKeys = 3000;
-  std::vector<char> nodes(kStride * kKeys);
-  const auto node = [&nodes](int i) { return &nodes[kStride * static_cast<std::size_t>(i)]; };
-  ByAddress<int> table;
-  EXPECT_EQ(table.find(node(0)), nullptr);
-  for (int i = 0; i < kKeys; ++i) EXPECT_EQ(table.add(node(i), i), i);
-  for (int i = 0; i < kKeys; ++i) {
-    const int* found = table.find(node(i));
-    ASSERT_NE(found, nullptr) << i;
-    EXPECT_EQ(*found, i);
-    EXPECT_EQ(table.find(node(i) + 1), nullptr) << i;
-  }
-  table.add(node(7), -7);
-  EXPECT_EQ(*table.find(node(7)), -7);
-  EXPECT_EQ(*table.find(node(8)), 8);
-}
-
 }  // namespace
