@@ -13,7 +13,7 @@
 #include "rules/rules.h"
 #include "schema/schema.h"
 #include "tables/tables.h"
-#include "util/util.h"
+#include "util/text.h"
 #include "writer/writer.h"
 
 namespace {

@@ -24,7 +24,8 @@
 #include "schema/schema.h"
 #include "tables/meaning.h"
 #include "tables/tables.h"
-#include "util/util.h"
+#include "util/os.h"
+#include "util/xml_memory.h"
 #include "walker/walker.h"
 #include "writer/writer.h"
 
@@ -327,7 +328,7 @@ void print_version() {
 }
 
 void run_translation(const Options& options, int* walk_nodes) {
-  count_xml_allocation_failures();
+  set_up_xml_memory();
   xmlCheckVersion(20701);
   out_of_memory_reported = false;
   // Without the memory set aside for the report of a failed allocation, nothing of the run

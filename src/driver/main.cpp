@@ -18,7 +18,7 @@
 #include "driver/check.h"
 #include "driver/driver.h"
 #include "messages/messages.h"
-#include "util/util.h"
+#include "util/os.h"
 
 namespace {
 

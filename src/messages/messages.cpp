@@ -6,7 +6,8 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "util/util.h"
+#include "util/os.h"
+#include "util/text.h"
 
 RunFindings g_findings;
 

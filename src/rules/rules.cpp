@@ -9,7 +9,8 @@
 #include <memory>
 
 #include "messages/messages.h"
-#include "util/util.h"
+#include "util/os.h"
+#include "util/text.h"
 
 namespace {
 

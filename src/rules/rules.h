@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "util/util.h"
+#include "util/text.h"
 
 inline constexpr int kMaxRules = 50;
 

@@ -18,6 +18,9 @@
 
 #include "messages/messages.h"
 #include "schema/internal.h"
+#include "util/os.h"
+#include "util/text.h"
+#include "util/xml_memory.h"
 
 namespace {
 

@@ -6,14 +6,26 @@
 #include <libxml/tree.h>  // IWYU pragma: keep
 
 #include <array>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "util/util.h"
+#include "util/text.h"
 
 // ---- Schema set -----------------------------------------------------------------------------
+
+/// Frees a parsed schema and the table of its interned names (see interned_names) with it.
+struct XmlDocFree {
+  void operator()(xmlDoc* doc) const {
+    delete[] static_cast<const xmlChar**>(doc->_private);
+    xmlFreeDoc(doc);
+  }
+};
+/// The one owner of a parsed schema.
+using XmlDocPtr = std::unique_ptr<xmlDoc, XmlDocFree>;
 
 inline constexpr int kMaxSchemas = 50;
 

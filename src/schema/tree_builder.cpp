@@ -12,7 +12,7 @@
 #include <iterator>
 
 #include "schema/internal.h"
-#include "util/util.h"
+#include "util/text.h"
 
 // The own start-tag handler extends the parser's stack of open elements as libxml2's does, with
 // nodePush, which libxml2 exports up to 2.13 only.

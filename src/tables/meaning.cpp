@@ -3,66 +3,7 @@
 #include <algorithm>
 
 #include "tables/tables.h"
-#include "util/util.h"
-
-namespace {
-
-// A numeral cut into its sign and its digits before and after the point, without the zeros
-// that do not count.
-struct Numeral {
-  bool negative = false;
-  std::string_view whole;
-  std::string_view fraction;
-};
-
-Numeral split(std::string_view text) {
-  Numeral n;
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-    n.negative = text[0] == '-';
-    text.remove_prefix(1);
-  }
-  const std::size_t point = text.find('.');
-  n.whole = text.substr(0, point);
-  if (point != std::string_view::npos) n.fraction = text.substr(point + 1);
-  while (!n.whole.empty() && n.whole.front() == '0') n.whole.remove_prefix(1);
-  while (!n.fraction.empty() && n.fraction.back() == '0') n.fraction.remove_suffix(1);
-  if (n.whole.empty() && n.fraction.empty()) n.negative = false;  // -0 is 0
-  return n;
-}
-
-// Compares the magnitudes of two split numerals.
-int compare_magnitude(const Numeral& a, const Numeral& b) {
-  if (a.whole.size() != b.whole.size()) return a.whole.size() < b.whole.size() ? -1 : 1;
-  if (const int whole = a.whole.compare(b.whole); whole != 0) return whole < 0 ? -1 : 1;
-  const int fraction = a.fraction.compare(b.fraction);  // equal lengths aside, digits decide
-  return fraction < 0 ? -1 : fraction > 0 ? 1 : 0;
-}
-
-}  // namespace
-
-bool is_decimal_numeral(std::string_view text) {
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
-  bool digits = false;
-  bool point = false;
-  for (const char c : text) {
-    if (is_ascii_digit(c)) {
-      digits = true;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      return false;
-    }
-  }
-  return digits;
-}
-
-int compare_decimal(std::string_view a, std::string_view b) {
-  const Numeral x = split(a);
-  const Numeral y = split(b);
-  if (x.negative != y.negative) return x.negative ? -1 : 1;
-  const int magnitude = compare_magnitude(x, y);
-  return x.negative ? -magnitude : magnitude;
-}
+#include "util/numerals.h"
 
 void keep_tighter(std::optional<RangeBound>& kept, const RangeBound& bound, bool lower) {
   if (!kept) {

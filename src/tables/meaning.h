@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tables/tables.h"
-#include "util/util.h"
+#include "util/text.h"
 
 /// A bound of a range facet as the schema writes it.
 struct RangeBound {
@@ -114,12 +114,6 @@ struct SchemaMeaning {
   std::unordered_multimap<const char*, const std::vector<std::string_view>*> lists_by_first_;
 };
 
-/// Compares two decimal numerals (optional sign, digits, optional fraction) by value:
-/// negative, 0 or positive. Both must satisfy is_decimal_numeral.
-int compare_decimal(std::string_view a, std::string_view b);
-/// Whether `text` is a decimal numeral as a range facet writes it: an optional sign, digits,
-/// and an optional "." with digits, at least one digit in all.
-bool is_decimal_numeral(std::string_view text);
 /// Keeps in `kept` the tighter of it and `bound`: for a minimum (`lower`) the larger, for a
 /// maximum the smaller; at equal values the exclusive one. A bound that is no numeral is kept
 /// only when there is none yet.

@@ -17,7 +17,8 @@
 #include <optional>
 #include <vector>
 
-#include "util/util.h"
+#include "util/build.h"
+#include "util/os.h"
 
 #ifdef XSD2CWMP_TEST_PAUSES
 #include <sys/socket.h>

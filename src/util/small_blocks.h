@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "util/util.h"
+#include "util/text.h"
 
 /// Small blocks cut from large chunks: the nodes, attributes and texts of the schema trees, tens
 /// of thousands of them, most kept until the walk ends. A chunk is cut into runs, and each run

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "schema/schema.h"
-#include "util/util.h"
+#include "util/text.h"
 
 namespace {
 

@@ -17,7 +17,8 @@
 #include "schema/schema.h"
 #include "tables/meaning.h"
 #include "tables/tables.h"
-#include "util/util.h"
+#include "util/numerals.h"
+#include "util/text.h"
 #include "walker/documentation.h"
 
 namespace {

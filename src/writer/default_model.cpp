@@ -7,7 +7,7 @@
 
 #include "messages/messages.h"
 #include "tables/tables.h"
-#include "util/util.h"
+#include "util/text.h"
 #include "writer/internal.h"
 #include "writer/writer.h"
 

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "tables/tables.h"
-#include "util/util.h"
+#include "util/os.h"
+#include "util/text.h"
 
 class RuleSet;
 

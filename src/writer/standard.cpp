@@ -20,7 +20,8 @@
 #include "rules/rules.h"
 #include "tables/meaning.h"
 #include "tables/tables.h"
-#include "util/util.h"
+#include "util/numerals.h"
+#include "util/text.h"
 #include "writer/internal.h"
 #include "writer/standard_meaning.h"
 #include "writer/writer.h"
@@ -140,24 +141,11 @@ constexpr std::size_t kMaxDigits = 18;  // the largest count a consumer is sure 
 
 // Digits only, of a value below 10^18: what the format and its consumers take as a count.
 bool is_unsigned(std::string_view text) {
-  if (text.empty() ||
-      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+  if (text.empty() || !std::all_of(text.begin(), text.end(), is_ascii_digit)) {
     return false;
   }
   const std::size_t first = text.find_first_not_of('0');
   return first == std::string_view::npos || text.size() - first <= kMaxDigits;
-}
-
-// Compares two unsigned integer texts by value, leading zeros aside: negative, 0 or positive.
-int compare_unsigned(std::string_view a, std::string_view b) {
-  const auto significant = [](std::string_view t) {
-    const std::size_t first = t.find_first_not_of('0');
-    return first == std::string_view::npos ? std::string_view() : t.substr(first);
-  };
-  a = significant(a);
-  b = significant(b);
-  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-  return a.compare(b);
 }
 
 bool ends_with(std::string_view text, std::string_view end) {
@@ -306,11 +294,11 @@ Entries entries_of(const std::string& min_text, const std::string& max_text,
     changes.push_back("maxEntries " + quote(entries.max) + " becomes unbounded");
     entries.max = "unbounded";
   }
-  if (entries.max != "unbounded" && compare_unsigned(entries.min, entries.max) > 0) {
+  if (entries.max != "unbounded" && compare_decimal(entries.min, entries.max) > 0) {
     changes.push_back("minEntries " + entries.min + " lowered to maxEntries " + entries.max);
     entries.min = entries.max;
   }
-  entries.table = entries.max == "unbounded" || compare_unsigned(entries.max, "1") > 0;
+  entries.table = entries.max == "unbounded" || compare_decimal(entries.max, "1") > 0;
   return entries;
 }
 
@@ -469,7 +457,7 @@ void StandardModel::make_object(std::size_t source) {
                "left out: name " + quote(name) + " does not match the format's name pattern");
     return;
   }
-  if (is_unsigned(max_text) && compare_unsigned(max_text, "0") == 0) {
+  if (is_unsigned(max_text) && compare_decimal(max_text, "0") == 0) {
     notes_.add(i, shown, "left out: maxEntries " + max_text);
     return;
   }
@@ -824,7 +812,7 @@ void StandardModel::add_size(Parameter& param, const SyntaxContent& content,
   const ElementMeaning& meaning = meaning_of(param.element);
   if (meaning.facets.get().min_length && takes_size(param.type)) {
     if (is_unsigned(*meaning.facets.get().min_length) &&
-        compare_unsigned(*meaning.facets.get().min_length, "0") > 0) {
+        compare_decimal(*meaning.facets.get().min_length, "0") > 0) {
       facets_for(param).min_length = *meaning.facets.get().min_length;
     } else if (!is_unsigned(*meaning.facets.get().min_length)) {
       notes_.add(param.element, path,

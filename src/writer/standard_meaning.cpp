@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "tables/meaning.h"
-#include "util/util.h"
+#include "util/numerals.h"
 
 namespace {
 

@@ -3,7 +3,8 @@
 #include <string_view>
 
 #include "rules/rules.h"
-#include "util/util.h"
+#include "util/numerals.h"
+#include "util/text.h"
 #include "writer/standard.h"
 
 std::size_t utf8_chars(std::string_view text) {

@@ -9,7 +9,7 @@
 
 #include "rules/rules.h"
 #include "tables/tables.h"
-#include "util/util.h"
+#include "util/text.h"
 #include "writer/internal.h"
 
 namespace {

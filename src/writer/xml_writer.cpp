@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "messages/messages.h"
-#include "util/util.h"
+#include "util/os.h"
 #include "writer/internal.h"
 
 namespace {

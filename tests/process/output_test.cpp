@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "test_support.h"
-#include "util/util.h"
+#include "util/build.h"
 
 namespace fs = std::filesystem;
 

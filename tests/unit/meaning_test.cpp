@@ -11,6 +11,7 @@
 #include "rules/rules.h"
 #include "schema/schema.h"
 #include "test_support.h"
+#include "util/numerals.h"
 #include "walker/documentation.h"
 #include "walker/walker.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "test_support.h"
-#include "util/util.h"
+#include "util/os.h"
 
 namespace fs = std::filesystem;
 

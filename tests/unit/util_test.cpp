@@ -1,5 +1,3 @@
-#include "util/util.h"
-
 #include <gtest/gtest.h>
 #include <libxml/tree.h>
 #include <libxml/xmlversion.h>
@@ -7,6 +5,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "util/text.h"
 
 namespace {
 

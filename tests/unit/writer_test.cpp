@@ -12,8 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "schema/schema.h"
 #include "test_support.h"
-#include "util/util.h"
+#include "util/text.h"
 #include "writer/internal.h"
 
 namespace {
