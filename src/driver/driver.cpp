@@ -24,17 +24,13 @@
 #include "schema/schema.h"
 #include "tables/meaning.h"
 #include "tables/tables.h"
+#include "util/fixed_names.h"
 #include "util/os.h"
 #include "util/xml_memory.h"
 #include "walker/walker.h"
 #include "writer/writer.h"
 
 namespace {
-
-constexpr const char* kMainSchema = "PrintService.xsd";
-constexpr const char* kElementList = "Translation_element_list.txt";
-constexpr const char* kDataModel = "CWMP_DataModel.xml";
-constexpr const char* kRoot = "PrintServices";
 
 // One numbered line per recorded element, sent to `sink` in its whole pieces. A path ends at a
 // NUL byte, as "%s" would end it.
@@ -76,9 +72,9 @@ bool load_schemas(SchemaSet& schemas, const Options& options) {
   if (options.network) schemas.allow_network();
   if (g_findings.enabled) g_findings.network = options.network;
   int error = 0;
-  if (!schemas.load_main(kMainSchema, &error)) {
-    print_finding(Finding::kStopped, "\nerror: could not parse file %s", kMainSchema);
-    print_input_reason(kMainSchema, error);
+  if (!schemas.load_main(kMainSchemaFile, &error)) {
+    print_finding(Finding::kStopped, "\nerror: could not parse file %s", kMainSchemaFile);
+    print_input_reason(kMainSchemaFile, error);
     return false;
   }
   print("\nschemaLocation (includes and imports): Reading files");
@@ -92,7 +88,7 @@ void walk_schemas(SchemaSet& schemas, RunState& state, const Options& options, i
   // The walk reads the trees in place, and what it asks of libxml2 takes no memory; should an
   // allocation inside the library fail all the same, what it gave cannot be trusted.
   const int failures = failed_xml_allocations();
-  const WalkSummary walk = walk_schema(schemas, state.rules, state.elements, kRoot,
+  const WalkSummary walk = walk_schema(schemas, state.rules, state.elements, kRootName,
                                        options.standard ? &state.meaning : nullptr);
   if (failed_xml_allocations() != failures) throw_out_of_memory();
   if (walk_nodes != nullptr) *walk_nodes = walk.nodes;
@@ -102,26 +98,26 @@ void walk_schemas(SchemaSet& schemas, RunState& state, const Options& options, i
 // Writes the element list; false, with the message, when it could not be written.
 bool save_element_list(const ElementTable& elements) {
   const auto list = [&elements](OutputSink& sink) { write_element_list(elements, sink); };
-  const OutputResult written = write_output_file(kElementList, list);
+  const OutputResult written = write_output_file(kElementListFile, list);
   const int why = errno;
   switch (written) {
     case OutputResult::kWritten:
       return true;
     case OutputResult::kNotCreated:
-      print_finding(Finding::kStopped, "\nerror: could not create file %s", kElementList);
+      print_finding(Finding::kStopped, "\nerror: could not create file %s", kElementListFile);
       break;
     case OutputResult::kNotWritten:
-      print_finding(Finding::kStopped, "\nerror: could not write file %s", kElementList);
+      print_finding(Finding::kStopped, "\nerror: could not write file %s", kElementListFile);
       break;
   }
-  print_file_reason(kElementList, why);
+  print_file_reason(kElementListFile, why);
   return false;
 }
 
 // Lays out the data model, writes and saves it, with --standard in the published CWMP format,
 // and finds what --check reports of it.
 void make_data_model(RunState& state, const Options& options) {
-  print("\nCreating DM \"%s\".", kDataModel);
+  print("\nCreating DM \"%s\".", kDataModelFile);
   const ModelLayout layout = lay_out_model(state.elements);
   if (options.standard) {
     write_standard_data_model(state.elements, layout, state.rules, state.meaning);

@@ -124,6 +124,10 @@ void print_line(FILE* out, const char* format, ...) {
   va_end(args);
 }
 
+void write_lines(FILE* out, std::string_view lines) {
+  std::fwrite(lines.data(), 1, lines.size(), out);
+}
+
 void print_file_reason(const std::string& name, int error) {
   if (error == 0) return;
   end_open_line(stderr);
@@ -179,10 +183,6 @@ void note_unmapped_type(std::string_view type_name, bool has_rule) {
       g_findings.lookup_slot.try_emplace(std::string(type_name), g_findings.lookups.size());
   if (is_new) g_findings.lookups.emplace_back(type_name, 0);
   ++g_findings.lookups[it->second].second;
-}
-
-bool first_pass_over(const xmlNode* node) {
-  return g_findings.enabled && g_findings.passed_over_seen.insert(node).second;
 }
 
 void note_passed_over(PassedOver kind, std::string_view file, long line) {

@@ -4,8 +4,6 @@
 // by the call that prints it.
 #pragma once
 
-#include <libxml/tree.h>
-
 #include <array>
 #include <cstdio>
 #include <string>
@@ -22,6 +20,9 @@ void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 /// Writes one line to `out`, standard error as a rule: a note of the published format or a line
 /// of the report of --check. The format is checked by the compiler.
 void print_line(FILE* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+/// Writes `lines`, whole lines each ended by a line break, to `out` as they stand, in one write:
+/// for the published format's notes, thousands of lines in batches.
+void write_lines(FILE* out, std::string_view lines);
 /// `text` with its line breaks shown as the XML character references "&#10;" and "&#13;", as the
 /// data model writes them: a name that holds one still reads as one line of a message.
 std::string single_line(std::string_view text);
@@ -30,7 +31,7 @@ std::string single_line(std::string_view text);
 void end_open_line(FILE* out);
 /// Tells on standard error, on a line of its own, why the file `name` could not be read or
 /// written: "xsd2cwmp: NAME: REASON", the reason being the system's text for the errno value
-/// `error`, or "not a regular file" for kNotRegularFile (util/util.h); nothing for 0.
+/// `error`, or "not a regular file" for kNotRegularFile (util/os.h); nothing for 0.
 void print_file_reason(const std::string& name, int error);
 /// The same for an input whose message before says that it could not be used: nothing when it
 /// does not exist (ENOENT), which that message tells already.
@@ -111,12 +112,11 @@ struct RunFindings {
   bool network = false;  // schemas named by URL could be fetched (--network)
   Occurrences recursive, depth_limit, not_found_element, not_found_group;
   std::array<PassedOverCount, std::size(kPassedOverKinds)> passed_over;
-  std::unordered_set<const xmlNode*> passed_over_seen;  // during the walk only
-  std::string naming_invalid;                           // why Naming_Optimize.txt was refused
-  std::string naming;                                   // the naming mode in force
-  int attributes = 0;                                   // attribute declarations in the schema set
-  std::vector<std::string> duplicate_parameters;        // details of each repeated (object, name)
-  std::vector<std::string> duplicate_objects;           // details of each repeated object path
+  std::string naming_invalid;                     // why Naming_Optimize.txt was refused
+  std::string naming;                             // the naming mode in force
+  int attributes = 0;                             // attribute declarations in the schema set
+  std::vector<std::string> duplicate_parameters;  // details of each repeated (object, name)
+  std::vector<std::string> duplicate_objects;     // details of each repeated object path
   std::vector<std::string> invalid_names;  // details of each object name the output schema refuses
 };
 
@@ -127,8 +127,6 @@ extern RunFindings g_findings;
 /// Counts a lookup of a type name that no schema defines; `has_rule` tells that a rule maps it
 /// (a complex-content base is looked up all the same).
 void note_unmapped_type(std::string_view type_name, bool has_rule);
-/// Whether `node` is passed over for the first time in this run (always false when not enabled).
-bool first_pass_over(const xmlNode* node);
 /// Counts a construct of `kind` that the walk passes over, keeping the place of the first.
 void note_passed_over(PassedOver kind, std::string_view file, long line);
 /// Records a schema that could not be loaded, named by the schema file `by`.

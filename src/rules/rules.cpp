@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "messages/messages.h"
+#include "util/fixed_names.h"
 #include "util/os.h"
 #include "util/text.h"
 
@@ -97,13 +98,12 @@ bool RuleSet::load() {
 }
 
 bool RuleSet::read_translation_rules() {
-  constexpr const char* kTranslation = "Translation_rules.txt";
   // The right side of a translation rule is checked where it is used, as an element name.
   RuleFileReader translations(translation_from_, translation_to_, false);
-  switch (translations.read(kTranslation)) {
+  switch (translations.read(kTranslationRulesFile)) {
     case Load::kNotFound:
-      print_finding(Finding::kStopped, "\"%s\" not found\n", kTranslation);
-      print_input_reason(kTranslation, translations.error());
+      print_finding(Finding::kStopped, "\"%s\" not found\n", kTranslationRulesFile);
+      print_input_reason(kTranslationRulesFile, translations.error());
       return false;
     case Load::kNoArrow:
       print_finding(Finding::kStopped, "Invalid translation rules\n");
@@ -120,15 +120,14 @@ bool RuleSet::read_translation_rules() {
 }
 
 void RuleSet::read_naming_rules() {
-  constexpr const char* kNaming = "Naming_Optimize.txt";
   // A name goes into the data model's names and descriptions, so it must be XML text. A
   // naming file that cannot be used selects automatic shortening; an invalid one is a finding.
   RuleFileReader naming_reader(naming_from_, naming_to_, true);
-  const Load naming = naming_reader.read(kNaming);
+  const Load naming = naming_reader.read(kNamingRulesFile);
   switch (naming) {
     case Load::kNotFound:
-      print("\"%s\" not found\n", kNaming);
-      print_input_reason(kNaming, naming_reader.error());
+      print("\"%s\" not found\n", kNamingRulesFile);
+      print_input_reason(kNamingRulesFile, naming_reader.error());
       break;
     case Load::kNoArrow:
       print_finding(Finding::kNamingRules, "Invalid naming naming rules\n");

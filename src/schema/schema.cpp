@@ -18,6 +18,7 @@
 
 #include "messages/messages.h"
 #include "schema/internal.h"
+#include "util/fixed_names.h"
 #include "util/os.h"
 #include "util/text.h"
 #include "util/xml_memory.h"
@@ -423,7 +424,7 @@ void SchemaSet::load_reachable(const xmlNode* schema_root) {
 std::string SchemaSet::file_of(const xmlNode* node) const {
   for (int slot = 0; node != nullptr && slot < count_; ++slot) {
     if (root_[slot] != nullptr && root_[slot]->doc == node->doc) {
-      return slot == 0 ? "PrintService.xsd" : file_[slot];  // the main schema has no entry
+      return slot == 0 ? kMainSchemaFile : file_[slot];  // the main schema has no entry
     }
   }
   return "";

@@ -113,7 +113,7 @@ class SchemaSet {
 
 /// For tests (the set reads each schema with it): parses the schema file `name` with the parser
 /// `options`; null when it is not a regular file or does not parse. `why`, when given, gets why
-/// the file could not be read: the errno value of opening it, kNotRegularFile (util/util.h), or 0
+/// the file could not be read: the errno value of opening it, kNotRegularFile (util/os.h), or 0
 /// when it was read or named no file. With `documentation_blanks` (and `options` without
 /// XML_PARSE_NOBLANKS), a file it opens keeps its blanks only within documentation. Throws
 /// std::bad_alloc when the parser ran out of memory.

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <utility>
 
-#include "messages/messages.h"
-
 const Property& PropertyTable::Cells::operator[](std::size_t k) const {
   const Run* run = runs_;
   while (k >= run->count) {
@@ -135,16 +133,13 @@ ElementTable& ElementTable::operator=(ElementTable&& other) noexcept {
   return *this;
 }
 
-void ElementTable::record_element(std::string_view path_text, const std::string* max_text,
-                                  const std::string* min_text, std::string_view schema_name_text,
-                                  bool was_cut) {
-  if (walk_ended_) return;
+TableLimit ElementTable::record_element(std::string_view path_text, const std::string* max_text,
+                                        const std::string* min_text,
+                                        std::string_view schema_name_text, bool was_cut) {
+  if (walk_ended_) return TableLimit::kWithin;
   if (count_ == kMaxElements) {
     walk_ended_ = true;
-    print_finding(Finding::kCapacity,
-                  "\nerror: element table full (%d elements); the rest of the schema is not walked",
-                  kMaxElements);
-    return;
+    return TableLimit::kFull;
   }
   property_count_ = 0;
   ++count_;
@@ -175,6 +170,7 @@ void ElementTable::record_element(std::string_view path_text, const std::string*
                    static_cast<std::uint16_t>(kept.size()), min, max,
                    was_cut || kept.size() < path_text.size()});
   properties.start_element();
+  return TableLimit::kWithin;
 }
 
 // `rest` is the end of a path, begun by an earlier path when `begun`.
@@ -231,31 +227,23 @@ std::uint16_t ElementTable::store_occurrence(std::string_view text) {
   return static_cast<std::uint16_t>(occurrences_.size() - 1);
 }
 
-void ElementTable::record_property(std::string_view name, std::string_view value) {
-  if (walk_ended_ || count_ == 0) return;
-  if (property_count_ == kMaxProperties) {
-    print_finding(Finding::kCapacity,
-                  "\nerror: more than %d properties for %s; the rest are dropped", kMaxProperties,
-                  newest_path_.data());
-  }
+TableLimit ElementTable::record_property(std::string_view name, std::string_view value) {
+  if (walk_ended_ || count_ == 0) return TableLimit::kWithin;
   if (property_count_ >= kMaxProperties) {
-    ++property_count_;  // counts on, so the message above is printed once
-    return;
+    ++property_count_;  // counts on, so that the cap is told once
+    return property_count_ == kMaxProperties + 1 ? TableLimit::kCapped : TableLimit::kWithin;
   }
   properties.append(name, value);
   ++property_count_;
+  return TableLimit::kWithin;
 }
 
-void ElementTable::record_properties(const PropertyTable::List& list) {
-  if (walk_ended_ || count_ == 0 || list.empty()) return;
+TableLimit ElementTable::record_properties(const PropertyTable::List& list) {
+  if (walk_ended_ || count_ == 0 || list.empty()) return TableLimit::kWithin;
   const std::size_t before = static_cast<std::size_t>(property_count_);
   const std::size_t cap = kMaxProperties;
-  // The message comes when a property is offered with the cap reached, so at most once.
-  if (before <= cap && before + list.size() > cap) {
-    print_finding(Finding::kCapacity,
-                  "\nerror: more than %d properties for %s; the rest are dropped", kMaxProperties,
-                  newest_path_.data());
-  }
   properties.append_list(list, before >= cap ? 0 : std::min(list.size(), cap - before));
   property_count_ += static_cast<int>(list.size());
+  // The cap is told when a property is offered with the cap reached, so at most once.
+  return before <= cap && before + list.size() > cap ? TableLimit::kCapped : TableLimit::kWithin;
 }

@@ -142,6 +142,13 @@ class PropertyTable {
   std::vector<std::size_t> first_{0};  // first_[i]: element i's first run; entry 0 is unused
 };
 
+/// What recording met of the table's limits; the caller tells it.
+enum class TableLimit {
+  kWithin,  // recorded, or refused without a word since the walk has ended
+  kFull,    // the element was refused: the table holds kMaxElements, and the walk ends
+  kCapped,  // the element's properties passed kMaxProperties here: the rest are dropped
+};
+
 /// The flat result of the schema walk: one row per element, in the order met.
 /// Row 0 is the unused row, so element i sits at index i: `table.min_occurs[i]` is its
 /// minOccurs text. The texts of a row view the table's own store and are followed by a NUL byte.
@@ -175,14 +182,16 @@ class ElementTable {
   /// Records a new element; both occurrence texts are stored only when both are given.
   /// `schema_name` is the element's name as the schema gives it; `path_cut` tells that `path`
   /// was already cut to kMaxPathBytes.
-  void record_element(std::string_view path, const std::string* max_text,
-                      const std::string* min_text, std::string_view schema_name = {},
-                      bool path_cut = false);
-  /// Appends a property to the element recorded last.
-  void record_property(std::string_view name, std::string_view value);
+  /// kFull when the table is full: then the walk ends.
+  TableLimit record_element(std::string_view path, const std::string* max_text,
+                            const std::string* min_text, std::string_view schema_name = {},
+                            bool path_cut = false);
+  /// Appends a property to the element recorded last; kCapped for the first past the cap, which
+  /// is dropped as every later one is.
+  TableLimit record_property(std::string_view name, std::string_view value);
   /// Appends a stored list of properties to the element recorded last, as record_property
-  /// would one by one.
-  void record_properties(const PropertyTable::List& list);
+  /// would one by one: kCapped when the cap falls within it.
+  TableLimit record_properties(const PropertyTable::List& list);
   /// Ends the walk early: nothing more is recorded or walked.
   void end_walk() { walk_ended_ = true; }
   /// Whether the walk has ended early (a row was refused, or the walk limit was reached).
@@ -193,6 +202,8 @@ class ElementTable {
   /// For tests: the properties offered to the newest element, those past the cap included.
   int newest_property_count() const { return property_count_; }
 
+  /// The path of the element recorded last, cut as the table keeps it.
+  const char* newest_path() const { return newest_path_.data(); }
   /// The path of `element`, made whole. A PathReader reads many paths faster.
   std::string path_text(int element) const;
   /// The element whose path, followed by a dot, begins the path of `element`: the deepest such

@@ -42,4 +42,3 @@ Descriptor open_regular_file(const char* name, bool* opened, int* error) {
   if (flags != -1) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
   return fd;
 }
-

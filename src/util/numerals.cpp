@@ -58,4 +58,3 @@ int compare_decimal(std::string_view a, std::string_view b) {
   const int magnitude = compare_magnitude(x, y);
   return x.negative ? -magnitude : magnitude;
 }
-

@@ -14,7 +14,6 @@
 /// The text that `format` and `args` make, as vsnprintf formats it.
 std::string formatted(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
-
 /// libxml2 keeps UTF-8 text as unsigned char; these views let it meet std::string.
 inline const char* as_text(const xmlChar* s) {
   return reinterpret_cast<const char*>(s);
@@ -31,7 +30,6 @@ bool is_xml_text(std::string_view text);
 bool is_ncname(std::string_view name);
 /// `text` without the XML white space (space, tab, CR, LF) at its start and end.
 std::string_view trim_xml_space(std::string_view text);
-
 
 /// The odd number nearest 2^64 over the golden ratio: a multiplication by it moves every bit of
 /// a key into the high bits of the product.

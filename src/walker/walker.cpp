@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "messages/messages.h"
@@ -146,6 +147,7 @@ class Walker {
  private:
   friend class Expansion;
 
+  void tell(TableLimit limit);
   bool stack_has_room(std::uintptr_t frame) const;
   bool is_being_expanded(const xmlNode* node) const;
   template <typename Visit>
@@ -252,6 +254,7 @@ class Walker {
   // Below this address the stack is too short for one more expansion; 0 when unknown.
   std::uintptr_t stack_floor_;
 
+  std::unordered_set<const xmlNode*> passed_over_;  // the constructs noted as passed over
   std::unordered_map<const xmlNode*, SimpleTypeRecord> simple_types_;
   std::unordered_map<const xmlNode*, DeclarationType> declarations_;
   // What record_meaning found for each particle met: its documentation, its declaration's type
@@ -279,6 +282,21 @@ class Walker {
 // The address of the caller's frame, which the stack bound is checked against.
 std::uintptr_t frame_address() {
   return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+}
+
+// Prints what a record met of the element table's limits.
+void Walker::tell(TableLimit limit) {
+  if (limit == TableLimit::kWithin) return;
+  ++irregular_;
+  if (limit == TableLimit::kFull) {
+    print_finding(Finding::kCapacity,
+                  "\nerror: element table full (%d elements); the rest of the schema is not walked",
+                  kMaxElements);
+  } else {
+    print_finding(Finding::kCapacity,
+                  "\nerror: more than %d properties for %s; the rest are dropped", kMaxProperties,
+                  elements_.newest_path());
+  }
 }
 
 // Whether the stack has room for one more expansion below `frame`.
@@ -354,7 +372,7 @@ void Walker::for_each_child(const xmlNode* node, Visit visit) {
 
 WalkSummary Walker::walk(std::string_view root) {
   path_ = root;
-  elements_.record_element(root, nullptr, nullptr);
+  tell(elements_.record_element(root, nullptr, nullptr));
   WalkSummary summary;
   if (meaning_ != nullptr) {
     // A row for every element the table can hold, so that the rows never move as they grow; the
@@ -386,7 +404,7 @@ WalkSummary Walker::walk(std::string_view root) {
 // A built-in type becomes a "type" property; any other name is looked up and expanded.
 void Walker::record_or_expand(std::string_view type_name, const char* context) {
   if (rules_.translate_type(type_name) != nullptr) {
-    elements_.record_property("type", type_name);
+    tell(elements_.record_property("type", type_name));
   } else {
     expand_named_type(type_name, context);
   }
@@ -426,7 +444,7 @@ bool Walker::holds_elements(const xmlNode* node) {
 // Counts, for the run findings, a construct of `kind` that the walk passes over, when it holds
 // elements that the data model then lacks.
 void Walker::note_passed_over_at(PassedOver kind, const xmlNode* node) {
-  if (first_pass_over(node) && holds_elements(node)) {
+  if (g_findings.enabled && passed_over_.insert(node).second && holds_elements(node)) {
     note_passed_over(kind, schemas_.file_of(node), xmlGetLineNo(node));
   }
 }
@@ -488,7 +506,7 @@ void Walker::walk_element_particle(const xmlNode* node) {
 
   const std::string max_text(read.max_occurs.value_or(std::string_view()));
   const std::string min_text(read.min_occurs.value_or(std::string_view()));
-  elements_.record_element(path_, &max_text, &min_text, name, cut);
+  tell(elements_.record_element(path_, &max_text, &min_text, name, cut));
   if (!elements_.walk_ended() && meaning_ != nullptr) record_meaning(node, name);
   if (!elements_.walk_ended()) describe_element(node, name, read.name.has_value());
   path_.resize(saved_size);
@@ -517,7 +535,7 @@ void Walker::describe_declaration(const xmlNode* decl) {
   const DeclarationType type = declaration_type(decl);
   if (type.type_name) {
     if (type.translated) {
-      elements_.record_property("type", *type.type_name);
+      tell(elements_.record_property("type", *type.type_name));
     } else {
       expand_found_type(*type.type_name, type.definition, "ATTRIBUTE");
     }
@@ -614,7 +632,7 @@ bool Walker::replay_simple_type(std::optional<std::string_view> type_name,
     lowest_frame_ = std::min(lowest_frame_, frame - kept.stack);
     kept_definitions_.insert(kept_definitions_.end(), first, last);
   }
-  elements_.record_properties(*kept.properties);
+  tell(elements_.record_properties(*kept.properties));
   if (kept.meaning) copy_value_meaning(*kept.meaning, meaning_->elements.back());
   return true;
 }
@@ -753,7 +771,7 @@ void Walker::record_restriction(const xmlNode* restriction) {
     expand_named_type(*base, "");
     return;
   }
-  elements_.record_property("type", *base);
+  tell(elements_.record_property("type", *base));
   // A restriction of a shared type is met again for every element of that type: its facets
   // are stored the first time, and every element refers to them.
   const PropertyTable::List* facets = elements_.properties.find_list(restriction);
@@ -770,11 +788,11 @@ void Walker::record_restriction(const xmlNode* restriction) {
     }
     facets = &elements_.properties.store_list(restriction, read);
   }
-  elements_.record_properties(*facets);
+  tell(elements_.record_properties(*facets));
 }
 
 void Walker::record_union(const xmlNode* node) {
-  elements_.record_property("type", "UNION");
+  tell(elements_.record_property("type", "UNION"));
   ElementMeaning* meaning = newest_meaning();
   const bool outermost = meaning != nullptr && union_depth_ == 0;
   const int element = elements_.size();

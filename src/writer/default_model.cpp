@@ -1,4 +1,6 @@
 // The data model in the default format, written from the layout object by object.
+#include "writer/default_model.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -7,9 +9,11 @@
 
 #include "messages/messages.h"
 #include "tables/tables.h"
+#include "util/fixed_names.h"
 #include "util/text.h"
-#include "writer/internal.h"
+#include "writer/syntax.h"
 #include "writer/writer.h"
+#include "writer/xml_writer.h"
 
 namespace {
 
@@ -150,7 +154,7 @@ void DataModel::write(XmlWriter& out) {
   out.start("document");
   out.start("model");
   out.attribute("isService", "true");
-  out.attribute("name", "PrintServices");
+  out.attribute("name", kRootName);
   out.text_element("description", "Write a description");
   for (const ModelLayout::Object& object : layout_.objects) {
     if (!object.refused) write_object(out, object);

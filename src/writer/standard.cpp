@@ -2,8 +2,6 @@
 // built from the element table beside the default model. Every name or value that the format
 // makes this writer change, and everything it leaves out, is told on standard error as
 // "standard: PATH: WHAT", PATH being the item's path in the default model.
-#include "writer/standard.h"
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -20,11 +18,14 @@
 #include "rules/rules.h"
 #include "tables/meaning.h"
 #include "tables/tables.h"
+#include "util/fixed_names.h"
 #include "util/numerals.h"
 #include "util/text.h"
-#include "writer/internal.h"
 #include "writer/standard_meaning.h"
+#include "writer/standard_names.h"
+#include "writer/syntax.h"
 #include "writer/writer.h"
+#include "writer/xml_writer.h"
 
 namespace {
 
@@ -38,9 +39,7 @@ constexpr const char* kSchemaLocation =
     "urn:broadband-forum-org:cwmp:datamodel-report-1-0 "
     "https://www.broadband-forum.org/cwmp/cwmp-datamodel-report-1-0.xsd";
 constexpr const char* kDocumentUri = "urn:xsd2cwmp:PrintServices";
-constexpr const char* kModelName = "PrintServices";
 constexpr const char* kModelVersion = ":1.0";
-constexpr const char* kMainSchema = "PrintService.xsd";
 constexpr std::string_view kInstance = ".{i}";
 
 // ---- Messages -------------------------------------------------------------------------------
@@ -90,7 +89,7 @@ class Notes {
     constexpr std::size_t kBatchBytes = std::size_t{64} * 1024;
     std::string lines;
     const auto write = [&lines] {
-      std::fwrite(lines.data(), 1, lines.size(), stderr);
+      write_lines(stderr, lines);
       lines.clear();
     };
     for (const Note& note : notes_) {
@@ -356,7 +355,7 @@ class StandardModel {
   const ModelLayout& layout_;
   const SchemaMeaning& meaning_;
   std::vector<DataType> data_types_;
-  std::string model_name_ = kModelName;
+  std::string model_name_ = kRootName;
   int root_ = 0;  // the root object, or -1 when the model holds the service table at its top
   std::vector<Parameter> model_parameters_;
   Notes notes_;
@@ -1028,7 +1027,7 @@ void StandardModel::take_service_shape() {
 // What the document was made from: the tool, the main schema and its version, the schemas
 // reached from it.
 std::string StandardModel::document_description() const {
-  std::string text = "Made by xsd2cwmp from the schema " + report_words(kMainSchema);
+  std::string text = "Made by xsd2cwmp from the schema " + report_words(kMainSchemaFile);
   if (meaning_.main_version) text += ", version " + report_words(*meaning_.main_version) + ",";
   const int reached = meaning_.schemas > 0 ? meaning_.schemas - 1 : 0;
   if (reached == 0) return text + " alone.";

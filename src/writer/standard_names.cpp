@@ -1,3 +1,5 @@
+#include "writer/standard_names.h"
+
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -5,7 +7,6 @@
 #include "rules/rules.h"
 #include "util/numerals.h"
 #include "util/text.h"
-#include "writer/standard.h"
 
 std::size_t utf8_chars(std::string_view text) {
   return static_cast<std::size_t>(

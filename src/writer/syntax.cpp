@@ -1,5 +1,4 @@
-// The judgement of a parameter's syntax from the properties of its element: its data type,
-// enumerations and maximum length, shared by both data-model formats.
+#include "writer/syntax.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +9,6 @@
 #include "rules/rules.h"
 #include "tables/tables.h"
 #include "util/text.h"
-#include "writer/internal.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // The XML writer that both data-model formats stream their documents through, and the save of
 // the document it makes.
+#include "writer/xml_writer.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -9,8 +11,8 @@
 #include <string_view>
 
 #include "messages/messages.h"
+#include "util/fixed_names.h"
 #include "util/os.h"
-#include "writer/internal.h"
 
 namespace {
 

@@ -1,5 +1,3 @@
-#include "writer/standard.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +7,7 @@
 #include "rules/rules.h"
 #include "tables/meaning.h"
 #include "test_support.h"
+#include "writer/standard_names.h"
 #include "writer/writer.h"
 
 namespace {

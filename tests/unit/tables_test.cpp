@@ -163,13 +163,12 @@ TEST_F(ElementTableTest, PathsReadBackWholeInAnyOrder) {
 }
 
 TEST_F(ElementTableTest, TheTableHolds6999ElementsAndSaysOnceWhenFull) {
-  for (int i = 0; i < kMaxElements; ++i) table_.record_element("E", nullptr, nullptr);
-  testing::internal::CaptureStdout();
-  table_.record_element("F", nullptr, nullptr);
-  table_.record_property("type", "string");
-  table_.record_element("G", nullptr, nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "\nerror: element table full (6999 elements); the rest of the schema is not walked");
+  for (int i = 0; i < kMaxElements; ++i) {
+    ASSERT_EQ(table_.record_element("E", nullptr, nullptr), TableLimit::kWithin);
+  }
+  EXPECT_EQ(table_.record_element("F", nullptr, nullptr), TableLimit::kFull);
+  EXPECT_EQ(table_.record_property("type", "string"), TableLimit::kWithin);
+  EXPECT_EQ(table_.record_element("G", nullptr, nullptr), TableLimit::kWithin);
   EXPECT_EQ(table_.size(), 6999);
   EXPECT_TRUE(table_.walk_ended());
   EXPECT_TRUE(table_.properties[6999].empty());
@@ -177,10 +176,15 @@ TEST_F(ElementTableTest, TheTableHolds6999ElementsAndSaysOnceWhenFull) {
 
 TEST_F(ElementTableTest, A501stPropertyIsDroppedWithOneMessage) {
   table_.record_element("PrintServices.Many", nullptr, nullptr);
-  testing::internal::CaptureStdout();
-  for (int k = 0; k < 600; ++k) table_.record_property("enumeration", std::to_string(k));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "\nerror: more than 500 properties for PrintServices.Many; the rest are dropped");
+  int capped = 0;
+  for (int k = 0; k < 600; ++k) {
+    if (table_.record_property("enumeration", std::to_string(k)) == TableLimit::kCapped) {
+      EXPECT_EQ(k, 500);
+      ++capped;
+    }
+  }
+  EXPECT_EQ(capped, 1);
+  EXPECT_STREQ(table_.newest_path(), "PrintServices.Many");
   ASSERT_EQ(table_.properties[1].size(), 500u);
   EXPECT_EQ(table_.properties[1][499].value, "499");
   // The next element starts afresh.
@@ -197,29 +201,31 @@ TEST_F(ElementTableTest, StoredListsMeetTheCapAsSinglePropertiesDo) {
   for (int k = 0; k < 150; ++k) values.push_back(std::to_string(k));
   PropertyTable::List list;
   for (const std::string& value : values) list.push_back({"enumeration", value});
-  const std::string message =
-      "\nerror: more than 500 properties for PrintServices.Many; the rest are dropped";
   struct Case {
     int singles_before;
     int lists;
     std::size_t kept;
     std::string last;
-    std::string output;
+    int capped;  // how many records told the cap
   } cases[] = {
-      {0, 3, 450, "149", ""},        // within the cap
-      {50, 3, 500, "149", ""},       // exactly at the cap: nothing offered beyond it
-      {51, 3, 500, "148", message},  // the cap inside a list
-      {0, 5, 500, "49", message},    // lists after the cap add nothing and say nothing more
-      {500, 1, 500, "single", message},
+      {0, 3, 450, "149", 0},   // within the cap
+      {50, 3, 500, "149", 0},  // exactly at the cap: nothing offered beyond it
+      {51, 3, 500, "148", 1},  // the cap inside a list
+      {0, 5, 500, "49", 1},    // lists after the cap add nothing and say nothing more
+      {500, 1, 500, "single", 1},
   };
   for (const Case& c : cases) {
     ElementTable table;  // a fresh table for each case
     table.record_element("PrintServices.Many", nullptr, nullptr);
     const PropertyTable::List& stored = table.properties.store_list(&list, list);
-    testing::internal::CaptureStdout();
-    for (int k = 0; k < c.singles_before; ++k) table.record_property("enumeration", "single");
-    for (int k = 0; k < c.lists; ++k) table.record_properties(stored);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output) << c.singles_before;
+    int capped = 0;
+    for (int k = 0; k < c.singles_before; ++k) {
+      capped += table.record_property("enumeration", "single") == TableLimit::kCapped;
+    }
+    for (int k = 0; k < c.lists; ++k) {
+      capped += table.record_properties(stored) == TableLimit::kCapped;
+    }
+    EXPECT_EQ(capped, c.capped) << c.singles_before;
     ASSERT_EQ(table.properties[1].size(), c.kept) << c.singles_before;
     EXPECT_EQ(table.properties[1][c.kept - 1].value, c.last) << c.singles_before;
     EXPECT_EQ(table.newest_property_count(), c.singles_before + 150 * c.lists);

@@ -15,7 +15,9 @@
 #include "schema/schema.h"
 #include "test_support.h"
 #include "util/text.h"
-#include "writer/internal.h"
+#include "writer/default_model.h"
+#include "writer/syntax.h"
+#include "writer/xml_writer.h"
 
 namespace {
 
