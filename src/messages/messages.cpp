@@ -16,7 +16,11 @@ namespace {
 // The console is the process's own: whether standard output ends inside a line.
 bool line_open = false;  // the parser's next message starts a line of its own
 
+// Console messages written so far: print, print_finding and print_without_memory.
+long long g_messages = 0;
+
 void write_to_stdout(std::string_view text) {
+  ++g_messages;
   std::fwrite(text.data(), 1, text.size(), stdout);
   if (!text.empty()) line_open = text.back() != '\n';
 }
@@ -70,6 +74,10 @@ void record(Finding kind, std::string_view text) {
 }
 
 }  // namespace
+
+long long console_messages() {
+  return g_messages;
+}
 
 void print(const char* format, ...) {
   va_list args;

@@ -17,6 +17,9 @@
 
 /// Prints a console message to standard output; the format is checked by the compiler.
 void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+/// The number of messages printed to standard output so far: a stage that keeps what it did to
+/// do it again without a word (the walk's replay) tells by it whether anything was said.
+long long console_messages();
 /// Writes one line to `out`, standard error as a rule: a note of the published format or a line
 /// of the report of --check. The format is checked by the compiler.
 void print_line(FILE* out, const char* format, ...) __attribute__((format(printf, 2, 3)));

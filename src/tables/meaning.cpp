@@ -56,7 +56,7 @@ ValueFacets& FacetsBox::set() {
   return *facets_;
 }
 
-bool ElementMeaning::value_untold() const {
+bool ValueMeaning::value_untold() const {
   const ValueFacets& f = facets.get();
   return value_type.empty() && value_type_description.empty() && !is_union &&
          union_values == nullptr && f.open_members.empty() && !f.min && !f.max && !f.min_length &&

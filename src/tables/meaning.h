@@ -57,25 +57,15 @@ class FacetsBox {
 /// in one text.
 inline constexpr std::size_t kMaxDocumentationBytes = 4'000'000;
 
-/// What the schema says of one element beyond its properties. Its texts view those that the
-/// SchemaMeaning keeps (keep_text), each once for all the elements that hold it: a row is made
-/// for every element.
-struct ElementMeaning {
-  std::string_view description;  // its documentation, whitespace rules applied; empty when none
-  std::string_view type_name;    // its type as the schema names it; empty when anonymous
-  // What the element's value is: the fields up to `facets` but `declared`, which the walk copies
-  // together when it gives a simple type's kept expansion to another element, and which
-  // value_untold() tests. A new field of the value belongs to both.
+/// What an element's value is, as the expansion of its type records it: what the walk gives
+/// again, in one copy, to another element of a simple type it has expanded before.
+struct ValueMeaning {
   // The named simple type whose value the element holds (for a simple-content extension, its
   // base), and that type's documentation.
   std::string_view value_type;
   std::string_view value_type_description;
-  // The flags lie side by side: a row is made for every element.
-  bool declared = true;   // false: no declaration of the element was found
+  bool value_type_description_cut = false;  // that documentation was cut to the walk's bounds
   bool is_union = false;  // the value is a union: union_values are its value list
-  // The documentation of the description or of the value type was cut to the walk's bounds.
-  bool description_cut = false;
-  bool value_type_description_cut = false;
   // The members' enumerations, in order, each once; they view the element table's texts. Null
   // when there are none; elements of one union type share one stored list.
   const std::vector<std::string_view>* union_values = nullptr;
@@ -83,6 +73,16 @@ struct ElementMeaning {
 
   /// Whether nothing of the value is recorded yet: no value type, union or facet.
   bool value_untold() const;
+};
+
+/// What the schema says of one element beyond its properties: its value, and what its particle
+/// and declaration tell. Its texts view those that the SchemaMeaning keeps (keep_text), each
+/// once for all the elements that hold it: a row is made for every element.
+struct ElementMeaning : ValueMeaning {
+  std::string_view description;  // its documentation, whitespace rules applied; empty when none
+  std::string_view type_name;    // its type as the schema names it; empty when anonymous
+  bool declared = true;          // false: no declaration of the element was found
+  bool description_cut = false;  // its documentation was cut to the walk's bounds
 };
 
 /// The record of one run: a row per element of the element table (row 0 unused), and what the

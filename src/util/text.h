@@ -107,6 +107,12 @@ class FirstByText {
     ++generation_;
     size_ = 0;
   }
+  /// Makes room for `count` texts in all, so that adding them grows nothing.
+  void reserve(std::size_t count) {
+    std::size_t slots = 64;
+    while (3 * slots < 4 * count) slots *= 2;
+    if (slots > slots_.size()) grow_to(slots);
+  }
 
  private:
   struct Slot {
@@ -129,8 +135,9 @@ class FirstByText {
     }
     return k;
   }
-  void grow() {
-    std::vector<Slot> old(slots_.empty() ? 64 : 2 * slots_.size());
+  void grow() { grow_to(slots_.empty() ? 64 : 2 * slots_.size()); }
+  void grow_to(std::size_t slots) {
+    std::vector<Slot> old(slots);
     old.swap(slots_);
     for (const Slot& slot : old) {
       if (slot.generation == generation_) {
@@ -161,6 +168,8 @@ class TextSet {
     table_.clear();
     count_ = 0;
   }
+  /// Makes room for `count` texts in all.
+  void reserve(std::size_t count) { table_.reserve(count); }
 
  private:
   FirstByText<int, -1> table_;

@@ -755,6 +755,7 @@ int StandardModel::value_list(const std::vector<std::string_view>& raw, bool und
 // The values of `list` that the format holds, each once, and the messages on the others.
 void StandardModel::filter_values(ValueList& list) const {
   TextSet values;  // views of the element table's texts
+  values.reserve(list.raw.size());
   list.values.reserve(list.raw.size());
   for (const std::string_view raw : list.raw) {
     const std::string_view value = raw.data();  // the text up to its terminator, as by default
@@ -861,6 +862,8 @@ void StandardModel::build() {
   for (std::size_t s = 0; s < layout_.objects.size() && !layout_.objects[s].refused; ++s) {
     make_object(s);
   }
+  // Each parameter of the layout, and the count of each table, is at most one name.
+  parameter_names_.reserve(layout_.parameters.size() + objects_.size());
   for (Object& object : objects_) {
     std::size_t count = 0;
     for (const int source : object.sources) {

@@ -1,0 +1,198 @@
+// The meaning record of --standard: what the published format takes from the schema for each
+// element beside its properties (its documentation, the named type of its value, a union's value
+// list and open members, range and length facets).
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "rules/rules.h"
+#include "schema/schema.h"
+#include "tables/meaning.h"
+#include "tables/tables.h"
+#include "util/numerals.h"
+#include "walker/documentation.h"
+#include "walker/internal.h"
+
+namespace {
+
+// Named bases followed from a type for its documentation before the search gives up: a chain of
+// derivations is never this long, a cycle of them ends here.
+constexpr int kMaxBaseSteps = 64;
+
+// The named type that `definition` derives from by restriction or extension, or none.
+std::optional<std::string_view> named_base(const xmlNode* definition) {
+  for (const xmlNode* child = first_element(definition); child != nullptr;
+       child = next_element(child)) {
+    if (is_kind(child, XsdName::kRestriction)) return qualified_attribute(child, XsdName::kBase);
+    if (!is_kind(child, XsdName::kSimpleContent) && !is_kind(child, XsdName::kComplexContent)) {
+      continue;
+    }
+    for (const xmlNode* derivation = first_element(child); derivation != nullptr;
+         derivation = next_element(derivation)) {
+      if (is_kind(derivation, XsdName::kRestriction) || is_kind(derivation, XsdName::kExtension)) {
+        return qualified_attribute(derivation, XsdName::kBase);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// Records a union member as record_or_expand does, and what it adds to the newest element's
+// value list: its enumerations, or, when it has none, the pattern or type it allows. A member
+// that is a union itself has told its own members.
+void Walker::record_union_member(std::string_view member) {
+  const int element = elements_.size();
+  const std::size_t before = elements_.properties[element].size();
+  record_or_expand(member, "ST_union member");
+  ElementMeaning* meaning = newest_meaning();
+  if (meaning == nullptr || elements_.size() != element) return;
+  // Filled once the member is walked, and read without walking: a member nested in this one
+  // is done with it by then.
+  std::vector<Property>& added = added_;
+  added.clear();
+  elements_.properties[element].copy_to(added, before);
+  if (added.empty()) return;  // a member found nowhere
+  bool enumerated = false;
+  OpenMember open;
+  for (const Property& p : added) {
+    if (p.name == "type" && p.value == "UNION") return;
+    if (p.name == "enumeration") {
+      enumerated = true;
+      if (union_values_.insert(p.value)) union_list_.emplace_back(p.value);
+    } else if (p.name == "pattern") {
+      open.patterns.emplace_back(p.value);
+    }
+  }
+  if (enumerated) {
+    // An anonymous union's value list is named after its first member that brings values.
+    if (meaning->value_type.empty() && union_depth_ == 1 &&
+        rules_.translate_type(member) == nullptr) {
+      meaning->value_type = meaning_->keep_text(member);
+      if (const xmlNode* definition = schemas_.find_type_definition(member)) {
+        set_value_type_description(*meaning, definition);
+      }
+    }
+    return;
+  }
+  open.type = member;
+  meaning->facets.set().open_members.push_back(std::move(open));
+}
+
+ElementMeaning* Walker::newest_meaning() {
+  if (meaning_ == nullptr ||
+      meaning_->elements.size() != static_cast<std::size_t>(elements_.size()) + 1) {
+    return nullptr;
+  }
+  return &meaning_->elements.back();
+}
+
+// Adds the meaning row of the element just recorded for `particle` (null when no declaration
+// was found), whose name is `name`.
+void Walker::record_meaning(const xmlNode* particle, std::string_view name) {
+  meaning_->elements.resize(static_cast<std::size_t>(elements_.size()));
+  ElementMeaning& meaning = meaning_->elements.emplace_back();
+  if (particle == nullptr) {
+    meaning.declared = false;
+    return;
+  }
+  const ParticleMeaning found = particle_meaning(particle, name);
+  meaning.description = found.description;
+  meaning.type_name = found.type_name;
+  meaning.declared = found.declared;
+  meaning.description_cut = found.description_cut;
+}
+
+// The documentation of `component`, read the first time it is asked for.
+const Walker::KeptDocumentation& Walker::documentation(const xmlNode* component) {
+  const auto [found, added] = documentation_.try_emplace(component);
+  if (added) {
+    text_budget_.cut = false;
+    found->second.text = meaning_->keep_text(documentation_of(component, text_budget_));
+    found->second.cut = text_budget_.cut;
+  }
+  return found->second;
+}
+
+// The documentation of the first that has any of: the particle; the declaration it refers to;
+// the declaration's type; each named base of that type, nearest first. The declaration's named
+// type, or that there is no declaration, goes to `meaning`.
+Walker::KeptDocumentation Walker::find_documentation(const xmlNode* particle,
+                                                     std::string_view name,
+                                                     ElementMeaning& meaning) {
+  KeptDocumentation text = documentation(particle);
+  // Whether any text read was cut, the empty ones passed over included.
+  const auto read = [this, &text](const xmlNode* component) {
+    const KeptDocumentation& next = documentation(component);
+    text = {next.text, text.cut || next.cut};
+  };
+  const xmlNode* decl = particle;
+  if (!find_attribute(particle, XsdName::kName)) {
+    decl = schemas_.find_first_element(name);
+    if (decl == nullptr) {
+      meaning.declared = false;
+      return text;
+    }
+    if (text.text.empty()) read(decl);
+  }
+  const xmlNode* type = nullptr;
+  if (const auto named = qualified_attribute(decl, XsdName::kType)) {
+    meaning.type_name = meaning_->keep_text(*named);
+    if (rules_.translate_type(*named) == nullptr) type = schemas_.find_type_definition(*named);
+  } else {
+    type = anonymous_type(decl);
+  }
+  for (int step = 0; text.text.empty() && type != nullptr && step < kMaxBaseSteps; ++step) {
+    read(type);
+    const auto base = named_base(type);
+    if (!base || rules_.translate_type(*base) != nullptr) break;
+    type = schemas_.find_type_definition(*base);
+  }
+  return text;
+}
+
+// Notes the named simple type that the newest element's value comes from: the first met, and
+// none met inside a union (the union's members are told apart by record_union_member).
+void Walker::record_value_type(std::string_view type_name, const xmlNode* definition) {
+  ElementMeaning* meaning = newest_meaning();
+  if (meaning == nullptr || union_depth_ > 0 || !meaning->value_type.empty() ||
+      !is_kind(definition, XsdName::kSimpleType)) {
+    return;
+  }
+  meaning->value_type = meaning_->keep_text(type_name);
+  set_value_type_description(*meaning, definition);
+}
+
+// Gives `meaning` the documentation of its value type `definition`.
+void Walker::set_value_type_description(ElementMeaning& meaning, const xmlNode* definition) {
+  const KeptDocumentation& text = documentation(definition);
+  meaning.value_type_description = text.text;
+  meaning.value_type_description_cut = text.cut;
+}
+
+// Keeps the tightest range bounds and the length facets of `restriction` for the newest
+// element; those of a union's members are no bounds of the union.
+void Walker::record_range_facets(const xmlNode* restriction) {
+  ElementMeaning* meaning = newest_meaning();
+  if (meaning == nullptr || union_depth_ > 0) return;
+  for (const RangeFacet& facet : range_facets(restriction)) {
+    const std::string_view kind = facet.kind;
+    const std::string_view value = facet.value;
+    if (kind == "minInclusive" || kind == "minExclusive") {
+      keep_tighter(meaning->facets.set().min, {std::string(value), kind == "minExclusive"}, true);
+    } else if (kind == "maxInclusive" || kind == "maxExclusive") {
+      keep_tighter(meaning->facets.set().max, {std::string(value), kind == "maxExclusive"}, false);
+    } else {
+      ValueFacets& facets = meaning->facets.set();
+      if (kind == "length" && !facets.length) facets.length = std::string(value);
+      if (!facets.min_length ||
+          (is_decimal_numeral(value) && is_decimal_numeral(*facets.min_length) &&
+           compare_decimal(value, *facets.min_length) > 0)) {
+        facets.min_length = std::string(value);
+      }
+    }
+  }
+}
