@@ -6,7 +6,11 @@ PrintService.xsd itself), about ELEMENTS element particles in ELEMENTS/4 named c
 each defined in a file far from the one that uses it, nested in chains CHAIN deep (50), with
 enumerations of WIDTH keywords (60), unions and restriction chains for the leaves.
 
+With --one-enum, the set is one file: USERS elements of one simple type, an enumeration of
+WIDTH keywords (a type read once for all the elements that use it).
+
 usage: generate.py DIR [ELEMENTS] [FILES] [CHAIN] [WIDTH]
+       generate.py DIR --one-enum USERS WIDTH
 """
 import os
 import sys
@@ -18,8 +22,24 @@ def schema(body):
     return '<?xml version="1.0" encoding="UTF-8"?>\n<xs:schema %s>\n%s</xs:schema>\n' % (XS, body)
 
 
+def one_enum(out, users, width):
+    facets = ''.join('<xs:enumeration value="keyword-%d"/>' % v for v in range(width))
+    users_body = ''.join('<xs:element name="Value%d" type="Wide"/>' % u for u in range(users))
+    body = ('<xs:simpleType name="Wide"><xs:restriction base="xs:NMTOKEN">%s</xs:restriction>'
+            '</xs:simpleType>\n<xs:element name="PrintServices"><xs:complexType><xs:sequence>%s'
+            '</xs:sequence></xs:complexType></xs:element>\n' % (facets, users_body))
+    os.makedirs(out, exist_ok=True)
+    with open(os.path.join(out, 'PrintService.xsd'), 'w') as f:
+        f.write(schema(body))
+    with open(os.path.join(out, 'Translation_rules.txt'), 'w') as f:
+        f.write('string-->string\nNMTOKEN-->string\n')
+
+
 def main():
     out = sys.argv[1]
+    if len(sys.argv) > 2 and sys.argv[2] == '--one-enum':
+        one_enum(out, int(sys.argv[3]), int(sys.argv[4]))
+        return
     elements = int(sys.argv[2]) if len(sys.argv) > 2 else 6000
     files = int(sys.argv[3]) if len(sys.argv) > 3 else 40
     chain = int(sys.argv[4]) if len(sys.argv) > 4 else 50

@@ -285,7 +285,8 @@ def main():
             for mode in MODES:
                 corpus_ratios[mode] = compare('pwg-sm3 corpus', corpus, tool, limit, runs, mode)
         shapes = [('one file', (6000, 0)), ('49 files', (6000, 48)),
-                  ('deep chains', (6000, 40, 200)), ('wide enums', (6000, 40, 50, 200))]
+                  ('deep chains', (6000, 40, 200)), ('wide enums', (6000, 40, 50, 200)),
+                  ('one wide enum', ('--one-enum', 6000, 2000))]
         for name, args in shapes:
             d = generated(root, 'shape-' + name.replace(' ', '-'), *args)
             for mode in MODES:

@@ -29,3 +29,8 @@ bool own_start_tags_in_use();
 
 /// For tests: has the parse use the own start-tag handler, where it is built, on any libxml2.
 void force_own_start_tags(bool forced);
+
+/// Gives `doc` the table of its interned XsdNames (interned_names in schema/schema.h), when its
+/// names are in its dictionary; without memory for the table, or with XSD2CWMP_PLAIN=1, the
+/// names are compared by their bytes.
+void intern_names(xmlDoc* doc);

@@ -124,40 +124,7 @@ std::string catalog_mapping(const std::string& name) {
   return result;
 }
 
-constexpr std::array<std::string_view, static_cast<int>(XsdName::kCount)> kXsdNames = {
-    "all",         "annotation",    "attribute",   "choice",    "complexContent",
-    "complexType", "documentation", "element",     "extension", "group",
-    "import",      "include",       "restriction", "sequence",  "simpleContent",
-    "simpleType",  "union",         "base",        "lang",      "maxOccurs",
-    "memberTypes", "minOccurs",     "name",        "ref",       "schemaLocation",
-    "type",        "value",         "version"};
-
-// Gives `doc` the table of interned names, when its names are in its dictionary. Without
-// memory for the table the names are compared by their bytes.
-void intern_names(xmlDoc* doc) {
-  if (doc->dict == nullptr) return;
-  auto* table = new (std::nothrow) const xmlChar*[kXsdNames.size()];
-  if (table == nullptr) return;
-  for (std::size_t i = 0; i < kXsdNames.size(); ++i) {
-    table[i] = xmlDictExists(doc->dict, as_xml(kXsdNames[i].data()),
-                             static_cast<int>(kXsdNames[i].size()));
-  }
-  doc->_private = static_cast<void*>(table);
-}
-
 }  // namespace
-
-// Whether the library's NUL-terminated `text` equals `view`, without measuring `text` first.
-bool equals(const xmlChar* text, std::string_view view) {
-  const char* s = as_text(text);
-  // strncmp stops at the end of `text`, so s[view.size()] is only read when it exists.
-  return (view.empty() || (s[0] == view[0] && std::strncmp(s, view.data(), view.size()) == 0)) &&
-         s[view.size()] == 0;
-}
-
-std::string_view xsd_name_text(XsdName name) {
-  return kXsdNames[static_cast<int>(name)];
-}
 
 std::string_view attribute_value(const xmlAttr* attribute) {
   const xmlNode* first = attribute->children;

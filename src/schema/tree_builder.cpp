@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "schema/internal.h"
+#include "util/plain.h"
 #include "util/text.h"
 
 // The own start-tag handler extends the parser's stack of open elements as libxml2's does, with
@@ -225,13 +226,14 @@ namespace {
 constexpr const char* kOwnStartTagVersions[] = {"20914"};
 
 // Whether the parse builds plain start tags with the own handler: where it is built, and the
-// libxml2 that is running is one it was shown on (headers and library may differ).
+// libxml2 that is running is one it was shown on (headers and library may differ). Its plain
+// path, libxml2's own handler, is taken on every other version and with XSD2CWMP_PLAIN=1.
 bool own_start_tags_proven() {
 #ifdef XSD2CWMP_OWN_START_TAGS
   static const bool kProven =
       std::any_of(std::begin(kOwnStartTagVersions), std::end(kOwnStartTagVersions),
                   [](const char* version) { return std::strcmp(version, xmlParserVersion) == 0; });
-  return kProven || g_own_start_tags_forced;
+  return g_own_start_tags_forced || (kProven && !plain_paths());
 #else
   return false;
 #endif

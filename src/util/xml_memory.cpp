@@ -11,6 +11,7 @@
 #include <new>
 
 #include "util/build.h"
+#include "util/plain.h"
 #include "util/small_blocks.h"
 
 namespace {
@@ -60,6 +61,9 @@ void* plain_malloc(std::size_t size) {
 void* plain_realloc(void* block, std::size_t size) {
   return counted(std::realloc(block, size));
 }
+// Whether libxml2's small blocks come from the chunks: set once, before the first parse.
+bool g_small_blocks = false;
+
 char* plain_strdup(const char* text) {
   return static_cast<char*>(counted(::strdup(text)));
 }
@@ -68,7 +72,9 @@ char* plain_strdup(const char* text) {
 
 void set_up_xml_memory() {
   xmlMemSetup(std::free, plain_malloc, plain_realloc, plain_strdup);
-  if (kSmallBlocks) {
+  // The plain path (XSD2CWMP_PLAIN=1) is the C library's allocator for every block.
+  g_small_blocks = kSmallBlocks && !plain_paths();
+  if (g_small_blocks) {
     // libxml2's own lasting state comes first, from the C library, so that the chunks hold only
     // what the parses make and are all free again once the trees are.
     xmlInitParser();
@@ -77,11 +83,11 @@ void set_up_xml_memory() {
 }
 
 void give_back_unused_xml_memory() {
-  if (kSmallBlocks) small_blocks.give_back_unused();
+  if (g_small_blocks) small_blocks.give_back_unused();
 }
 
 void expect_xml_parses(std::uint64_t done, std::uint64_t ahead) {
-  if (!kSmallBlocks) return;
+  if (!g_small_blocks) return;
   // The trees ahead take as many bytes of blocks for each byte of schema as those made so far
   // (from 7 to 11, by how much whitespace the files hold), less a sixteenth: a guess too high
   // holds a large page partly unused. Before the first parse, less than the fewest.

@@ -100,8 +100,7 @@ void Walker::expand_simple_type(std::optional<std::string_view> type_name,
 
   const int added = elements_.newest_property_count() - counted_before;
   if (irregular_ == irregular_before && console_messages() == messages_before &&
-      elements_.size() == element &&
-      elements_.newest_property_count() <= kMaxProperties &&
+      elements_.size() == element && elements_.newest_property_count() <= kMaxProperties &&
       elements_.properties[element].size() == properties_before + added) {
     SimpleTypeRecord kept;
     kept.name = type_name.value_or(std::string_view());
@@ -133,4 +132,3 @@ void Walker::note_expansion(const xmlNode* node, std::uintptr_t frame) {
   kept_definitions_.push_back(node);
   if (!is_kind(node, XsdName::kSimpleType)) ++irregular_;
 }
-

@@ -12,6 +12,7 @@
 #include "util/fixed_names.h"
 #include "util/text.h"
 #include "writer/syntax.h"
+#include "writer/syntax_memo.h"
 #include "writer/writer.h"
 #include "writer/xml_writer.h"
 
@@ -61,12 +62,12 @@ class SyntaxBlocks {
     key_.put(out.depth());
     key_.put(list);
     key_.put_properties(elements_.properties[index]);
-    const int found = by_key_.find(key_.bytes());
+    const int found = memo_.find(key_);
     if (found < 0) {
       // The first parameter of its key is written as it is judged; its markup is kept only
       // once a second one asks for it, so that syntaxes met once take no room.
       const bool untyped = write_syntax(elements_, judge_, index, out, list);
-      by_key_.add(texts_.store(key_.bytes()), static_cast<int>(blocks_.size()));
+      memo_.add(key_, static_cast<int>(blocks_.size()));
       blocks_.push_back({{}, false, untyped});
       if (untyped) ++g_findings.untyped_parameters;
       return;
@@ -92,9 +93,9 @@ class SyntaxBlocks {
   const ElementTable& elements_;
   SyntaxJudge judge_;
   SyntaxKey key_;  // of the syntax asked for last
-  FirstByText<int, -1> by_key_;
+  SyntaxMemo memo_;
   std::vector<Block> blocks_;
-  TextStore texts_;  // the keys and the markup
+  TextStore texts_;  // the markup
 };
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "writer/standard_meaning.h"
 #include "writer/standard_names.h"
 #include "writer/syntax.h"
+#include "writer/syntax_memo.h"
 #include "writer/writer.h"
 #include "writer/xml_writer.h"
 
@@ -386,9 +387,8 @@ class StandardModel {
   std::vector<bool> judged_;  // for each layout parameter: its syntax was judged and counted
   SyntaxJudge judge_;
   SyntaxKey syntax_key_;  // of the parameter being made
-  FirstByText<int, -1> syntax_by_key_;
+  SyntaxMemo syntax_memo_;
   std::vector<MadeSyntax> made_syntaxes_;
-  TextStore syntax_keys_;
   std::unordered_map<const std::string*, const char*> format_types_;  // by translated type
   std::string text_;   // the description being written
   std::string shown_;  // the path of the item being made, as its messages show it
@@ -573,7 +573,7 @@ void StandardModel::make_syntax(Parameter& param, const std::string& path) {
   syntax_key_.put_place(meaning.union_values);
   syntax_key_.put_place(&meaning.facets.get());
   syntax_key_.put_properties(elements_.properties[param.element]);
-  int found = syntax_by_key_.find(syntax_key_.bytes());
+  int found = syntax_memo_.find(syntax_key_);
   if (found < 0) {
     MadeSyntax made;
     {
@@ -583,7 +583,7 @@ void StandardModel::make_syntax(Parameter& param, const std::string& path) {
     made.syntax = param;
     found = static_cast<int>(made_syntaxes_.size());
     made_syntaxes_.push_back(std::move(made));
-    syntax_by_key_.add(syntax_keys_.store(syntax_key_.bytes()), found);
+    syntax_memo_.add(syntax_key_, found);
   } else {
     const MadeSyntax& made = made_syntaxes_[static_cast<std::size_t>(found)];
     static_cast<ParameterSyntax&>(param) = made.syntax;
