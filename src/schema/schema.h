@@ -44,7 +44,7 @@ class SchemaSet {
   bool load_main(const char* name, int* error = nullptr);
   /// Has every schema parsed from now on keep the whitespace text between the elements within
   /// documentation, which holds it between its inline elements. The walk reads no other text:
-  /// elsewhere the blanks are left out as before. A schema the parser reads by name keeps all.
+  /// elsewhere the blanks are left out. A schema the parser reads by name keeps all.
   void keep_documentation_blanks() {
     options_ &= ~XML_PARSE_NOBLANKS;
     documentation_blanks_ = true;
@@ -126,7 +126,7 @@ bool is_url(std::string_view name);
 
 /// Whether the libxml2 that is running has the client that fetches URL `name` with --network:
 /// HTTP for "http", FTP for "ftp" (2.14 left out FTP, 2.15 HTTP too). Other schemes are the
-/// parser's to refuse, as ever.
+/// parser's to refuse.
 bool can_fetch(std::string_view name);
 
 /// Whether the libxml2 that is running can fetch over HTTP at all.

@@ -40,6 +40,13 @@ struct Property {
   std::string_view value;
 };
 
+/// The value of the "type" property that marks a union: its members' properties follow it.
+inline constexpr std::string_view kUnionMark = "UNION";
+/// Whether `p` is the type property that marks a union.
+inline bool is_union_mark(const Property& p) {
+  return p.name == "type" && p.value == kUnionMark;
+}
+
 /// Whether `a` and `b` are the same stored text, not merely equal ones: a text the table stores
 /// once, such as the shared name of a long enumeration, is told by where it lies.
 inline bool same_stored_text(std::string_view a, std::string_view b) {

@@ -59,7 +59,7 @@ void Walker::record_union_member(std::string_view member) {
   bool enumerated = false;
   OpenMember open;
   for (const Property& p : added) {
-    if (p.name == "type" && p.value == "UNION") return;
+    if (is_union_mark(p)) return;
     if (p.name == "enumeration") {
       enumerated = true;
       if (union_values_.insert(p.value)) union_list_.emplace_back(p.value);

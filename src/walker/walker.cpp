@@ -391,7 +391,7 @@ void Walker::record_restriction(const xmlNode* restriction) {
 }
 
 void Walker::record_union(const xmlNode* node) {
-  tell(elements_.record_property("type", "UNION"));
+  tell(elements_.record_property("type", kUnionMark));
   ElementMeaning* meaning = newest_meaning();
   const bool outermost = meaning != nullptr && union_depth_ == 0;
   const int element = elements_.size();

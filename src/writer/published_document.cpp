@@ -16,12 +16,11 @@
 #include "tables/tables.h"
 #include "util/numerals.h"
 #include "util/text.h"
-#include "writer/standard_meaning.h"
 #include "writer/published_model.h"
+#include "writer/standard_meaning.h"
 #include "writer/standard_names.h"
 #include "writer/syntax.h"
 #include "writer/writer.h"
-
 #include "writer/xml_writer.h"
 
 namespace published {
@@ -80,14 +79,14 @@ void DocumentWriter::add_description(std::string& text, int element) const {
 // reached from it.
 std::string DocumentWriter::document_description() const {
   std::string text = "Made by xsd2cwmp from the schema " + report_words(kMainSchemaFile);
-  if (model_.meaning.main_version) text += ", version " + report_words(*model_.meaning.main_version) + ",";
+  if (model_.meaning.main_version)
+    text += ", version " + report_words(*model_.meaning.main_version) + ",";
   const int reached = model_.meaning.schemas > 0 ? model_.meaning.schemas - 1 : 0;
   if (reached == 0) return text + " alone.";
   if (reached == 1) return text + " and the schema it reaches through include and import.";
   return text + " and the " + std::to_string(reached) +
          " schemas it reaches through include and import.";
 }
-
 
 // The format's description of dateTime cites this reference.
 void DocumentWriter::write_bibliography(XmlWriter& out) const {

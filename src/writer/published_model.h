@@ -68,7 +68,6 @@ class Notes {
   /// Prints every message on standard error, one line each, in element order.
   void print_all();
 
-
  private:
   struct Note {
     int element;
@@ -293,7 +292,7 @@ class ModelBuilder {
   // The objects by their whole names, which it views: the objects have room for all from the start,
   // so the names stay where they are while it is used.
   std::unordered_map<std::string_view, int, TextHash> object_by_name_;
-  TextSet parameter_names_;        // the names of each object's parameters, by object
+  TextSet parameter_names_;  // the names of each object's parameters, by object
   std::unordered_multimap<std::size_t, int> lists_by_raw_;     // value lists by hash of `raw`
   std::unordered_multimap<std::size_t, int> lists_by_values_;  // by hash of `values`
   // The sentences on a union's other values, each with the meaning it was made from: elements

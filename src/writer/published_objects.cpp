@@ -15,8 +15,8 @@
 #include "tables/tables.h"
 #include "util/numerals.h"
 #include "util/text.h"
-#include "writer/standard_meaning.h"
 #include "writer/published_model.h"
+#include "writer/standard_meaning.h"
 #include "writer/standard_names.h"
 #include "writer/syntax.h"
 #include "writer/writer.h"
@@ -48,7 +48,7 @@ void ModelBuilder::count_untyped_parameters() {
 // The object of the parent path, in `parent`: -1 for the root. False, with the message, when
 // the object is left out for want of one.
 bool ModelBuilder::find_parent(const ModelLayout::Object& source, const std::string& shown,
-                                int& parent) {
+                               int& parent) {
   if (source.top()) return true;
   if (source.parent < 0) {
     notes_.add(source.element, shown, concat({"left out: no object ", source.parent_path(), "."}));
@@ -113,11 +113,12 @@ void ModelBuilder::make_object(std::size_t source) {
 // Adds default object `source` under its whole name `full`: into the object of that name when
 // there is one already, else as a new object.
 void ModelBuilder::place_object(std::size_t source, const std::string& shown, std::string full,
-                                 std::string_view name, Entries entries, int parent) {
+                                std::string_view name, Entries entries, int parent) {
   const int i = layout_.objects[source].element;
   if (const auto it = object_by_name_.find(full); it != object_by_name_.end()) {
     target_[source] = it->second;
-    model_.objects[static_cast<std::size_t>(it->second)].sources.push_back(static_cast<int>(source));
+    model_.objects[static_cast<std::size_t>(it->second)].sources.push_back(
+        static_cast<int>(source));
     notes_.add(i, shown, "merged into " + full);
     return;
   }
@@ -137,7 +138,7 @@ void ModelBuilder::place_object(std::size_t source, const std::string& shown, st
 // Whether parameter `element` keeps a name of its own in `object`: `name`, or when that repeats
 // the element's own name in the schema, which then replaces it.
 bool ModelBuilder::unrepeated_name(int object, int element, const std::string& shown,
-                                    std::string_view& name) {
+                                   std::string_view& name) {
   if (!parameter_names_.contains(name, object)) return true;
   const std::string_view schema_name = format_name(elements_.schema_name[element]);
   if (!is_standard_name(schema_name) || parameter_names_.contains(schema_name, object)) {

@@ -16,8 +16,8 @@
 #include "tables/tables.h"
 #include "util/numerals.h"
 #include "util/text.h"
-#include "writer/standard_meaning.h"
 #include "writer/published_model.h"
+#include "writer/standard_meaning.h"
 #include "writer/standard_names.h"
 #include "writer/syntax.h"
 #include "writer/writer.h"
@@ -25,7 +25,7 @@
 namespace published {
 
 ShareKey ModelBuilder::shared_list_key(const ElementMeaning& meaning, const Parameter& param,
-                                        bool write_values) const {
+                                       bool write_values) const {
   const auto part = [](const std::optional<std::string>& text) {
     return text ? std::string_view(*text) : std::string_view();
   };
@@ -58,8 +58,9 @@ void ModelBuilder::share_value_lists() {
   bool write_values = false;
   for (const Object& object : model_.objects) {
     for (const Parameter& param : object.parameters) {
-      if (shares(param) && (model_.meaning_of(param.element).value_type.find('\n') != std::string::npos ||
-                            model_.open_values(param).find('\n') != std::string_view::npos)) {
+      if (shares(param) &&
+          (model_.meaning_of(param.element).value_type.find('\n') != std::string::npos ||
+           model_.open_values(param).find('\n') != std::string_view::npos)) {
         write_values = true;
       }
     }

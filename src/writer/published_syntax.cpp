@@ -15,8 +15,8 @@
 #include "tables/tables.h"
 #include "util/numerals.h"
 #include "util/text.h"
-#include "writer/standard_meaning.h"
 #include "writer/published_model.h"
+#include "writer/standard_meaning.h"
 #include "writer/standard_names.h"
 #include "writer/syntax.h"
 #include "writer/writer.h"
@@ -92,8 +92,8 @@ int ModelBuilder::open_values_of(const ElementMeaning& meaning) {
   std::string text = open_members_sentence(meaning);
   int number = -1;
   if (!text.empty()) {
-    const auto [it, added] =
-        model_.sentence_by_text.try_emplace(std::move(text), static_cast<int>(model_.sentence_texts.size()));
+    const auto [it, added] = model_.sentence_by_text.try_emplace(
+        std::move(text), static_cast<int>(model_.sentence_texts.size()));
     if (added) model_.sentence_texts.push_back(&it->first);
     number = it->second;
   }
@@ -109,12 +109,8 @@ void ModelBuilder::add_range(Parameter& param, const std::string& path) {
   const ElementMeaning& meaning = model_.meaning_of(i);
   const ValueFacets& bounds = meaning.facets.get();
   if (!takes_range(param.type) && !bounds.min && !bounds.max) return;  // nothing to say
-  std::string_view schema_type;
-  elements_.properties[i].for_each([&schema_type](const Property& p) {
-    if (p.name != "type" || p.value == "UNION") return true;
-    schema_type = p.value;
-    return false;
-  });
+  const std::string_view schema_type =
+      value_type_property(elements_.properties[i]).value_or(std::string_view());
   const NumericRange range = numeric_range(param.type, schema_type, meaning);
   if (range.type != param.type) {
     notes_.add(i, path, "data type " + param.type + " becomes " + range.type);
@@ -141,7 +137,7 @@ const char* ModelBuilder::format_type_of(const std::string* type) {
 }
 
 void ModelBuilder::choose_data_type(Parameter& param, const SyntaxContent& content,
-                                     const std::string& path) {
+                                    const std::string& path) {
   const int i = param.element;
   if (content.type == nullptr) {
     param.type = "string";
@@ -159,8 +155,8 @@ void ModelBuilder::choose_data_type(Parameter& param, const SyntaxContent& conte
 }
 
 void ModelBuilder::add_enumerations(Parameter& param,
-                                     const std::vector<std::string_view>& enumerations,
-                                     const std::string& path) {
+                                    const std::vector<std::string_view>& enumerations,
+                                    const std::string& path) {
   if (enumerations.empty()) return;
   param.values = value_list(enumerations, param.type == "string", param.list);
   for (const std::string& note : model_.value_lists[static_cast<std::size_t>(param.values)].notes) {
@@ -171,7 +167,7 @@ void ModelBuilder::add_enumerations(Parameter& param,
 // The value list made from `raw` for a parameter of data type string or another one
 // (`under_string`), a list or not: the one made already from the same stored texts, or a new one.
 int ModelBuilder::value_list(const std::vector<std::string_view>& raw, bool under_string,
-                              bool list) {
+                             bool list) {
   const std::size_t hash = std::hash<const void*>()(raw.front().data()) ^
                            (std::hash<const void*>()(raw.back().data()) * 31) ^
                            (raw.size() * 4 + (under_string ? 2 : 0) + (list ? 1 : 0));
@@ -254,7 +250,7 @@ Facets& ModelBuilder::facets_for(Parameter& param) {
 }
 
 void ModelBuilder::add_size(Parameter& param, const SyntaxContent& content,
-                             const std::string& path) {
+                            const std::string& path) {
   const ElementMeaning& meaning = model_.meaning_of(param.element);
   if (meaning.facets.get().min_length && takes_size(param.type)) {
     if (is_unsigned(*meaning.facets.get().min_length) &&

@@ -172,7 +172,7 @@ SyntaxContent& SyntaxJudge::judge(int index) {
     const unsigned char kind = kind_of_cached(p.name);
     const std::string_view value = p.value;
     if (kind & kType) {
-      if (value == "UNION") {
+      if (value == kUnionMark) {
         if (union_keeps < 0) union_keeps = union_keeps_enumerations(cells) ? 1 : 0;
         if (union_keeps == 0) enumerations_on = false;
         enumerations_judged = true;
@@ -194,16 +194,20 @@ SyntaxContent& SyntaxJudge::judge(int index) {
   return content;
 }
 
-// The first type that is no union's mark gives the data type, as in judge().
-const std::string* SyntaxJudge::data_type(int index) {
-  const std::string* type = nullptr;
+std::optional<std::string_view> value_type_property(const PropertyTable::Cells& cells) {
+  std::optional<std::string_view> type;
   KindOf kind_of_cached;
-  elements_.properties[index].for_each([&](const Property& p) {
-    if ((kind_of_cached(p.name) & kType) == 0 || p.value == "UNION") return true;
-    type = translate_type(p.value);
+  cells.for_each([&](const Property& p) {
+    if ((kind_of_cached(p.name) & kType) == 0 || p.value == kUnionMark) return true;
+    type = p.value;
     return false;
   });
   return type;
+}
+
+const std::string* SyntaxJudge::data_type(int index) {
+  const std::optional<std::string_view> type = value_type_property(elements_.properties[index]);
+  return type ? translate_type(*type) : nullptr;
 }
 
 void SyntaxKey::grow(std::size_t more) {

@@ -24,6 +24,10 @@ struct SyntaxContent {
   std::optional<std::string_view> max_length;
 };
 
+/// The value of the first property of `cells` whose name asks for a type and that is no union's
+/// mark: the schema type that gives a parameter its data type (judge() keeps to it as it reads).
+std::optional<std::string_view> value_type_property(const PropertyTable::Cells& cells);
+
 /// Judges the syntax of parameters one after another, keeping what a judgement finds that the
 /// next ones can use: the translation of the type met last, whether each data type names an
 /// element, and the room of the enumeration list.
