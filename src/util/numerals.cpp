@@ -1,5 +1,7 @@
 #include "util/numerals.h"
 
+#include <algorithm>
+
 namespace {
 
 // A numeral cut into its sign and its digits before and after the point, without the zeros
@@ -52,6 +54,20 @@ bool is_decimal_numeral(std::string_view text) {
 }
 
 int compare_decimal(std::string_view a, std::string_view b) {
+  // Counts, the most common, are compared without being split.
+  const auto count = [](std::string_view text) {
+    for (const char c : text) {
+      if (!is_ascii_digit(c)) return false;
+    }
+    return true;
+  };
+  if (count(a) && count(b)) {
+    a.remove_prefix(std::min(a.find_first_not_of('0'), a.size()));
+    b.remove_prefix(std::min(b.find_first_not_of('0'), b.size()));
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    const int digits = a.compare(b);
+    return digits < 0 ? -1 : digits > 0 ? 1 : 0;
+  }
   const Numeral x = split(a);
   const Numeral y = split(b);
   if (x.negative != y.negative) return x.negative ? -1 : 1;

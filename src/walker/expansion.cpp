@@ -34,14 +34,6 @@ bool Walker::stack_has_room(std::uintptr_t frame) const {
   return stack_floor_ == 0 || frame > stack_floor_;
 }
 
-bool Walker::is_being_expanded(const xmlNode* node) const {
-  for (int k = bucket_head_[bucket_of(node)]; k >= 0;
-       k = active_[static_cast<std::size_t>(k)].earlier_in_bucket) {
-    if (active_[static_cast<std::size_t>(k)].node == node) return true;
-  }
-  return false;
-}
-
 // Marks `node` as being expanded for the guard's lifetime, and counts it.
 Expansion::Expansion(Walker& walker, const xmlNode* node) : walker_(walker) {
   ++walker.irregular_;  // undone below when the expansion goes ahead

@@ -19,6 +19,7 @@
 #include "messages/messages.h"
 #include "tables/meaning.h"
 #include "tables/tables.h"
+#include "util/plain.h"
 #include "util/text.h"
 #include "walker/documentation.h"
 #include "walker/walker.h"
@@ -69,6 +70,7 @@ class Walker {
         rules_(rules),
         elements_(elements),
         meaning_(meaning),
+        plain_(plain_paths()),
         stack_floor_(find_stack_floor()) {
     bucket_head_.fill(-1);
   }
@@ -79,9 +81,18 @@ class Walker {
  private:
   friend class Expansion;
 
-  void tell(TableLimit limit);
+  void tell(TableLimit limit) {
+    if (limit != TableLimit::kWithin) tell_limit(limit);
+  }
+  void tell_limit(TableLimit limit);
   bool stack_has_room(std::uintptr_t frame) const;
-  bool is_being_expanded(const xmlNode* node) const;
+  bool is_being_expanded(const xmlNode* node) const {
+    for (int k = bucket_head_[bucket_of(node)]; k >= 0;
+         k = active_[static_cast<std::size_t>(k)].earlier_in_bucket) {
+      if (active_[static_cast<std::size_t>(k)].node == node) return true;
+    }
+    return false;
+  }
   template <typename Visit>
   void for_each_child(const xmlNode* node, Visit visit);
   void record_or_expand(std::string_view type_name, const char* context);
@@ -155,6 +166,7 @@ class Walker {
   RuleSet& rules_;
   ElementTable& elements_;
   SchemaMeaning* meaning_;  // null: nothing beyond the element table is recorded
+  bool plain_;              // XSD2CWMP_PLAIN=1: no replay, no memo
   int union_depth_ = 0;     // unions being expanded for the newest element
   // The newest element's union values so far, as a set and in order; they view the element
   // table's texts.

@@ -8,7 +8,6 @@
 #include "rules/rules.h"
 #include "schema/schema.h"
 #include "tables/meaning.h"
-#include "util/plain.h"
 #include "util/text.h"
 #include "walker/internal.h"
 
@@ -25,7 +24,7 @@ Walker::DeclarationType Walker::look_up_declaration_type(const xmlNode* decl) {
 }
 
 Walker::DeclarationType Walker::declaration_type(const xmlNode* decl) {
-  if (plain_paths()) return look_up_declaration_type(decl);
+  if (plain_) return look_up_declaration_type(decl);
   const auto [found, added] = declarations_.try_emplace(decl);
   if (added) found->second = look_up_declaration_type(decl);
   return found->second;
@@ -39,7 +38,7 @@ Walker::ParticleMeaning Walker::look_up_particle_meaning(const xmlNode* particle
 }
 
 Walker::ParticleMeaning Walker::particle_meaning(const xmlNode* particle, std::string_view name) {
-  if (plain_paths()) return look_up_particle_meaning(particle, name);
+  if (plain_) return look_up_particle_meaning(particle, name);
   const auto [found, added] = particles_.try_emplace(particle);
   if (added) found->second = look_up_particle_meaning(particle, name);
   return found->second;
@@ -63,7 +62,7 @@ void Walker::read_range_facets(const xmlNode* restriction, std::vector<RangeFace
 // A restriction with a long enumeration holds few range facets, if any: kept, they cost each
 // element of its type nothing for the enumeration.
 const std::vector<Walker::RangeFacet>& Walker::range_facets(const xmlNode* restriction) {
-  if (plain_paths()) {
+  if (plain_) {
     read_range_facets(restriction, read_facets_);
     return read_facets_;
   }

@@ -13,7 +13,6 @@
 #include "schema/schema.h"
 #include "tables/meaning.h"
 #include "tables/tables.h"
-#include "util/plain.h"
 #include "walker/internal.h"
 #include "walker/walker.h"
 
@@ -30,7 +29,7 @@ constexpr std::uintptr_t kReplayStackMargin = std::uintptr_t{16} * 1024;
 // untold and no union is being expanded (whose members' values depend on each other).
 // The plain path (XSD2CWMP_PLAIN=1) reuses none: every element expands its type afresh.
 bool Walker::may_reuse_expansion() const {
-  if (plain_paths() || elements_.walk_ended()) return false;
+  if (plain_ || elements_.walk_ended()) return false;
   if (meaning_ == nullptr) return true;
   if (union_depth_ > 0 ||
       meaning_->elements.size() != static_cast<std::size_t>(elements_.size()) + 1) {

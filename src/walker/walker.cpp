@@ -85,8 +85,7 @@ const xmlNode* anonymous_type(const xmlNode* decl) {
 }
 
 // Prints what a record met of the element table's limits.
-void Walker::tell(TableLimit limit) {
-  if (limit == TableLimit::kWithin) return;
+void Walker::tell_limit(TableLimit limit) {
   ++irregular_;
   if (limit == TableLimit::kFull) {
     print_finding(Finding::kCapacity,

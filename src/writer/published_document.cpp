@@ -79,8 +79,9 @@ void DocumentWriter::add_description(std::string& text, int element) const {
 // reached from it.
 std::string DocumentWriter::document_description() const {
   std::string text = "Made by xsd2cwmp from the schema " + report_words(kMainSchemaFile);
-  if (model_.meaning.main_version)
+  if (model_.meaning.main_version) {
     text += ", version " + report_words(*model_.meaning.main_version) + ",";
+  }
   const int reached = model_.meaning.schemas > 0 ? model_.meaning.schemas - 1 : 0;
   if (reached == 0) return text + " alone.";
   if (reached == 1) return text + " and the schema it reaches through include and import.";

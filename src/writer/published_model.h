@@ -291,7 +291,7 @@ class ModelBuilder {
   std::vector<int> target_;  // for each default object, the object it became or was merged into
   // The objects by their whole names, which it views: the objects have room for all from the start,
   // so the names stay where they are while it is used.
-  std::unordered_map<std::string_view, int, TextHash> object_by_name_;
+  FirstByText<int, -1> object_by_name_;
   TextSet parameter_names_;  // the names of each object's parameters, by object
   std::unordered_multimap<std::size_t, int> lists_by_raw_;     // value lists by hash of `raw`
   std::unordered_multimap<std::size_t, int> lists_by_values_;  // by hash of `values`

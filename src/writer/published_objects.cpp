@@ -115,10 +115,9 @@ void ModelBuilder::make_object(std::size_t source) {
 void ModelBuilder::place_object(std::size_t source, const std::string& shown, std::string full,
                                 std::string_view name, Entries entries, int parent) {
   const int i = layout_.objects[source].element;
-  if (const auto it = object_by_name_.find(full); it != object_by_name_.end()) {
-    target_[source] = it->second;
-    model_.objects[static_cast<std::size_t>(it->second)].sources.push_back(
-        static_cast<int>(source));
+  if (const int known = object_by_name_.find(full); known >= 0) {
+    target_[source] = known;
+    model_.objects[static_cast<std::size_t>(known)].sources.push_back(static_cast<int>(source));
     notes_.add(i, shown, "merged into " + full);
     return;
   }
@@ -126,7 +125,7 @@ void ModelBuilder::place_object(std::size_t source, const std::string& shown, st
   Object& object = model_.objects.emplace_back();
   object.element = i;
   object.name = std::move(full);
-  object_by_name_.emplace(object.name, target_[source]);
+  object_by_name_.add(object.name, target_[source]);
   object.last = name;
   object.min_entries = std::move(entries.min);
   object.max_entries = std::move(entries.max);
