@@ -2,6 +2,7 @@
 
 #include <libxml/xmlerror.h>
 #include <pthread.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -178,11 +179,18 @@ struct Stages {
   const Options* options;
   int* walk_nodes;
   sigset_t signals;  // the mask the run started with
+  // Posted once the thread that made the run's thread has blocked the termination signals
+  // again; null when the run goes on the thread that made it.
+  sem_t* blocked = nullptr;
 };
 
 void* run_stages(void* arg) {
   auto* stages = static_cast<Stages*>(arg);
   set_signal_mask(stages->signals);
+  // Until the making thread has blocked them, the C library's own signals could reach it there
+  // (it lets them through while it makes its first thread): the run waits.
+  while (stages->blocked != nullptr && ::sem_wait(stages->blocked) != 0 && errno == EINTR) {
+  }
   xmlSetGenericErrorFunc(nullptr, parser_message);  // each thread has its own handler
   run_or_report(*stages->options, stages->walk_nodes);
   return nullptr;
@@ -195,8 +203,11 @@ void run_on_large_stack(const Options& options, int* walk_nodes) {
   // The termination signals go to the thread that writes the outputs, so that blocking them
   // there holds them off for the whole process: this thread blocks them while it waits.
   block_termination_signals(&stages.signals);
+  sem_t blocked;
+  const bool waits = ::sem_init(&blocked, 0, 0) == 0;
   bool started = false;
   for (const std::size_t bytes : kWalkStackBytes) {
+    stages.blocked = waits ? &blocked : nullptr;
     pthread_attr_t attr;
     pthread_t thread;
     if (pthread_attr_init(&attr) != 0) break;
@@ -206,11 +217,16 @@ void run_on_large_stack(const Options& options, int* walk_nodes) {
     if (started) {
       // The C library lets its own signals through in the thread that makes its first thread.
       block_termination_signals();
+      if (waits) ::sem_post(&blocked);
       pthread_join(thread, nullptr);
       break;
     }
   }
-  if (!started) run_stages(&stages);  // no thread to be had: run on this one
+  if (!started) {  // no thread to be had: run on this one
+    stages.blocked = nullptr;
+    run_stages(&stages);
+  }
+  if (waits) ::sem_destroy(&blocked);
   set_signal_mask(stages.signals);
 }
 

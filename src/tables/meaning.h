@@ -65,7 +65,7 @@ struct ValueMeaning {
   std::string_view value_type;
   std::string_view value_type_description;
   bool value_type_description_cut = false;  // that documentation was cut to the walk's bounds
-  bool is_union = false;  // the value is a union: union_values are its value list
+  bool is_union = false;                    // the value is a union: union_values are its value list
   // The members' enumerations, in order, each once; they view the element table's texts. Null
   // when there are none; elements of one union type share one stored list.
   const std::vector<std::string_view>* union_values = nullptr;

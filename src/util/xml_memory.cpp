@@ -130,4 +130,3 @@ void throw_out_of_memory() {
   release_memory_reserve();
   throw std::bad_alloc();
 }
-

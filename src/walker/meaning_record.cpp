@@ -120,8 +120,7 @@ const Walker::KeptDocumentation& Walker::documentation(const xmlNode* component)
 // The documentation of the first that has any of: the particle; the declaration it refers to;
 // the declaration's type; each named base of that type, nearest first. The declaration's named
 // type, or that there is no declaration, goes to `meaning`.
-Walker::KeptDocumentation Walker::find_documentation(const xmlNode* particle,
-                                                     std::string_view name,
+Walker::KeptDocumentation Walker::find_documentation(const xmlNode* particle, std::string_view name,
                                                      ElementMeaning& meaning) {
   KeptDocumentation text = documentation(particle);
   // Whether any text read was cut, the empty ones passed over included.
