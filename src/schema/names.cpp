@@ -4,7 +4,6 @@
 #include <libxml/tree.h>
 
 #include <array>
-#include <cstddef>
 #include <cstring>
 #include <new>
 #include <string_view>

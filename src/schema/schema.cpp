@@ -1,7 +1,6 @@
 #include "schema/schema.h"
 
 #include <libxml/catalog.h>
-#include <libxml/dict.h>
 #include <libxml/parser.h>
 #include <libxml/uri.h>
 #include <libxml/xmlerror.h>
@@ -14,7 +13,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <new>
 
 #include "messages/messages.h"
 #include "schema/internal.h"

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <new>
 
-#include "util/build.h"
 #include "util/plain.h"
 #include "util/small_blocks.h"
 

@@ -58,10 +58,9 @@ class Walker {
     bool declared = true;
     bool description_cut = false;
   };
-  // The documentation of a schema component as the meaning record keeps it, and whether it was
-  // cut to the walk's bounds.
-  struct KeptDocumentation {
-    std::string_view text;
+  // The documentation of a schema component, and whether it was cut to the walk's bounds.
+  struct ReadDocumentation {
+    std::string text;
     bool cut = false;
   };
 
@@ -119,9 +118,9 @@ class Walker {
   // What the published format takes from the schema, recorded only with a meaning record.
   ElementMeaning* newest_meaning();
   void record_meaning(const xmlNode* particle, std::string_view name);
-  KeptDocumentation find_documentation(const xmlNode* particle, std::string_view name,
+  ReadDocumentation find_documentation(const xmlNode* particle, std::string_view name,
                                        ElementMeaning& meaning);
-  const KeptDocumentation& documentation(const xmlNode* component);
+  ReadDocumentation documentation(const xmlNode* component);
   void set_value_type_description(ElementMeaning& meaning, const xmlNode* definition);
   void record_value_type(std::string_view type_name, const xmlNode* definition);
   void record_range_facets(const xmlNode* restriction);
@@ -211,9 +210,8 @@ class Walker {
   std::unordered_map<const xmlNode*, ParticleMeaning> particles_;
   std::unordered_map<const xmlNode*, std::vector<RangeFacet>> range_facets_;
   std::vector<RangeFacet> read_facets_;  // the plain path's read of range_facets
-  // The documentation of each component read so far: read once, so that the bounds of entities'
-  // text are charged once for it, whichever path asks and how often.
-  std::unordered_map<const xmlNode*, KeptDocumentation> documentation_;
+  // The documentation of each component whose read took entities' text from the budget.
+  std::unordered_map<const xmlNode*, ReadDocumentation> charged_;
   TextBudget text_budget_;  // what documentation may still take of entities' text
   std::vector<const xmlNode*> kept_definition_lists_;
   // While a simple type's expansion is being kept: how many expansions are under way, the

@@ -106,27 +106,32 @@ void Walker::record_meaning(const xmlNode* particle, std::string_view name) {
   meaning.description_cut = found.description_cut;
 }
 
-// The documentation of `component`, read the first time it is asked for.
-const Walker::KeptDocumentation& Walker::documentation(const xmlNode* component) {
-  const auto [found, added] = documentation_.try_emplace(component);
-  if (added) {
-    text_budget_.cut = false;
-    found->second.text = meaning_->keep_text(documentation_of(component, text_budget_));
-    found->second.cut = text_budget_.cut;
+// The documentation of `component`. A text that took entities' text from the budget is kept
+// the first time, so that the budget is charged once for it however often it is asked for (by
+// the plain paths too); any other text reads the same every time.
+Walker::ReadDocumentation Walker::documentation(const xmlNode* component) {
+  if (!charged_.empty()) {
+    const auto found = charged_.find(component);
+    if (found != charged_.end()) return found->second;
   }
-  return found->second;
+  const std::size_t left = text_budget_.expanded_left;
+  text_budget_.cut = false;
+  ReadDocumentation read{documentation_of(component, text_budget_), text_budget_.cut};
+  if (text_budget_.expanded_left != left) charged_.emplace(component, read);
+  return read;
 }
 
 // The documentation of the first that has any of: the particle; the declaration it refers to;
 // the declaration's type; each named base of that type, nearest first. The declaration's named
 // type, or that there is no declaration, goes to `meaning`.
-Walker::KeptDocumentation Walker::find_documentation(const xmlNode* particle, std::string_view name,
+Walker::ReadDocumentation Walker::find_documentation(const xmlNode* particle, std::string_view name,
                                                      ElementMeaning& meaning) {
-  KeptDocumentation text = documentation(particle);
+  ReadDocumentation text = documentation(particle);
   // Whether any text read was cut, the empty ones passed over included.
   const auto read = [this, &text](const xmlNode* component) {
-    const KeptDocumentation& next = documentation(component);
-    text = {next.text, text.cut || next.cut};
+    ReadDocumentation next = documentation(component);
+    text.text = std::move(next.text);
+    text.cut = text.cut || next.cut;
   };
   const xmlNode* decl = particle;
   if (!find_attribute(particle, XsdName::kName)) {
@@ -167,8 +172,8 @@ void Walker::record_value_type(std::string_view type_name, const xmlNode* defini
 
 // Gives `meaning` the documentation of its value type `definition`.
 void Walker::set_value_type_description(ElementMeaning& meaning, const xmlNode* definition) {
-  const KeptDocumentation& text = documentation(definition);
-  meaning.value_type_description = text.text;
+  const ReadDocumentation text = documentation(definition);
+  meaning.value_type_description = meaning_->keep_text(text.text);
   meaning.value_type_description_cut = text.cut;
 }
 

@@ -33,8 +33,8 @@ Walker::DeclarationType Walker::declaration_type(const xmlNode* decl) {
 Walker::ParticleMeaning Walker::look_up_particle_meaning(const xmlNode* particle,
                                                          std::string_view name) {
   ElementMeaning looked_up;
-  const KeptDocumentation found = find_documentation(particle, name, looked_up);
-  return {found.text, looked_up.type_name, looked_up.declared, found.cut};
+  const ReadDocumentation found = find_documentation(particle, name, looked_up);
+  return {meaning_->keep_text(found.text), looked_up.type_name, looked_up.declared, found.cut};
 }
 
 Walker::ParticleMeaning Walker::particle_meaning(const xmlNode* particle, std::string_view name) {

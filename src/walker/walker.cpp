@@ -1,7 +1,6 @@
 #include "walker/walker.h"
 
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>

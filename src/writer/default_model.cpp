@@ -10,7 +10,6 @@
 #include "messages/messages.h"
 #include "tables/tables.h"
 #include "util/fixed_names.h"
-#include "util/text.h"
 #include "writer/syntax.h"
 #include "writer/syntax_memo.h"
 #include "writer/writer.h"

@@ -1,25 +1,16 @@
 // The published model's document: DM Schema 1-9 with the DMR report annotations, written from
 // a built model; and the entry point of the format.
-#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
-#include <utility>
 #include <vector>
 
-#include "messages/messages.h"
 #include "rules/rules.h"
 #include "tables/meaning.h"
 #include "tables/tables.h"
-#include "util/numerals.h"
-#include "util/text.h"
 #include "writer/published_model.h"
 #include "writer/standard_meaning.h"
-#include "writer/standard_names.h"
-#include "writer/syntax.h"
 #include "writer/writer.h"
 #include "writer/xml_writer.h"
 

@@ -1,7 +1,6 @@
 // The published format's notes: the messages that tell each change and omission, once each, in
 // element order, and the quoting of schema texts in them.
 #include <algorithm>
-#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>

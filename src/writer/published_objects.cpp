@@ -1,22 +1,16 @@
 // The published model's objects and parameters and their names, from the default layout.
 #include <algorithm>
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "messages/messages.h"
-#include "rules/rules.h"
-#include "tables/meaning.h"
 #include "tables/tables.h"
 #include "util/numerals.h"
 #include "util/text.h"
 #include "writer/published_model.h"
-#include "writer/standard_meaning.h"
 #include "writer/standard_names.h"
 #include "writer/syntax.h"
 #include "writer/writer.h"

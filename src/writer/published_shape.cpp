@@ -10,17 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "messages/messages.h"
-#include "rules/rules.h"
 #include "tables/meaning.h"
 #include "tables/tables.h"
-#include "util/numerals.h"
-#include "util/text.h"
 #include "writer/published_model.h"
 #include "writer/standard_meaning.h"
 #include "writer/standard_names.h"
-#include "writer/syntax.h"
-#include "writer/writer.h"
 
 namespace published {
 

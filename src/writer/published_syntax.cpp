@@ -5,12 +5,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "messages/messages.h"
-#include "rules/rules.h"
 #include "tables/meaning.h"
 #include "tables/tables.h"
 #include "util/numerals.h"
@@ -19,7 +17,6 @@
 #include "writer/standard_meaning.h"
 #include "writer/standard_names.h"
 #include "writer/syntax.h"
-#include "writer/writer.h"
 
 namespace published {
 
