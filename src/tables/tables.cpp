@@ -68,12 +68,17 @@ const PropertyTable::List* PropertyTable::find_list(const void* key) const {
   return it == by_key_.end() ? nullptr : it->second;
 }
 
-const PropertyTable::List& PropertyTable::store_list(const void* key, const List& list) {
+const PropertyTable::List& PropertyTable::keep_copy(const List& list) {
   List& stored = lists_.emplace_back();
   stored.reserve(list.size());
   for (const Property& p : list) {
     stored.push_back({store(p.name, last_name_), store(p.value, last_value_)});
   }
+  return stored;
+}
+
+const PropertyTable::List& PropertyTable::store_list(const void* key, const List& list) {
+  const List& stored = keep_copy(list);
   by_key_[key] = &stored;
   return stored;
 }

@@ -124,6 +124,8 @@ class PropertyTable {
   const List* find_list(const void* key) const;
   /// Stores `list` under `key`, its texts copied; the result lives as long as the table.
   const List& store_list(const void* key, const List& list);
+  /// Keeps a copy of `list`, its texts copied; the result lives as long as the table.
+  const List& keep_copy(const List& list);
   /// Keeps `list`, whose texts the table holds already, without copying them; the result lives
   /// as long as the table.
   const List& keep_list(List list) { return lists_.emplace_back(std::move(list)); }

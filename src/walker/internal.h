@@ -84,6 +84,8 @@ class Walker {
     if (limit != TableLimit::kWithin) tell_limit(limit);
   }
   void tell_limit(TableLimit limit);
+  void offer(std::string_view name, std::string_view value);
+  void offer(const PropertyTable::List& list);
   bool stack_has_room(std::uintptr_t frame) const;
   bool is_being_expanded(const xmlNode* node) const {
     for (int k = bucket_head_[bucket_of(node)]; k >= 0;
@@ -146,10 +148,13 @@ class Walker {
     // The type name it was expanded by, and whether there is one (an anonymous type has none).
     std::string_view name;
     bool named = false;
-    const PropertyTable::List* properties;  // what it recorded, stored in the table
-    int nodes = 0;                          // the expansions it made
-    int depth = 0;                          // their deepest nesting, the first one counted
-    std::uintptr_t stack = 0;               // the stack bytes they took below the start
+    const PropertyTable::List* properties;  // what it offered, stored in the table
+    // Its value depends on the properties the table kept of it (a union's value list): given
+    // again only where none falls past the element's limit.
+    bool reads_kept = false;
+    int nodes = 0;             // the expansions it made
+    int depth = 0;             // their deepest nesting, the first one counted
+    std::uintptr_t stack = 0;  // the stack bytes they took below the start
     // The definitions it expanded: `definition_count` from `first_definition` in
     // kept_definition_lists_.
     std::size_t first_definition = 0;
@@ -220,6 +225,8 @@ class Walker {
   int deepest_ = 0;
   std::uintptr_t lowest_frame_ = 0;
   std::vector<const xmlNode*> kept_definitions_;
+  std::vector<Property> offered_;  // what they offered the element, past its limit too
+  long long caps_told_ = 0;        // the messages that an element's limit was passed
   // Counts what makes an expansion no plain function of its definition beside a message (which
   // console_messages() tells): a refused expansion, a definition other than a simple type.
   int irregular_ = 0;

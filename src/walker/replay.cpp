@@ -51,8 +51,8 @@ bool Walker::replay_simple_type(std::optional<std::string_view> type_name,
   if (kept.named != type_name.has_value() || (type_name && kept.name != *type_name) ||
       nodes_ > kMaxWalkNodes - kept.nodes || depth_ + kept.depth > kMaxExpansionDepth ||
       (stack_floor_ != 0 && frame <= stack_floor_ + kept.stack + kReplayStackMargin) ||
-      static_cast<std::size_t>(elements_.newest_property_count()) + properties >
-          static_cast<std::size_t>(kMaxProperties)) {
+      (kept.reads_kept && static_cast<std::size_t>(elements_.newest_property_count()) + properties >
+                              static_cast<std::size_t>(kMaxProperties))) {
     return false;
   }
   const auto first = kept_definition_lists_.begin() + kept.first_definition;
@@ -66,7 +66,7 @@ bool Walker::replay_simple_type(std::optional<std::string_view> type_name,
     lowest_frame_ = std::min(lowest_frame_, frame - kept.stack);
     kept_definitions_.insert(kept_definitions_.end(), first, last);
   }
-  tell(elements_.record_properties(*kept.properties));
+  offer(*kept.properties);
   if (kept.meaning) static_cast<ValueMeaning&>(meaning_->elements.back()) = *kept.meaning;
   return true;
 }
@@ -81,7 +81,8 @@ void Walker::expand_simple_type(std::optional<std::string_view> type_name,
   const int counted_before = elements_.newest_property_count();
   const int nodes_before = nodes_;
   const int irregular_before = irregular_;
-  const long long messages_before = console_messages();
+  const long long messages_before = console_messages() - caps_told_;
+  const std::size_t offered_before = offered_.size();
   const int outer_deepest = deepest_;
   const std::uintptr_t outer_lowest = lowest_frame_;
   const std::size_t definitions_before = kept_definitions_.size();
@@ -98,16 +99,25 @@ void Walker::expand_simple_type(std::optional<std::string_view> type_name,
   lowest_frame_ = std::min(outer_lowest, lowest);
 
   const int added = elements_.newest_property_count() - counted_before;
-  if (irregular_ == irregular_before && console_messages() == messages_before &&
-      elements_.size() == element && elements_.newest_property_count() <= kMaxProperties &&
-      elements_.properties[element].size() == properties_before + added) {
+  const bool reads_kept = meaning_ != nullptr && meaning_->elements.back().is_union;
+  const bool all_kept = elements_.newest_property_count() <= kMaxProperties &&
+                        elements_.properties[element].size() == properties_before + added;
+  if (irregular_ == irregular_before && console_messages() - caps_told_ == messages_before &&
+      elements_.size() == element && (all_kept || !reads_kept)) {
     SimpleTypeRecord kept;
     kept.name = type_name.value_or(std::string_view());
     kept.named = type_name.has_value();
-    PropertyTable::List list;
-    list.reserve(static_cast<std::size_t>(added));
-    elements_.properties[element].copy_to(list, properties_before);
-    kept.properties = &elements_.properties.keep_list(std::move(list));
+    kept.reads_kept = reads_kept;
+    if (all_kept) {  // the table holds them all, and their texts
+      PropertyTable::List list;
+      list.reserve(static_cast<std::size_t>(added));
+      elements_.properties[element].copy_to(list, properties_before);
+      kept.properties = &elements_.properties.keep_list(std::move(list));
+    } else {
+      const PropertyTable::List list(offered_.begin() + static_cast<std::ptrdiff_t>(offered_before),
+                                     offered_.end());
+      kept.properties = &elements_.properties.keep_copy(list);
+    }
     kept.nodes = nodes_ - nodes_before;
     kept.depth = deepest - depth_;
     kept.stack = frame - lowest;
@@ -121,7 +131,10 @@ void Walker::expand_simple_type(std::optional<std::string_view> type_name,
     }
     simple_types_.emplace(definition, std::move(kept));
   }
-  if (keeping_ == 0) kept_definitions_.clear();
+  if (keeping_ == 0) {
+    kept_definitions_.clear();
+    offered_.clear();
+  }
 }
 
 // Notes, for the simple types being kept, an expansion of `node` whose guard's frame is `frame`.

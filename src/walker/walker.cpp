@@ -85,16 +85,29 @@ const xmlNode* anonymous_type(const xmlNode* decl) {
 
 // Prints what a record met of the element table's limits.
 void Walker::tell_limit(TableLimit limit) {
-  ++irregular_;
   if (limit == TableLimit::kFull) {
+    ++irregular_;
     print_finding(Finding::kCapacity,
                   "\nerror: element table full (%d elements); the rest of the schema is not walked",
                   kMaxElements);
   } else {
+    // The one message a kept expansion may print: given again, its properties tell it again.
+    ++caps_told_;
     print_finding(Finding::kCapacity,
                   "\nerror: more than %d properties for %s; the rest are dropped", kMaxProperties,
                   elements_.newest_path());
   }
+}
+
+// Offers a property to the newest element; what a kept expansion offers is noted for it.
+void Walker::offer(std::string_view name, std::string_view value) {
+  if (keeping_ > 0) offered_.push_back({name, value});
+  tell(elements_.record_property(name, value));
+}
+
+void Walker::offer(const PropertyTable::List& list) {
+  if (keeping_ > 0) offered_.insert(offered_.end(), list.begin(), list.end());
+  tell(elements_.record_properties(list));
 }
 
 // Calls `visit` on each element child in document order, until the walk has ended.
@@ -140,7 +153,7 @@ WalkSummary Walker::walk(std::string_view root) {
 // A built-in type becomes a "type" property; any other name is looked up and expanded.
 void Walker::record_or_expand(std::string_view type_name, const char* context) {
   if (rules_.translate_type(type_name) != nullptr) {
-    tell(elements_.record_property("type", type_name));
+    offer("type", type_name);
   } else {
     expand_named_type(type_name, context);
   }
@@ -254,7 +267,7 @@ void Walker::describe_declaration(const xmlNode* decl) {
   const DeclarationType type = declaration_type(decl);
   if (type.type_name) {
     if (type.translated) {
-      tell(elements_.record_property("type", *type.type_name));
+      offer("type", *type.type_name);
     } else {
       expand_found_type(*type.type_name, type.definition, "ATTRIBUTE");
     }
@@ -368,7 +381,7 @@ void Walker::record_restriction(const xmlNode* restriction) {
     expand_named_type(*base, "");
     return;
   }
-  tell(elements_.record_property("type", *base));
+  offer("type", *base);
   // A restriction of a shared type is met again for every element of that type: its facets
   // are stored the first time, and every element refers to them.
   const PropertyTable::List* facets = elements_.properties.find_list(restriction);
@@ -385,11 +398,11 @@ void Walker::record_restriction(const xmlNode* restriction) {
     }
     facets = &elements_.properties.store_list(restriction, read);
   }
-  tell(elements_.record_properties(*facets));
+  offer(*facets);
 }
 
 void Walker::record_union(const xmlNode* node) {
-  tell(elements_.record_property("type", kUnionMark));
+  offer("type", kUnionMark);
   ElementMeaning* meaning = newest_meaning();
   const bool outermost = meaning != nullptr && union_depth_ == 0;
   const int element = elements_.size();
