@@ -247,7 +247,7 @@ elseif(XMLLINT AND EXISTS ${OUTPUT_SCHEMA} AND NOT has_model EQUAL -1)
     RESULT_VARIABLE invalid ERROR_VARIABLE lint_text)
   # Where the report of --check says that the model holds names the schema refuses, it must not
   # validate; every other model must.
-  if(stderr_text MATCHES "(^|\n)check: invalid-name: ")
+  if(stderr_text MATCHES "(^|\n)check: invalid-name: [^\n]*does not validate")
     if(NOT invalid)
       string(APPEND failures "${model} is valid against the output schema, but the report says "
         "it is not\n")

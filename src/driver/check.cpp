@@ -203,31 +203,72 @@ void find_duplicates(const ElementTable& elements, const ModelLayout& layout) {
   }
 }
 
+void note_root_not_declared(const std::string& root, const std::string& main_schema) {
+  g_findings.root_not_declared = root;
+  g_findings.root_schema = main_schema;
+}
+
 void find_invalid_names(const ModelLayout& layout) {
   if (!g_findings.not_written.empty()) return;
-  // The output schema's object pattern, ".*\.", matches no line feed or carriage return. Each
-  // name that holds one is told once, with the number of objects whose path holds it.
-  std::vector<std::string> names;
-  std::vector<int> objects;
-  for (const ModelLayout::Object& object : layout.objects) {
-    if (object.refused) continue;
-    const std::string_view path = object.path;
-    const std::size_t line_break = path.find_first_of("\n\r");
-    if (line_break == std::string_view::npos) continue;
-    const std::size_t name_end = std::min(path.find('.', line_break), path.size());
-    const std::string name(path.substr(0, name_end));
-    const auto seen = std::find(names.begin(), names.end(), name);
-    if (seen != names.end()) {
-      ++objects[seen - names.begin()];
-      continue;
+  // The output schema's object pattern, ".*\\.", matches no line feed or carriage return; a
+  // step of a path that is no name (an NCName, "{i}" aside) loads in no CWMP tool. Each such name
+  // is told once, with the number of objects whose path holds it.
+  struct Invalid {
+    std::string name;  // the path up to the end of the step that is no name
+    bool line_break;
+    int objects;
+  };
+  std::vector<Invalid> found;
+  // The first step of `path` that is no name: the length of the path up to its end, or 0.
+  const auto invalid_end = [](std::string_view path, bool& line_break) -> std::size_t {
+    const std::size_t at = path.find_first_of("\n\r");
+    line_break = at != std::string_view::npos;
+    if (line_break) return std::min(path.find('.', at), path.size());
+    for (std::size_t begin = 0; begin < path.size();) {
+      const std::size_t end = std::min(path.find('.', begin), path.size());
+      const std::string_view step = path.substr(begin, end - begin);
+      if (step != "{i}" && !is_ncname(step)) return end;
+      begin = end + 1;
     }
-    names.push_back(name);
-    objects.push_back(1);
+    return 0;
+  };
+  // The object pattern holds for objects only: a parameter's line break makes no valid name.
+  const auto note = [&found, &invalid_end](std::string_view path, bool object) {
+    bool line_break = false;
+    const std::size_t end = invalid_end(path, line_break);
+    line_break = line_break && object;
+    if (end == 0) return;
+    const std::string name(path.substr(0, end));
+    const auto seen = std::find_if(found.begin(), found.end(),
+                                   [&name](const Invalid& f) { return f.name == name; });
+    if (seen != found.end()) {
+      ++seen->objects;
+    } else {
+      found.push_back({name, line_break, 1});
+    }
+  };
+  for (const ModelLayout::Object& object : layout.objects) {
+    if (!object.refused) note(object.path, true);
   }
-  for (std::size_t n = 0; n < names.size(); ++n) {
-    std::string details = single_line(names[n]) + ".: a line break in the name";
-    if (objects[n] > 1) details += " (" + std::to_string(objects[n]) + " objects with it)";
-    details += "; CWMP_DataModel.xml does not validate against cwmp-datamodel.xsd";
+  for (const ModelLayout::Parameter& param : layout.parameters) {
+    if (!param.held || param.object < 0) continue;
+    const ModelLayout::Object& object = layout.objects[static_cast<std::size_t>(param.object)];
+    bool line_break = false;
+    // A parameter below an object already told adds nothing.
+    if (invalid_end(object.path, line_break) != 0) continue;
+    note(std::string(object.path) + "." + std::string(param.name), false);
+  }
+  for (const Invalid& f : found) {
+    std::string details = single_line(f.name);
+    if (f.line_break) {
+      details += ".: a line break in the name";
+      if (f.objects > 1) details += " (" + std::to_string(f.objects) + " objects with it)";
+      details += "; CWMP_DataModel.xml does not validate against cwmp-datamodel.xsd";
+    } else {
+      details += ": no valid name (a letter or \"_\" first, then letters, digits, \"_\", \"-\")";
+      if (f.objects > 1) details += " (" + std::to_string(f.objects) + " objects with it)";
+      details += "; rename the element with a rule in Naming_Optimize.txt";
+    }
     g_findings.invalid_names.push_back(details);
   }
 }
@@ -314,6 +355,12 @@ void report_not_loaded(Report& report) {
 // What the walk passed over or could not follow: each kind's count and its first place or
 // message.
 void report_walk(Report& report) {
+  if (!g_findings.root_not_declared.empty()) {
+    report.problem(
+        "root: no declaration of the element %s found from %s; name the element to walk from "
+        "with --root NAME",
+        g_findings.root_not_declared.c_str(), g_findings.root_schema.c_str());
+  }
   for (const PassedOverKind& row : kPassedOverKinds) {
     const PassedOverCount& over = g_findings.passed_over[static_cast<std::size_t>(row.kind)];
     if (over.count == 0) continue;

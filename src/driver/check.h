@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 class ElementTable;
 class RuleSet;
@@ -13,6 +14,9 @@ struct ModelLayout;
 void note_naming_mode(const RuleSet& rules);
 /// Counts the attribute declarations of the loaded schemas, while their trees exist.
 void count_attribute_declarations(const SchemaSet& schemas);
+/// Notes that the walk found no declaration of the root element `root` from the main schema
+/// `main_schema`.
+void note_root_not_declared(const std::string& root, const std::string& main_schema);
 /// Finds the parameter names that repeat within an object and the object paths that repeat in
 /// the data model laid out in `layout`, with the schema paths of the elements behind them.
 void find_duplicates(const ElementTable& elements, const ModelLayout& layout);

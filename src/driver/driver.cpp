@@ -73,9 +73,10 @@ bool load_schemas(SchemaSet& schemas, const Options& options) {
   if (options.network) schemas.allow_network();
   if (g_findings.enabled) g_findings.network = options.network;
   int error = 0;
-  if (!schemas.load_main(kMainSchemaFile, &error)) {
-    print_finding(Finding::kStopped, "\nerror: could not parse file %s", kMainSchemaFile);
-    print_input_reason(kMainSchemaFile, error);
+  const char* main_schema = options.main_schema;
+  if (!schemas.load_main(main_schema, &error)) {
+    print_finding(Finding::kStopped, "\nerror: could not parse file %s", main_schema);
+    print_input_reason(main_schema, error);
     return false;
   }
   print("\nschemaLocation (includes and imports): Reading files");
@@ -89,10 +90,12 @@ void walk_schemas(SchemaSet& schemas, RunState& state, const Options& options, i
   // The walk reads the trees in place, and what it asks of libxml2 takes no memory; should an
   // allocation inside the library fail all the same, what it gave cannot be trusted.
   const int failures = failed_xml_allocations();
-  const WalkSummary walk = walk_schema(schemas, state.rules, state.elements, kRootName,
+  state.meaning.main_schema = options.main_schema;
+  const WalkSummary walk = walk_schema(schemas, state.rules, state.elements, options.root,
                                        options.standard ? &state.meaning : nullptr);
   if (failed_xml_allocations() != failures) throw_out_of_memory();
   if (walk_nodes != nullptr) *walk_nodes = walk.nodes;
+  if (g_findings.enabled && !walk.found) note_root_not_declared(options.root, options.main_schema);
   if (g_findings.enabled) count_attribute_declarations(schemas);
 }
 
@@ -248,6 +251,19 @@ Options parse_options(int argc, const char* const* argv) {
       options.standard = true;
     } else if (arg == "--network") {
       options.network = true;
+    } else if (arg == "--complete") {
+      options.complete = true;
+    } else if (arg.rfind("--root=", 0) == 0) {
+      options.root = argv[i] + std::string_view("--root=").size();
+    } else if (arg.rfind("--schema=", 0) == 0) {
+      options.main_schema = argv[i] + std::string_view("--schema=").size();
+    } else if (arg == "--root" || arg == "--schema") {
+      if (i + 1 == argc) {
+        options.usage_error = UsageError::kMissingArgument;
+        options.usage_argument = arg;
+        break;
+      }
+      (arg == "--root" ? options.root : options.main_schema) = argv[++i];
     } else if (arg.rfind("--directory=", 0) == 0) {
       options.directories.emplace_back(arg.substr(std::string_view("--directory=").size()));
     } else if (arg == "-C" || arg == "--directory") {
@@ -272,6 +288,8 @@ void print_usage_error(const Options& options) {
   const char* arg = options.usage_argument.c_str();
   if (options.usage_error == UsageError::kMissingDirectory) {
     print_line(stderr, "xsd2cwmp: option '%s' requires a directory\n", arg);
+  } else if (options.usage_error == UsageError::kMissingArgument) {
+    print_line(stderr, "xsd2cwmp: option '%s' requires an argument\n", arg);
   } else {
     print_line(stderr, "xsd2cwmp: unknown option '%s'\n", arg);
   }
@@ -290,7 +308,8 @@ bool enter_directories(const Options& options) {
 
 void print_usage() {
   print("%s",
-        "Usage: xsd2cwmp [-C DIR]... [--check] [--standard] [--network]\n"
+        "Usage: xsd2cwmp [-C DIR]... [--check] [--standard] [--network] [--complete]\n"
+        "                [--root NAME] [--schema FILE]\n"
         "       xsd2cwmp --help | --version\n"
         "\n"
         "Translates the printing-service XML Schema in the current directory into a CWMP\n"
@@ -315,7 +334,13 @@ void print_usage() {
         "                 problem was found, 0 when the run is clean\n"
         "  --standard     write the data model in the Broadband Forum's published CWMP format;\n"
         "                 each change and omission this needs is told on standard error\n"
-        "  --network      let schemas named by URL be fetched from the network (no time limit)\n");
+        "  --network      let schemas named by URL be fetched from the network (no time limit)\n"
+        "  --complete     read the schema set as XML Schema 1.0 defines it: references and\n"
+        "                 types by qualified name, every particle, substitution groups,\n"
+        "                 attributes as parameters, names relative to the schema naming them,\n"
+        "                 no fixed capacity; without it the walk reads its usual subset\n"
+        "  --root NAME    walk from the global element NAME (default PrintServices)\n"
+        "  --schema FILE  read the main schema from FILE (default PrintService.xsd)\n");
   if (!has_http_client()) {
     print("%s",
           "                 (this libxml2 cannot fetch: it has no HTTP client, so URLs are read\n"

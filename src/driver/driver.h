@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "util/fixed_names.h"
+
 /// The exit status of a command line the tool does not accept (EX_USAGE of <sysexits.h>; 2 already
 /// means "problems found" under --check).
 inline constexpr int kUsageStatus = 64;
@@ -13,16 +15,22 @@ enum class UsageError {
   kNone,
   kUnknownOption,     // an argument that begins with `-` and names no option
   kMissingDirectory,  // -C or --directory as the last argument
+  kMissingArgument,   // --root or --schema as the last argument
 };
 
 /// What the command line asks for; arguments that do not begin with `-`, and `-` alone, are
 /// ignored, as is everything after `--`.
 struct Options {
-  bool help = false;      // -h, --help: print the usage and stop
-  bool version = false;   // -V, --version: print the version and stop
-  bool check = false;     // --check: after the run, report its findings on standard error
-  bool standard = false;  // --standard: the data model in the published CWMP format
-  bool network = false;   // --network: schemas named by URL may be fetched
+  bool help = false;             // -h, --help: print the usage and stop
+  bool version = false;          // -V, --version: print the version and stop
+  bool check = false;            // --check: after the run, report its findings on standard error
+  bool standard = false;         // --standard: the data model in the published CWMP format
+  bool network = false;          // --network: schemas named by URL may be fetched
+  bool complete = false;         // --complete: the schema set read as XML Schema 1.0 defines it
+  // --root NAME and --schema FILE: the element the walk starts from and the main schema. Both
+  // view the arguments or the fixed names: reading the command line takes no memory.
+  const char* root = kRootName;
+  const char* main_schema = kMainSchemaFile;
   /// -C DIR, --directory=DIR: the folders entered in turn, each from the one before, before the
   /// run.
   std::vector<std::string> directories;

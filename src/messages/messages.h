@@ -121,6 +121,8 @@ struct RunFindings {
   std::vector<std::string> duplicate_parameters;  // details of each repeated (object, name)
   std::vector<std::string> duplicate_objects;     // details of each repeated object path
   std::vector<std::string> invalid_names;  // details of each object name the output schema refuses
+  std::string root_not_declared;           // the root element, when no schema declares it
+  std::string root_schema;                 // the main schema it was looked for from
 };
 
 /// The one record of the process's run. It is global like the console whose messages it

@@ -16,7 +16,6 @@
 
 #include "messages/messages.h"
 #include "schema/internal.h"
-#include "util/fixed_names.h"
 #include "util/os.h"
 #include "util/text.h"
 #include "util/xml_memory.h"
@@ -334,6 +333,7 @@ bool SchemaSet::load_main(const char* name, int* error) {
   expect_xml_parses(0, bytes_parsed_);
   XmlDocPtr doc = read_file(name, error);
   if (!doc) return false;
+  main_name_ = name;
   add(std::move(doc));
   return true;
 }
@@ -389,7 +389,7 @@ void SchemaSet::load_reachable(const xmlNode* schema_root) {
 std::string SchemaSet::file_of(const xmlNode* node) const {
   for (int slot = 0; node != nullptr && slot < count_; ++slot) {
     if (root_[slot] != nullptr && root_[slot]->doc == node->doc) {
-      return slot == 0 ? kMainSchemaFile : file_[slot];  // the main schema has no entry
+      return slot == 0 ? main_name_ : file_[slot];  // the main schema has no entry
     }
   }
   return "";

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "util/fixed_names.h"
 #include "util/text.h"
 
 // ---- Schema set -----------------------------------------------------------------------------
@@ -67,7 +68,8 @@ class SchemaSet {
   /// The schemaLocation text by which `slot` was loaded, or by which a load last failed there;
   /// empty for the main schema.
   const std::string& file(int slot) const { return file_[slot]; }
-  /// The set's name for the schema that holds `node`: "PrintService.xsd" for the main one.
+  /// The set's name for the schema that holds `node`: the name load_main was given for the main
+  /// one.
   std::string file_of(const xmlNode* node) const;
 
   /// The first definition named `name` over the schemas in load order (what
@@ -90,6 +92,7 @@ class SchemaSet {
   std::array<const xmlNode*, kMaxSchemas> root_{};
   std::array<std::string, kMaxSchemas> file_;
   int count_ = 0;
+  std::string main_name_ = kMainSchemaFile;
   int options_;
   bool documentation_blanks_ = false;
   std::vector<XmlDocPtr> docs_;

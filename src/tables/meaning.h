@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tables/tables.h"
+#include "util/fixed_names.h"
 #include "util/text.h"
 
 /// A bound of a range facet as the schema writes it.
@@ -89,8 +90,9 @@ struct ElementMeaning : ValueMeaning {
 /// document's description names.
 struct SchemaMeaning {
   std::vector<ElementMeaning> elements{1};
-  std::optional<std::string> main_version;  // the main schema's version attribute
-  int schemas = 0;                          // schemas loaded, the main one included
+  std::optional<std::string> main_version;    // the main schema's version attribute
+  std::string main_schema = kMainSchemaFile;  // the main schema's file name
+  int schemas = 0;                            // schemas loaded, the main one included
 
   SchemaMeaning() = default;
   // The rows view the stored lists of this record.

@@ -69,7 +69,7 @@ void DocumentWriter::add_description(std::string& text, int element) const {
 // What the document was made from: the tool, the main schema and its version, the schemas
 // reached from it.
 std::string DocumentWriter::document_description() const {
-  std::string text = "Made by xsd2cwmp from the schema " + report_words(kMainSchemaFile);
+  std::string text = "Made by xsd2cwmp from the schema " + report_words(model_.meaning.main_schema);
   if (model_.meaning.main_version) {
     text += ", version " + report_words(*model_.meaning.main_version) + ",";
   }

@@ -318,7 +318,9 @@ TEST(StrictSchemaTest, RejectsTheGoldenModelsWhoseNamesRepeat) {
     const std::string report = read_file(entry.path() / "expected/stderr");
     const bool repeats = report.find("check: duplicate-") != std::string::npos;
     // A name that the schemas' object pattern refuses fails the strict schema too.
-    const bool refused = report.find("check: invalid-name: ") != std::string::npos;
+    const bool refused =
+        report.find("check: invalid-name: ") != std::string::npos &&
+        report.find("does not validate against cwmp-datamodel.xsd") != std::string::npos;
     const std::string command = "xmllint --noout --schema '" + strict.string() + "' '" +
                                 model.string() + "' > /dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()) == 0, !repeats && !refused) << entry.path();

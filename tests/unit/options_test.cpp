@@ -11,8 +11,10 @@ namespace {
 TEST(OptionsTest, EachOptionInItsFormsInAnyOrderOtherArgumentsIgnored) {
   struct Case {
     std::vector<const char*> args;
-    const char* flags;  // h help, V version, c check, s standard, n network
+    const char* flags;  // h help, V version, c check, s standard, n network, a complete
     std::vector<std::string> directories;
+    const char* root = "PrintServices";
+    const char* schema = "PrintService.xsd";
   };
   const Case cases[] = {
       // No option: the plain run; `-` alone and arguments without a dash are ignored.
@@ -30,6 +32,10 @@ TEST(OptionsTest, EachOptionInItsFormsInAnyOrderOtherArgumentsIgnored) {
       {{"-Ca"}, "", {"a"}},
       {{"--directory=a"}, "", {"a"}},
       {{"--directory", "a"}, "", {"a"}},
+      {{"--complete"}, "a", {}},
+      {{"--root", "PrintService"}, "", {}, "PrintService"},
+      {{"--root=R", "--schema=s/M.xsd"}, "", {}, "R", "s/M.xsd"},
+      {{"--schema", "--root", "--root", "-h"}, "", {}, "-h", "--root"},
       // -C takes the next argument whatever it is; several apply in order.
       {{"-C", "--check", "-C-h", "--directory=", "--directory", "--"},
        "",
@@ -51,7 +57,10 @@ TEST(OptionsTest, EachOptionInItsFormsInAnyOrderOtherArgumentsIgnored) {
     EXPECT_EQ(options.check, flags.find('c') != std::string::npos) << label;
     EXPECT_EQ(options.standard, flags.find('s') != std::string::npos) << label;
     EXPECT_EQ(options.network, flags.find('n') != std::string::npos) << label;
+    EXPECT_EQ(options.complete, flags.find('a') != std::string::npos) << label;
     EXPECT_EQ(options.directories, c.directories) << label;
+    EXPECT_STREQ(options.root, c.root) << label;
+    EXPECT_STREQ(options.main_schema, c.schema) << label;
   }
 }
 
@@ -76,6 +85,9 @@ TEST(OptionsTest, AnUnknownOptionOrAMissingDirectoryIsTheFirstError) {
       {{"--dir=a"}, UsageError::kUnknownOption, "--dir=a"},
       {{"-C"}, UsageError::kMissingDirectory, "-C"},
       {{"--check", "--directory"}, UsageError::kMissingDirectory, "--directory"},
+      {{"--root"}, UsageError::kMissingArgument, "--root"},
+      {{"--complete", "--schema"}, UsageError::kMissingArgument, "--schema"},
+      {{"--roots=a"}, UsageError::kUnknownOption, "--roots=a"},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv{"xsd2cwmp"};
