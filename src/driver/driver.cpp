@@ -71,6 +71,7 @@ struct RunState {
 bool load_schemas(SchemaSet& schemas, const Options& options) {
   if (options.standard) schemas.keep_documentation_blanks();
   if (options.network) schemas.allow_network();
+  if (options.complete) schemas.read_complete();
   if (g_findings.enabled) g_findings.network = options.network;
   int error = 0;
   const char* main_schema = options.main_schema;
@@ -92,7 +93,8 @@ void walk_schemas(SchemaSet& schemas, RunState& state, const Options& options, i
   const int failures = failed_xml_allocations();
   state.meaning.main_schema = options.main_schema;
   const WalkSummary walk = walk_schema(schemas, state.rules, state.elements, options.root,
-                                       options.standard ? &state.meaning : nullptr);
+                                       options.standard ? &state.meaning : nullptr,
+                                       options.complete);
   if (failed_xml_allocations() != failures) throw_out_of_memory();
   if (walk_nodes != nullptr) *walk_nodes = walk.nodes;
   if (g_findings.enabled && !walk.found) note_root_not_declared(options.root, options.main_schema);
@@ -138,6 +140,7 @@ void make_data_model(RunState& state, const Options& options) {
 // parse and an element list that cannot be written end the run.
 void run_stages_in_order(RunState& state, const Options& options, int* walk_nodes) {
   if (!state.rules.load()) return;
+  if (options.complete) state.elements.grow_with_input();
   if (g_findings.enabled) note_naming_mode(state.rules);
   {
     SchemaSet schemas;  // lives only until the walk has recorded what the writers need

@@ -50,6 +50,19 @@ constexpr std::array<NameText, static_cast<int>(XsdName::kCount)> kXsdNames = {{
     {XsdName::kType, "type"},
     {XsdName::kValue, "value"},
     {XsdName::kVersion, "version"},
+    {XsdName::kAttributeGroup, "attributeGroup"},
+    {XsdName::kList, "list"},
+    {XsdName::kRedefine, "redefine"},
+    {XsdName::kAbstract, "abstract"},
+    {XsdName::kBlock, "block"},
+    {XsdName::kBlockDefault, "blockDefault"},
+    {XsdName::kItemType, "itemType"},
+    {XsdName::kSubstitutionGroup, "substitutionGroup"},
+    {XsdName::kTargetNamespace, "targetNamespace"},
+    {XsdName::kUse, "use"},
+    {XsdName::kDefault, "default"},
+    {XsdName::kFixed, "fixed"},
+    {XsdName::kAnyAttribute, "anyAttribute"},
 }};
 
 constexpr bool in_enum_order() {

@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -289,6 +288,17 @@ bool SchemaSet::is_known_file(std::string_view name) const {
 
 namespace {
 
+// The canonical path of the regular file `name`; empty for anything else.
+std::string resolved_path(const std::string& name) {
+  struct stat info;
+  if (is_url(name) || ::stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return "";
+  char* real = ::realpath(name.c_str(), nullptr);
+  if (real == nullptr) return "";
+  std::string path(real);
+  std::free(real);
+  return path;
+}
+
 // The size of the regular file `name`; 0 for anything else, or a name that opens nothing.
 std::uint64_t file_bytes(const char* name) {
   struct stat info;
@@ -335,12 +345,16 @@ bool SchemaSet::load_main(const char* name, int* error) {
   if (!doc) return false;
   main_name_ = name;
   add(std::move(doc));
+  resolved_.assign(1, resolved_path(name));
+  included_by_.assign(1, -1);
   return true;
 }
 
 void SchemaSet::add(XmlDocPtr doc, std::string name) {
-  root_[count_] = xmlDocGetRootElement(doc.get());
-  file_[count_] = std::move(name);
+  root_.push_back(xmlDocGetRootElement(doc.get()));
+  slot_by_doc_.emplace(doc.get(), count_);
+  if (file_.size() <= static_cast<std::size_t>(count_)) file_.resize(count_ + 1);
+  file_[static_cast<std::size_t>(count_)] = std::move(name);
   docs_.push_back(std::move(doc));
   ++count_;
 }
@@ -352,24 +366,42 @@ void SchemaSet::load_reachable(const xmlNode* schema_root) {
   }
   // The files its includes and imports name, in order: views of the tree's attribute values.
   std::vector<std::string_view> locations;
+  std::vector<bool> includes;  // reading complete: the location is an include or a redefine
   for (const xmlNode* child = first_element(schema_root); child != nullptr;
        child = next_element(child)) {
-    if (!is_kind(child, XsdName::kInclude) && !is_kind(child, XsdName::kImport)) continue;
+    const bool include = is_kind(child, XsdName::kInclude) ||
+                         (complete_ && is_kind(child, XsdName::kRedefine));
+    if (!include && !is_kind(child, XsdName::kImport)) continue;
     const std::optional<std::string_view> location =
         find_attribute(child, XsdName::kSchemaLocation);
-    if (location) locations.push_back(*location);
+    if (location) {
+      locations.push_back(*location);
+      includes.push_back(include);
+    }
   }
   note_files_ahead(locations);
-  for (const std::string_view location : locations) {
-    const std::string name(location);
-    if (is_known_file(name)) continue;
-    if (count_ == kMaxSchemas) {
+  const int by = complete_ ? slot_of(schema_root) : -1;
+  for (std::size_t at = 0; at < locations.size(); ++at) {
+    const std::string_view location = locations[at];
+    const std::string name = complete_ ? resolve_location(location, schema_root) : std::string(location);
+    if (complete_) {
+      // A file is one file whatever the name that reached it.
+      const std::string path = resolved_path(name);
+      if (!path.empty() && std::find(resolved_.begin(), resolved_.end(), path) != resolved_.end()) {
+        continue;
+      }
+      if (path.empty() && is_known_file(name)) continue;
+    } else if (is_known_file(name)) {
+      continue;
+    }
+    if (count_ == kMaxSchemas && !complete_) {
       print_finding(Finding::kCapacity, "\nerror: more than %d schemas; %s is not loaded",
                     kMaxSchemas, name.c_str());
       continue;
     }
     const int slot = count_;
-    file_[slot] = name;
+    if (file_.size() <= static_cast<std::size_t>(slot)) file_.resize(slot + 1);
+    file_[static_cast<std::size_t>(slot)] = name;
     // The line comes first, so that the parser's own messages follow the file they are about.
     print("\n %d. %s", slot, name.c_str());
     int error = 0;
@@ -382,8 +414,33 @@ void SchemaSet::load_reachable(const xmlNode* schema_root) {
       return;
     }
     add(std::move(doc), name);
-    load_reachable(root_[slot]);
+    if (complete_) {
+      resolved_.resize(static_cast<std::size_t>(slot) + 1);
+      resolved_[static_cast<std::size_t>(slot)] = resolved_path(name);
+      included_by_.resize(static_cast<std::size_t>(slot) + 1, -1);
+      included_by_[static_cast<std::size_t>(slot)] = includes[at] ? by : -1;
+    }
+    load_reachable(root_[static_cast<std::size_t>(slot)]);
   }
+}
+
+int SchemaSet::slot_of(const xmlNode* node) const {
+  if (node == nullptr) return -1;
+  const auto found = slot_by_doc_.find(node->doc);
+  return found == slot_by_doc_.end() ? -1 : found->second;
+}
+
+// A local name is taken relative to the folder of the schema that names it when a file is
+// there, else as it stands (relative to the working directory).
+std::string SchemaSet::resolve_location(std::string_view location, const xmlNode* by) const {
+  std::string name(location);
+  if (name.empty() || name[0] == '/' || is_url(name)) return name;
+  const int slot = slot_of(by);
+  const std::string& naming = slot <= 0 ? main_name_ : file_[static_cast<std::size_t>(slot)];
+  const std::size_t slash = naming.rfind('/');
+  if (slash == std::string::npos || is_url(naming)) return name;
+  std::string beside = naming.substr(0, slash + 1) + name;
+  return resolved_path(beside).empty() ? name : beside;
 }
 
 std::string SchemaSet::file_of(const xmlNode* node) const {
@@ -480,6 +537,140 @@ const xmlNode* SchemaSet::find_type_definition(std::string_view name) {
 const xmlNode* SchemaSet::find_first_element(std::string_view name) {
   index_schemas();
   return elements_.find(name);
+}
+
+namespace {
+
+// The key of a global component: its kind, its namespace and its local name.
+std::string component_key(SchemaSet::Component kind, std::string_view ns, std::string_view name) {
+  std::string key(1, static_cast<char>(kind));
+  key.append(ns);
+  key += '\x1f';
+  key.append(name);
+  return key;
+}
+
+// Whether `node` declares a global component, and which kind.
+std::optional<SchemaSet::Component> component_kind(const xmlNode* node) {
+  using Component = SchemaSet::Component;
+  if (is_kind(node, XsdName::kElement)) return Component::kElement;
+  if (is_kind(node, XsdName::kSimpleType) || is_kind(node, XsdName::kComplexType)) {
+    return Component::kType;
+  }
+  if (is_kind(node, XsdName::kGroup)) return Component::kGroup;
+  if (is_kind(node, XsdName::kAttribute)) return Component::kAttribute;
+  if (is_kind(node, XsdName::kAttributeGroup)) return Component::kAttributeGroup;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view SchemaSet::component_namespace(const xmlNode* node) {
+  index_globals();
+  const int slot = slot_of(node);
+  return slot < 0 ? std::string_view() : slot_namespace_[static_cast<std::size_t>(slot)];
+}
+
+// The namespace the prefix `prefix` (empty: none) gives where `context` is written; a schema
+// without a target namespace reads no namespace as the one it takes from the schema including
+// it.
+std::string_view SchemaSet::resolved_namespace(const xmlNode* context, std::string_view prefix) {
+  const std::string wanted(prefix);
+  const xmlNs* ns = xmlSearchNs(context->doc, const_cast<xmlNode*>(context),
+                                prefix.empty() ? nullptr : as_xml(wanted.c_str()));
+  if (ns != nullptr && ns->href != nullptr && ns->href[0] != 0) return as_text(ns->href);
+  if (!prefix.empty()) return "";
+  const int slot = slot_of(context);
+  if (slot < 0 || find_attribute(root_[static_cast<std::size_t>(slot)], XsdName::kTargetNamespace)) {
+    return "";
+  }
+  return slot_namespace_[static_cast<std::size_t>(slot)];
+}
+
+void SchemaSet::index_globals() {
+  if (globals_slots_ == count_) return;
+  for (int slot = globals_slots_; slot < count_; ++slot) {
+    const xmlNode* top = root_[static_cast<std::size_t>(slot)];
+    std::string ns(find_attribute(top, XsdName::kTargetNamespace).value_or(""));
+    const int by = static_cast<std::size_t>(slot) < included_by_.size()
+                       ? included_by_[static_cast<std::size_t>(slot)]
+                       : -1;
+    if (!find_attribute(top, XsdName::kTargetNamespace) && by >= 0 && by < slot) {
+      ns = slot_namespace_[static_cast<std::size_t>(by)];
+    }
+    slot_namespace_.push_back(ns);
+    // A redefine's own definitions come first: they replace those of the schema it names.
+    for (const xmlNode* child = first_element(top); child != nullptr; child = next_element(child)) {
+      if (!is_kind(child, XsdName::kRedefine)) continue;
+      for (const xmlNode* d = first_element(child); d != nullptr; d = next_element(d)) {
+        const auto kind = component_kind(d);
+        const auto name = find_attribute(d, XsdName::kName);
+        if (kind && name) globals_.emplace(component_key(*kind, ns, *name), d);
+      }
+    }
+    for (const xmlNode* child = first_element(top); child != nullptr; child = next_element(child)) {
+      const auto kind = component_kind(child);
+      const auto name = find_attribute(child, XsdName::kName);
+      if (!kind || !name) continue;
+      const auto [at, added] = globals_.emplace(component_key(*kind, ns, *name), child);
+      // The definition a redefine replaces is what the redefinition's own base or reference
+      // to its name means.
+      if (!added && is_kind(at->second->parent, XsdName::kRedefine)) {
+        redefined_.emplace(at->second, child);
+      }
+    }
+  }
+  const int first_new = globals_slots_;
+  globals_slots_ = count_;
+  for (int slot = first_new; slot < count_; ++slot) {
+    const xmlNode* top = root_[static_cast<std::size_t>(slot)];
+    for (const xmlNode* child = first_element(top); child != nullptr; child = next_element(child)) {
+      if (!is_kind(child, XsdName::kElement)) continue;
+      const auto group = find_attribute(child, XsdName::kSubstitutionGroup);
+      if (!group) continue;
+      // XML Schema 1.1 lets the attribute name several heads; 1.0 one.
+      std::string_view rest = *group;
+      while (!rest.empty()) {
+        const std::size_t space = rest.find_first_of(" \t\r\n");
+        const std::string_view head_name = rest.substr(0, space);
+        rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+        if (head_name.empty()) continue;
+        if (const xmlNode* head = find_global(Component::kElement, child, head_name)) {
+          members_[head].push_back(child);
+        }
+      }
+    }
+  }
+}
+
+const xmlNode* SchemaSet::find_global(Component kind, const xmlNode* context,
+                                      std::string_view qname) {
+  index_globals();
+  const std::size_t colon = qname.find(':');
+  const std::string_view prefix = colon == std::string_view::npos ? "" : qname.substr(0, colon);
+  const std::string_view name = local_name(qname);
+  const auto found = globals_.find(component_key(kind, resolved_namespace(context, prefix), name));
+  if (found == globals_.end()) return nullptr;
+  const xmlNode* component = found->second;
+  for (const xmlNode* up = context; up != nullptr; up = up->parent) {
+    if (up != component) continue;
+    const auto original = redefined_.find(component);
+    return original == redefined_.end() ? component : original->second;
+  }
+  return component;
+}
+
+std::string_view SchemaSet::qname_namespace(const xmlNode* context, std::string_view qname) {
+  index_globals();
+  const std::size_t colon = qname.find(':');
+  return resolved_namespace(context, colon == std::string_view::npos ? "" : qname.substr(0, colon));
+}
+
+const std::vector<const xmlNode*>& SchemaSet::substitution_members(const xmlNode* head) {
+  static const std::vector<const xmlNode*> kNone;
+  index_globals();
+  const auto found = members_.find(head);
+  return found == members_.end() ? kNone : found->second;
 }
 
 const xmlNode* SchemaSet::find_schema_element(int slot, std::string_view name) const {

@@ -5,12 +5,12 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>  // IWYU pragma: keep
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "util/fixed_names.h"
@@ -55,6 +55,11 @@ class SchemaSet {
   void allow_network() { options_ &= ~XML_PARSE_NONET; }
   /// The parser options of the schemas parsed from now on.
   int parse_options() const { return options_; }
+  /// Reads the set as XML Schema defines it (--complete): include, import and redefine names
+  /// are resolved against the folder of the schema that names them, then the working directory;
+  /// a file is loaded once by its resolved path, and the set grows past kMaxSchemas.
+  void read_complete() { complete_ = true; }
+  bool complete() const { return complete_; }
   /// Parses every schema reachable from `schema_root` that is not yet in the set, depth first,
   /// printing one numbered line for each file it tries.
   void load_reachable(const xmlNode* schema_root);
@@ -64,10 +69,12 @@ class SchemaSet {
   /// The number of schemas parsed, which is also the next free slot.
   int size() const { return count_; }
   /// The root element of the schema in `slot`.
-  const xmlNode* root(int slot) const { return root_[slot]; }
+  const xmlNode* root(int slot) const {
+    return slot < static_cast<int>(root_.size()) ? root_[static_cast<std::size_t>(slot)] : nullptr;
+  }
   /// The schemaLocation text by which `slot` was loaded, or by which a load last failed there;
   /// empty for the main schema.
-  const std::string& file(int slot) const { return file_[slot]; }
+  const std::string& file(int slot) const { return file_[static_cast<std::size_t>(slot)]; }
   /// The set's name for the schema that holds `node`: the name load_main was given for the main
   /// one.
   std::string file_of(const xmlNode* node) const;
@@ -81,6 +88,21 @@ class SchemaSet {
   /// of `slot`.
   const xmlNode* find_schema_element(int slot, std::string_view name) const;
 
+  /// The kinds of global component a qualified name refers to.
+  enum class Component : char { kElement, kType, kGroup, kAttribute, kAttributeGroup };
+  /// The global component of `kind` that the qualified name `qname`, written on `context`,
+  /// names: in the namespace its prefix, or else the default namespace, or else none gives
+  /// where it is written, over every schema of the set, the first in load order; null for none.
+  const xmlNode* find_global(Component kind, const xmlNode* context, std::string_view qname);
+  /// The namespace of the global components of the schema that holds `node` (a schema without a
+  /// target namespace takes that of the schema including it).
+  std::string_view component_namespace(const xmlNode* node);
+  /// The namespace that the prefix of `qname` (or the default namespace, or none) gives where
+  /// it is written on `context`.
+  std::string_view qname_namespace(const xmlNode* context, std::string_view qname);
+  /// The global element declarations whose substitutionGroup names `head`, in load order.
+  const std::vector<const xmlNode*>& substitution_members(const xmlNode* head);
+
  private:
   void index_schemas();
   bool is_known_file(std::string_view name) const;
@@ -89,9 +111,28 @@ class SchemaSet {
   XmlDocPtr read_location(const std::string& name, int* why) const;
   XmlDocPtr read_file(const char* name, int* why) const;
 
-  std::array<const xmlNode*, kMaxSchemas> root_{};
-  std::array<std::string, kMaxSchemas> file_;
+  // A slot for every schema loaded; file_ has room for kMaxSchemas from the start, the load
+  // failed last included, and grows past it only when reading complete.
+  std::vector<const xmlNode*> root_;
+  std::vector<std::string> file_ = std::vector<std::string>(kMaxSchemas);
   int count_ = 0;
+  bool complete_ = false;
+  // Reading complete: each slot's resolved file (empty when it names none), the slot that
+  // included it (-1: none, or imported), the slot of each document.
+  std::vector<std::string> resolved_;
+  std::vector<int> included_by_;
+  std::string resolve_location(std::string_view location, const xmlNode* by) const;
+  int slot_of(const xmlNode* node) const;
+  // The global components by kind, namespace and local name, and the substitution groups by
+  // head, indexed over every slot when first asked.
+  void index_globals();
+  std::string_view resolved_namespace(const xmlNode* context, std::string_view prefix);
+  std::unordered_map<std::string, const xmlNode*> globals_;
+  std::unordered_map<const xmlNode*, const xmlNode*> redefined_;  // redefinition to original
+  std::unordered_map<const xmlDoc*, int> slot_by_doc_;
+  std::unordered_map<const xmlNode*, std::vector<const xmlNode*>> members_;
+  std::vector<std::string> slot_namespace_;
+  int globals_slots_ = 0;
   std::string main_name_ = kMainSchemaFile;
   int options_;
   bool documentation_blanks_ = false;
@@ -169,6 +210,19 @@ enum class XsdName : unsigned char {
   kType,
   kValue,
   kVersion,
+  kAttributeGroup,
+  kList,
+  kRedefine,
+  kAbstract,
+  kBlock,
+  kBlockDefault,
+  kItemType,
+  kSubstitutionGroup,
+  kTargetNamespace,
+  kUse,
+  kDefault,
+  kFixed,
+  kAnyAttribute,
   kCount
 };
 

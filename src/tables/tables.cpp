@@ -135,6 +135,8 @@ ElementTable& ElementTable::operator=(ElementTable&& other) noexcept {
   property_count_ = other.property_count_;
   count_ = other.count_;
   walk_ended_ = other.walk_ended_;
+  max_elements_ = other.max_elements_;
+  max_properties_ = other.max_properties_;
   return *this;
 }
 
@@ -142,7 +144,7 @@ TableLimit ElementTable::record_element(std::string_view path_text, const std::s
                                         const std::string* min_text,
                                         std::string_view schema_name_text, bool was_cut) {
   if (walk_ended_) return TableLimit::kWithin;
-  if (count_ == kMaxElements) {
+  if (count_ == max_elements_) {
     walk_ended_ = true;
     return TableLimit::kFull;
   }
@@ -169,8 +171,8 @@ TableLimit ElementTable::record_element(std::string_view path_text, const std::s
                                     ? std::string_view("")
                                     : store_schema_name(rest, begun_by != 0, schema_name_text);
   const bool both = max_text != nullptr && min_text != nullptr;
-  const std::uint16_t max = both ? store_occurrence(*max_text) : 0;
-  const std::uint16_t min = both ? store_occurrence(*min_text) : 0;
+  const std::uint32_t max = both ? store_occurrence(*max_text) : 0;
+  const std::uint32_t min = both ? store_occurrence(*min_text) : 0;
   rows_.push_back({rest.data(), name.data(), static_cast<std::uint32_t>(name.size()), begun_by,
                    static_cast<std::uint16_t>(kept.size()), min, max,
                    was_cut || kept.size() < path_text.size()});
@@ -221,22 +223,23 @@ std::string_view PathReader::read(int element) {
   return {path_.data(), begun_size + rest.size()};
 }
 
-std::uint16_t ElementTable::store_occurrence(std::string_view text) {
-  static_assert(2 * kMaxElements < 0xFFFF && kMaxPathBytes <= 0xFFFF, "a row's numbers fit");
+std::uint32_t ElementTable::store_occurrence(std::string_view text) {
+  static_assert(2 * kMaxGrownElements < 0xFFFFFFFFU && kMaxPathBytes <= 0xFFFF,
+                "a row's numbers fit");
   if (text.empty()) return 0;
   constexpr std::size_t kLookedUp = 16;
   for (std::size_t k = 1; k < occurrences_.size() && k <= kLookedUp; ++k) {
-    if (occurrences_[k] == text) return static_cast<std::uint16_t>(k);
+    if (occurrences_[k] == text) return static_cast<std::uint32_t>(k);
   }
   occurrences_.push_back(texts_.store(text));
-  return static_cast<std::uint16_t>(occurrences_.size() - 1);
+  return static_cast<std::uint32_t>(occurrences_.size() - 1);
 }
 
 TableLimit ElementTable::record_property(std::string_view name, std::string_view value) {
   if (walk_ended_ || count_ == 0) return TableLimit::kWithin;
-  if (property_count_ >= kMaxProperties) {
+  if (property_count_ >= max_properties_) {
     ++property_count_;  // counts on, so that the cap is told once
-    return property_count_ == kMaxProperties + 1 ? TableLimit::kCapped : TableLimit::kWithin;
+    return property_count_ == max_properties_ + 1 ? TableLimit::kCapped : TableLimit::kWithin;
   }
   properties.append(name, value);
   ++property_count_;
@@ -246,7 +249,7 @@ TableLimit ElementTable::record_property(std::string_view name, std::string_view
 TableLimit ElementTable::record_properties(const PropertyTable::List& list) {
   if (walk_ended_ || count_ == 0 || list.empty()) return TableLimit::kWithin;
   const std::size_t before = static_cast<std::size_t>(property_count_);
-  const std::size_t cap = kMaxProperties;
+  const auto cap = static_cast<std::size_t>(max_properties_);
   properties.append_list(list, before >= cap ? 0 : std::min(list.size(), cap - before));
   property_count_ += static_cast<int>(list.size());
   // The cap is told when a property is offered with the cap reached, so at most once.

@@ -201,6 +201,14 @@ class ElementTable {
   /// Appends a stored list of properties to the element recorded last, as record_property
   /// would one by one: kCapped when the cap falls within it.
   TableLimit record_properties(const PropertyTable::List& list);
+  /// Lifts the caps of kMaxElements rows and kMaxProperties properties of one element (reading
+  /// complete): the table grows with the input, and so does the data model's count of objects.
+  void grow_with_input() {
+    max_elements_ = kMaxGrownElements;
+    max_properties_ = kMaxGrownProperties;
+  }
+  /// Whether the caps are lifted.
+  bool grows_with_input() const { return max_elements_ != kMaxElements; }
   /// Ends the walk early: nothing more is recorded or walked.
   void end_walk() { walk_ended_ = true; }
   /// Whether the walk has ended early (a row was refused, or the walk limit was reached).
@@ -242,8 +250,8 @@ class ElementTable {
     std::uint16_t path_size;  // at most kMaxPathBytes
     // Numbers in occurrences_, 0 for none: a row adds at most two texts, so 16 bits hold
     // every number the table can give.
-    std::uint16_t min_occurs;
-    std::uint16_t max_occurs;
+    std::uint32_t min_occurs;
+    std::uint32_t max_occurs;
     bool path_cut;
   };
   // The rest of row i's path, after the path that begins it.
@@ -265,7 +273,7 @@ class ElementTable {
     return table.rows_[i].path_cut;
   }
   std::string_view store_schema_name(std::string_view rest, bool begun, std::string_view name);
-  std::uint16_t store_occurrence(std::string_view text);
+  std::uint32_t store_occurrence(std::string_view text);
 
   std::vector<Row> rows_;
   TextStore texts_;
@@ -279,6 +287,11 @@ class ElementTable {
   int property_count_ = 0;
   int count_ = 0;
   bool walk_ended_ = false;
+  // The largest numbers a row and a count hold.
+  static constexpr int kMaxGrownElements = 0x3FFFFFFF;
+  static constexpr int kMaxGrownProperties = 0x3FFFFFFF;
+  int max_elements_ = kMaxElements;
+  int max_properties_ = kMaxProperties;
 
  public:
   PropertyTable properties;

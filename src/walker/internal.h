@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "messages/messages.h"
+#include "schema/schema.h"
 #include "tables/meaning.h"
 #include "tables/tables.h"
 #include "util/plain.h"
@@ -25,7 +26,6 @@
 #include "walker/walker.h"
 
 class RuleSet;
-class SchemaSet;
 
 /// The lowest address the walk may take on this thread's stack, or 0 when it cannot be known.
 std::uintptr_t find_stack_floor();
@@ -64,12 +64,14 @@ class Walker {
     bool cut = false;
   };
 
-  Walker(SchemaSet& schemas, RuleSet& rules, ElementTable& elements, SchemaMeaning* meaning)
+  Walker(SchemaSet& schemas, RuleSet& rules, ElementTable& elements, SchemaMeaning* meaning,
+         bool complete = false)
       : schemas_(schemas),
         rules_(rules),
         elements_(elements),
         meaning_(meaning),
         plain_(plain_paths()),
+        complete_(complete),
         stack_floor_(find_stack_floor()) {
     bucket_head_.fill(-1);
   }
@@ -96,7 +98,24 @@ class Walker {
   }
   template <typename Visit>
   void for_each_child(const xmlNode* node, Visit visit);
-  void record_or_expand(std::string_view type_name, const char* context);
+  void record_or_expand(std::string_view type_name, const char* context,
+                        const xmlNode* where = nullptr, std::string_view qname = {});
+  // The lookups, by the name alone or, reading complete, by the qualified name `qname` as
+  // written on `where`.
+  const xmlNode* find_type(std::string_view type_name, const xmlNode* where,
+                           std::string_view qname);
+  const xmlNode* find_type_named_by(const xmlNode* where, XsdName attribute,
+                                    std::string_view type_name);
+  const xmlNode* find_referenced_element(const xmlNode* particle, std::string_view name);
+  // Reading complete: a particle, the declarations that take the place of a reference (the head
+  // unless abstract, then its substitution group), whether a declaration's type is a list.
+  void walk_complete_particle(const xmlNode* node);
+  void place_element(const xmlNode* particle, const xmlNode* decl, bool by_reference,
+                     std::string_view name, bool unbounded,
+                     std::optional<std::string_view> max_occurs,
+                     std::optional<std::string_view> min_occurs);
+  void substitution_set(const xmlNode* head, std::vector<const xmlNode*>& placed);
+  bool is_list_type(const xmlNode* decl);
   void describe_element(const xmlNode* node, std::string_view name, bool declares);
   bool holds_elements(const xmlNode* node);
   void note_passed_over_at(PassedOver kind, const xmlNode* node);
@@ -104,7 +123,8 @@ class Walker {
   void walk_children(const xmlNode* node, unsigned follow);
   void walk_element_particle(const xmlNode* node);
   void describe_declaration(const xmlNode* decl);
-  void expand_named_type(std::string_view type_name, const char* context);
+  void expand_named_type(std::string_view type_name, const char* context,
+                         const xmlNode* where = nullptr, std::string_view qname = {});
   void expand_found_type(std::string_view type_name, const xmlNode* definition,
                          const char* context);
   void expand_type(std::optional<std::string_view> type_name, const xmlNode* definition);
@@ -115,7 +135,7 @@ class Walker {
   void record_simple_type(const xmlNode* node);
   void record_restriction(const xmlNode* restriction);
   void record_union(const xmlNode* node);
-  void record_union_member(std::string_view member);
+  void record_union_member(std::string_view member, const xmlNode* where, std::string_view qname);
 
   // What the published format takes from the schema, recorded only with a meaning record.
   ElementMeaning* newest_meaning();
@@ -171,6 +191,7 @@ class Walker {
   ElementTable& elements_;
   SchemaMeaning* meaning_;  // null: nothing beyond the element table is recorded
   bool plain_;              // XSD2CWMP_PLAIN=1: no replay, no memo
+  bool complete_;           // the set is read as XML Schema defines it
   int union_depth_ = 0;     // unions being expanded for the newest element
   // The newest element's union values so far, as a set and in order; they view the element
   // table's texts.

@@ -21,22 +21,24 @@ namespace {
 // derivations is never this long, a cycle of them ends here.
 constexpr int kMaxBaseSteps = 64;
 
-// The named type that `definition` derives from by restriction or extension, or none.
-std::optional<std::string_view> named_base(const xmlNode* definition) {
+// The derivation of `definition` from a named type by restriction or extension, or null.
+const xmlNode* named_derivation(const xmlNode* definition) {
   for (const xmlNode* child = first_element(definition); child != nullptr;
        child = next_element(child)) {
-    if (is_kind(child, XsdName::kRestriction)) return qualified_attribute(child, XsdName::kBase);
+    if (is_kind(child, XsdName::kRestriction)) {
+      return find_attribute(child, XsdName::kBase) ? child : nullptr;
+    }
     if (!is_kind(child, XsdName::kSimpleContent) && !is_kind(child, XsdName::kComplexContent)) {
       continue;
     }
     for (const xmlNode* derivation = first_element(child); derivation != nullptr;
          derivation = next_element(derivation)) {
       if (is_kind(derivation, XsdName::kRestriction) || is_kind(derivation, XsdName::kExtension)) {
-        return qualified_attribute(derivation, XsdName::kBase);
+        return find_attribute(derivation, XsdName::kBase) ? derivation : nullptr;
       }
     }
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 }  // namespace
@@ -44,10 +46,11 @@ std::optional<std::string_view> named_base(const xmlNode* definition) {
 // Records a union member as record_or_expand does, and what it adds to the newest element's
 // value list: its enumerations, or, when it has none, the pattern or type it allows. A member
 // that is a union itself has told its own members.
-void Walker::record_union_member(std::string_view member) {
+void Walker::record_union_member(std::string_view member, const xmlNode* where,
+                                 std::string_view qname) {
   const int element = elements_.size();
   const std::size_t before = elements_.properties[element].size();
-  record_or_expand(member, "ST_union member");
+  record_or_expand(member, "ST_union member", where, qname);
   ElementMeaning* meaning = newest_meaning();
   if (meaning == nullptr || elements_.size() != element) return;
   // Filled once the member is walked, and read without walking: a member nested in this one
@@ -72,7 +75,7 @@ void Walker::record_union_member(std::string_view member) {
     if (meaning->value_type.empty() && union_depth_ == 1 &&
         rules_.translate_type(member) == nullptr) {
       meaning->value_type = meaning_->keep_text(member);
-      if (const xmlNode* definition = schemas_.find_type_definition(member)) {
+      if (const xmlNode* definition = find_type(member, where, qname)) {
         set_value_type_description(*meaning, definition);
       }
     }
@@ -135,7 +138,7 @@ Walker::ReadDocumentation Walker::find_documentation(const xmlNode* particle, st
   };
   const xmlNode* decl = particle;
   if (!find_attribute(particle, XsdName::kName)) {
-    decl = schemas_.find_first_element(name);
+    decl = find_referenced_element(particle, name);
     if (decl == nullptr) {
       meaning.declared = false;
       return text;
@@ -145,15 +148,17 @@ Walker::ReadDocumentation Walker::find_documentation(const xmlNode* particle, st
   const xmlNode* type = nullptr;
   if (const auto named = qualified_attribute(decl, XsdName::kType)) {
     meaning.type_name = meaning_->keep_text(*named);
-    if (rules_.translate_type(*named) == nullptr) type = schemas_.find_type_definition(*named);
+    if (rules_.translate_type(*named) == nullptr) type = find_type_named_by(decl, XsdName::kType, *named);
   } else {
     type = anonymous_type(decl);
   }
   for (int step = 0; text.text.empty() && type != nullptr && step < kMaxBaseSteps; ++step) {
     read(type);
-    const auto base = named_base(type);
-    if (!base || rules_.translate_type(*base) != nullptr) break;
-    type = schemas_.find_type_definition(*base);
+    const xmlNode* derivation = named_derivation(type);
+    if (derivation == nullptr) break;
+    const std::string_view base = *qualified_attribute(derivation, XsdName::kBase);
+    if (rules_.translate_type(base) != nullptr) break;
+    type = find_type_named_by(derivation, XsdName::kBase, base);
   }
   return text;
 }

@@ -16,7 +16,9 @@ Walker::DeclarationType Walker::look_up_declaration_type(const xmlNode* decl) {
   type.type_name = qualified_attribute(decl, XsdName::kType);
   if (type.type_name) {
     type.translated = rules_.translate_type(*type.type_name) != nullptr;
-    if (!type.translated) type.definition = schemas_.find_type_definition(*type.type_name);
+    if (!type.translated) {
+      type.definition = find_type_named_by(decl, XsdName::kType, *type.type_name);
+    }
   } else {
     type.definition = anonymous_type(decl);
   }

@@ -1,5 +1,6 @@
 #include "walker/walker.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -37,7 +38,11 @@ enum Follow : unsigned {
   kGroup = 8,
   kComplexContent = 16,
   kSimpleContent = 32,
+  kAll = 64,
 };
+// Reading complete, every handler follows every particle.
+constexpr unsigned kEveryParticle =
+    kElement | kSequence | kChoice | kGroup | kComplexContent | kSimpleContent | kAll;
 constexpr unsigned kComplexTypeChildren = kSequence | kChoice | kComplexContent | kSimpleContent;
 constexpr unsigned kChoiceChildren = kElement | kSequence | kChoice | kGroup;
 constexpr unsigned kSequenceChildren = kElement | kSequence | kChoice;
@@ -72,6 +77,33 @@ ParticleAttributes read_particle(const xmlNode* node) {
     }
   }
   return read;
+}
+
+constexpr std::string_view kXsdNamespace = "http://www.w3.org/2001/XMLSchema";
+
+// Whether `value`, a list of tokens, holds "#all" or `token`.
+bool has_token(std::string_view value, std::string_view token) {
+  while (!value.empty()) {
+    const std::size_t space = value.find_first_of(" \t\r\n");
+    const std::string_view word = value.substr(0, space);
+    if (word == token || word == "#all") return true;
+    value = space == std::string_view::npos ? std::string_view() : value.substr(space + 1);
+  }
+  return false;
+}
+
+// Whether a global element declaration keeps its substitution group out: its block, or else
+// its schema's blockDefault, names substitution.
+bool blocks_substitution(const xmlNode* head) {
+  if (const auto block = find_attribute(head, XsdName::kBlock)) {
+    return has_token(*block, "substitution");
+  }
+  const xmlNode* schema = head->parent;
+  const auto block_default =
+      schema != nullptr && schema->type == XML_ELEMENT_NODE
+          ? find_attribute(schema, XsdName::kBlockDefault)
+          : std::nullopt;
+  return block_default && has_token(*block_default, "substitution");
 }
 
 }  // namespace
@@ -135,7 +167,9 @@ WalkSummary Walker::walk(std::string_view root) {
     }
   }
   if (schemas_.size() > 0) {
-    const xmlNode* decl = schemas_.find_schema_element(0, root);
+    const xmlNode* decl =
+        complete_ ? schemas_.find_global(SchemaSet::Component::kElement, schemas_.root(0), root)
+                  : schemas_.find_schema_element(0, root);
     if (meaning_ != nullptr) record_meaning(decl, root);
     if (decl != nullptr) {
       summary.found = true;
@@ -151,12 +185,35 @@ WalkSummary Walker::walk(std::string_view root) {
 }
 
 // A built-in type becomes a "type" property; any other name is looked up and expanded.
-void Walker::record_or_expand(std::string_view type_name, const char* context) {
+void Walker::record_or_expand(std::string_view type_name, const char* context,
+                              const xmlNode* where, std::string_view qname) {
   if (rules_.translate_type(type_name) != nullptr) {
     offer("type", type_name);
   } else {
-    expand_named_type(type_name, context);
+    expand_named_type(type_name, context, where, qname);
   }
+}
+
+const xmlNode* Walker::find_type(std::string_view type_name, const xmlNode* where,
+                                 std::string_view qname) {
+  if (!complete_ || where == nullptr) return schemas_.find_type_definition(type_name);
+  return schemas_.find_global(SchemaSet::Component::kType, where, qname);
+}
+
+// The definition that the type or base attribute `attribute` of `where` names (`type_name`
+// without its prefix).
+const xmlNode* Walker::find_type_named_by(const xmlNode* where, XsdName attribute,
+                                          std::string_view type_name) {
+  if (!complete_) return schemas_.find_type_definition(type_name);
+  return find_type(type_name, where, find_attribute(where, attribute).value_or(type_name));
+}
+
+// The declaration that an element particle without a name refers to by `name`: reading
+// complete, the global one its ref names.
+const xmlNode* Walker::find_referenced_element(const xmlNode* particle, std::string_view name) {
+  if (!complete_) return schemas_.find_first_element(name);
+  const auto ref = find_attribute(particle, XsdName::kRef);
+  return schemas_.find_global(SchemaSet::Component::kElement, particle, ref.value_or(name));
 }
 
 // Describes the type of the element just recorded for `node`, whose name is `name`; `declares`:
@@ -166,7 +223,7 @@ void Walker::describe_element(const xmlNode* node, std::string_view name, bool d
     describe_declaration(node);
     return;
   }
-  if (const xmlNode* decl = schemas_.find_first_element(name)) {
+  if (const xmlNode* decl = find_referenced_element(node, name)) {
     if (is_being_expanded(decl)) {
       print_finding(Finding::kRecursive, "\nError:RECURSIVE ELEMENT \"%.*s\"", length_of(name),
                     name.data());
@@ -215,6 +272,7 @@ void Walker::passed_over_child(unsigned follow, const xmlNode* child) {
 
 // Hands each child of `node` that `follow` names to its handler, in document order.
 void Walker::walk_children(const xmlNode* node, unsigned follow) {
+  if (complete_) follow = kEveryParticle;
   for_each_child(node, [this, follow](const xmlNode* child) {
     if ((follow & kElement) && is_kind(child, XsdName::kElement)) {
       walk_element_particle(child);
@@ -228,6 +286,8 @@ void Walker::walk_children(const xmlNode* node, unsigned follow) {
       walk_complex_content(child);
     } else if ((follow & kSimpleContent) && is_kind(child, XsdName::kSimpleContent)) {
       walk_simple_content(child);
+    } else if ((follow & kAll) && is_kind(child, XsdName::kAll)) {
+      walk_children(child, kSequenceChildren);
     } else {
       passed_over_child(follow, child);
     }
@@ -236,6 +296,10 @@ void Walker::walk_children(const xmlNode* node, unsigned follow) {
 
 void Walker::walk_element_particle(const xmlNode* node) {
   if (elements_.walk_ended()) return;
+  if (complete_) {
+    walk_complete_particle(node);
+    return;
+  }
   const ParticleAttributes read = read_particle(node);
   const std::optional<std::string_view> found = read.ref ? read.ref : read.name;
   if (!found) return;
@@ -261,6 +325,112 @@ void Walker::walk_element_particle(const xmlNode* node) {
   path_.resize(saved_size);
 }
 
+// Reading complete: a local declaration is placed as it stands; a reference places the global
+// declaration it names, or, for the head of a substitution group, the head (unless abstract)
+// and each member of the group that the head does not block, transitively.
+void Walker::walk_complete_particle(const xmlNode* node) {
+  const ParticleAttributes read = read_particle(node);
+  if (read.name || !read.ref) {
+    if (read.name) {
+      place_element(node, node, false, local_name(*read.name), read.unbounded, read.max_occurs,
+                    read.min_occurs);
+    }
+    return;
+  }
+  const std::string_view name = local_name(*read.ref);
+  const xmlNode* head = schemas_.find_global(SchemaSet::Component::kElement, node, *read.ref);
+  if (head == nullptr || schemas_.substitution_members(head).empty()) {
+    // Not found, the message follows the element's row as without --complete.
+    place_element(node, head, true, name, read.unbounded, read.max_occurs, read.min_occurs);
+    return;
+  }
+  std::vector<const xmlNode*> placed;
+  substitution_set(head, placed);
+  for (const xmlNode* decl : placed) {
+    if (elements_.walk_ended()) return;
+    const std::string_view decl_name = find_attribute(decl, XsdName::kName).value_or(name);
+    place_element(decl == head ? node : decl, decl, true, decl_name, read.unbounded,
+                  read.max_occurs, read.min_occurs);
+  }
+}
+
+// The declarations that stand for `head`: itself unless abstract, then each member of its
+// substitution group in load order, with their own members after each, each once.
+void Walker::substitution_set(const xmlNode* head, std::vector<const xmlNode*>& placed) {
+  std::vector<const xmlNode*> seen{head};
+  // Depth first: a member is followed by its own members.
+  const auto visit = [&](const xmlNode* decl, const auto& self) -> void {
+    if (!has_attribute_value(decl, XsdName::kAbstract, "true") &&
+        !has_attribute_value(decl, XsdName::kAbstract, "1")) {
+      placed.push_back(decl);
+    }
+    if (blocks_substitution(decl)) return;
+    for (const xmlNode* member : schemas_.substitution_members(decl)) {
+      if (std::find(seen.begin(), seen.end(), member) != seen.end()) continue;
+      seen.push_back(member);
+      self(member, self);
+    }
+  };
+  visit(head, visit);
+}
+
+// Whether the type of `decl` is a list: a simple type defined by a list, or a restriction of
+// one.
+bool Walker::is_list_type(const xmlNode* decl) {
+  const xmlNode* definition = declaration_type(decl).definition;
+  for (int step = 0; step < kMaxExpansionDepth && is_kind(definition, XsdName::kSimpleType);
+       ++step) {
+    const xmlNode* derivation = first_element(definition);
+    while (derivation != nullptr && !is_kind(derivation, XsdName::kRestriction) &&
+           !is_kind(derivation, XsdName::kList) && !is_kind(derivation, XsdName::kUnion)) {
+      derivation = next_element(derivation);
+    }
+    if (is_kind(derivation, XsdName::kList)) return true;
+    if (!is_kind(derivation, XsdName::kRestriction)) return false;
+    if (const auto base = find_attribute(derivation, XsdName::kBase)) {
+      if (rules_.translate_type(local_name(*base)) != nullptr) return false;
+      definition = schemas_.find_global(SchemaSet::Component::kType, derivation, *base);
+    } else {
+      definition = anonymous_type(derivation);
+    }
+  }
+  return false;
+}
+
+// Records the element `name` for `particle` with the occurrences given, then describes
+// `decl`, the declaration placed (null: none found), reached `by_reference` or not.
+void Walker::place_element(const xmlNode* particle, const xmlNode* decl, bool by_reference,
+                           std::string_view name, bool unbounded,
+                           std::optional<std::string_view> max_occurs,
+                           std::optional<std::string_view> min_occurs) {
+  const std::size_t saved_size = path_.size();
+  std::string& path = path_;
+  const std::string_view child_name = rules_.path_name(path, name);
+  path += '.';
+  path += child_name;
+  // A list is a list parameter, as an element that repeats is.
+  if (unbounded || (decl != nullptr && is_list_type(decl))) path += ".{i}";
+  const bool cut = path.size() > kMaxPathBytes;
+  cut_path(path);
+
+  const std::string max_text(max_occurs.value_or(std::string_view()));
+  const std::string min_text(min_occurs.value_or(std::string_view()));
+  tell(elements_.record_element(path_, &max_text, &min_text, name, cut));
+  if (!elements_.walk_ended() && meaning_ != nullptr) record_meaning(particle, name);
+  if (!elements_.walk_ended()) {
+    if (decl == nullptr) {
+      print_finding(Finding::kNotFoundElement, "\nError:NOT FOUND ELEMENT \"%.*s\"",
+                    length_of(name), name.data());
+    } else if (by_reference && is_being_expanded(decl)) {
+      print_finding(Finding::kRecursive, "\nError:RECURSIVE ELEMENT \"%.*s\"", length_of(name),
+                    name.data());
+    } else {
+      describe_declaration(decl);
+    }
+  }
+  path_.resize(saved_size);
+}
+
 void Walker::describe_declaration(const xmlNode* decl) {
   Expansion guard(*this, decl);
   if (!guard) return;
@@ -276,8 +446,16 @@ void Walker::describe_declaration(const xmlNode* decl) {
   if (type.definition != nullptr) expand_type(std::nullopt, type.definition);
 }
 
-void Walker::expand_named_type(std::string_view type_name, const char* context) {
-  expand_found_type(type_name, schemas_.find_type_definition(type_name), context);
+void Walker::expand_named_type(std::string_view type_name, const char* context,
+                               const xmlNode* where, std::string_view qname) {
+  const xmlNode* definition = find_type(type_name, where, qname);
+  // Reading complete, the ur-types of XML Schema are content of any kind: nothing to expand.
+  if (definition == nullptr && complete_ && where != nullptr &&
+      (type_name == "anyType" || type_name == "anySimpleType") &&
+      schemas_.qname_namespace(where, qname) == kXsdNamespace) {
+    return;
+  }
+  expand_found_type(type_name, definition, context);
 }
 
 // Expands the definition that the type name `type_name` finds, null when it finds none.
@@ -322,7 +500,10 @@ void Walker::expand_definition(const xmlNode* node) {
 void Walker::walk_group_reference(const xmlNode* node) {
   const std::optional<std::string_view> ref = qualified_attribute(node, XsdName::kRef);
   if (!ref) return;
-  const xmlNode* definition = schemas_.find_type_definition(*ref);
+  const xmlNode* definition =
+      complete_ ? schemas_.find_global(SchemaSet::Component::kGroup, node,
+                                       find_attribute(node, XsdName::kRef).value_or(*ref))
+                : schemas_.find_type_definition(*ref);
   if (definition == nullptr) {
     print_finding(Finding::kNotFoundGroup, "\nError:NOT FOUND(GROUP REF) TYPE type=\"%.*s\"",
                   length_of(*ref), ref->data());
@@ -339,6 +520,20 @@ void Walker::walk_group_reference(const xmlNode* node) {
 }
 
 void Walker::walk_complex_content(const xmlNode* node) {
+  if (complete_) {
+    // The base's content first, then the extension's own; a restriction's content is its own.
+    for_each_child(node, [this](const xmlNode* derivation) {
+      const bool extension = is_kind(derivation, XsdName::kExtension);
+      if (!extension && !is_kind(derivation, XsdName::kRestriction)) return;
+      if (extension) {
+        if (const auto base = find_attribute(derivation, XsdName::kBase)) {
+          expand_named_type(local_name(*base), "CT_CC EXTENSION BASE", derivation, *base);
+        }
+      }
+      walk_children(derivation, kEveryParticle);
+    });
+    return;
+  }
   for_each_child(node, [this](const xmlNode* extension) {
     if (is_kind(extension, XsdName::kRestriction)) {
       note_passed_over_at(PassedOver::kRestriction, extension);
@@ -362,8 +557,9 @@ void Walker::walk_simple_content(const xmlNode* node) {
   for (const xmlNode* child = first_element(node); child != nullptr; child = next_element(child)) {
     const bool extension = is_kind(child, XsdName::kExtension);
     if (!extension && !is_kind(child, XsdName::kRestriction)) continue;
-    if (const auto base = qualified_attribute(child, XsdName::kBase)) {
-      record_or_expand(*base, extension ? "CT_SC EXTENSION BASE" : "CT_SC RESTRICTION BASE");
+    if (const auto base = find_attribute(child, XsdName::kBase)) {
+      record_or_expand(local_name(*base),
+                       extension ? "CT_SC EXTENSION BASE" : "CT_SC RESTRICTION BASE", child, *base);
     }
     if (!extension && meaning_ != nullptr) record_range_facets(child);
     for_each_child(child, [this](const xmlNode* inner) {
@@ -374,11 +570,12 @@ void Walker::walk_simple_content(const xmlNode* node) {
 }
 
 void Walker::record_restriction(const xmlNode* restriction) {
-  const std::optional<std::string_view> base = qualified_attribute(restriction, XsdName::kBase);
-  if (!base) return;
+  const std::optional<std::string_view> written = find_attribute(restriction, XsdName::kBase);
+  if (!written) return;
+  const std::optional<std::string_view> base = local_name(*written);
   if (meaning_ != nullptr) record_range_facets(restriction);
   if (rules_.translate_type(*base) == nullptr) {
-    expand_named_type(*base, "");
+    expand_named_type(*base, "", restriction, *written);
     return;
   }
   offer("type", *base);
@@ -423,9 +620,9 @@ void Walker::record_union(const xmlNode* node) {
     rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
     if (member.empty()) continue;
     if (meaning != nullptr) {
-      record_union_member(local_name(member));
+      record_union_member(local_name(member), node, member);
     } else {
-      record_or_expand(local_name(member), "ST_union member");
+      record_or_expand(local_name(member), "ST_union member", node, member);
     }
   }
   --union_depth_;
@@ -445,10 +642,19 @@ void Walker::record_simple_type(const xmlNode* node) {
       record_union(child);
       return;
     }
+    // Reading complete, a list records its item type: the element's path marks the list.
+    if (complete_ && is_kind(child, XsdName::kList)) {
+      if (const auto item = find_attribute(child, XsdName::kItemType)) {
+        record_or_expand(local_name(*item), "ST_list item", child, *item);
+      } else if (const xmlNode* inner = anonymous_type(child)) {
+        record_simple_type(inner);
+      }
+      return;
+    }
   }
 }
 
 WalkSummary walk_schema(SchemaSet& schemas, RuleSet& rules, ElementTable& elements,
-                        std::string_view root, SchemaMeaning* meaning) {
-  return Walker(schemas, rules, elements, meaning).walk(root);
+                        std::string_view root, SchemaMeaning* meaning, bool complete) {
+  return Walker(schemas, rules, elements, meaning, complete).walk(root);
 }

@@ -27,5 +27,8 @@ struct WalkSummary {
 /// declaration in the main schema of `schemas`, naming and typing elements by `rules`. With
 /// `meaning`, it also records there, row for row, what the published format takes from the
 /// schema. Nothing of the walk outlives the call but what it recorded.
+/// With `complete`, the walk reads the set as XML Schema 1.0 defines it: lookups by qualified
+/// name, every particle, substitution groups, lists.
 WalkSummary walk_schema(SchemaSet& schemas, RuleSet& rules, ElementTable& elements,
-                        std::string_view root, SchemaMeaning* meaning = nullptr);
+                        std::string_view root, SchemaMeaning* meaning = nullptr,
+                        bool complete = false);

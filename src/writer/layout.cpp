@@ -24,7 +24,8 @@ std::size_t separating_dot(std::string_view path) {
 // cap is reached.
 class Objects {
  public:
-  explicit Objects(ModelLayout& layout) : layout_(layout) {}
+  // `grown`: no cap on the objects (the element table grows with the input).
+  Objects(ModelLayout& layout, bool grown) : layout_(layout), grown_(grown) {}
 
   // The first object of `parent_path`, or -1. In element order a parent path is mostly that of
   // the newest object or of one of the objects it lies in: those are compared before the paths
@@ -45,7 +46,7 @@ class Objects {
       object.name_from = static_cast<std::uint16_t>(dot + 1);
       object.parent = parent_of(object.parent_path());
     }
-    if (made_ < static_cast<std::size_t>(kMaxObjects)) {
+    if (made_ < static_cast<std::size_t>(kMaxObjects) || grown_) {
       ++made_;
     } else {
       object.refused = true;
@@ -74,6 +75,7 @@ class Objects {
   FirstByText<int, -1> first_;  // the first object of each path
   std::vector<Near> around_;
   std::size_t made_ = 0;
+  bool grown_;
   bool reported_ = false;
 };
 
@@ -84,7 +86,7 @@ ModelLayout lay_out_model(const ElementTable& elements) {
   // Each element makes at most one object or parameter: room for all, touched only where used.
   layout.objects.reserve(static_cast<std::size_t>(elements.size()));
   layout.parameters.reserve(static_cast<std::size_t>(elements.size()));
-  Objects objects(layout);
+  Objects objects(layout, elements.grows_with_input());
   PathReader paths(elements);
   for (int i = 1; i <= elements.size(); ++i) {
     const std::string_view path = paths.read(i);

@@ -11,7 +11,8 @@
 class RuleSet;
 struct SchemaMeaning;
 
-/// Objects a data model holds; later ones are not written, with a message.
+/// Objects a data model holds, unless the element table grows with the input; later ones are not
+/// written, with a message.
 inline constexpr int kMaxObjects = 2000;
 
 /// Which elements are the data model's objects and which its parameters, in element order:
