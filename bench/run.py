@@ -14,7 +14,8 @@ interpreter's memory is in a peak. The sets are measured on all processors and a
 two (taskset -c 0,1). Then the same sets cold: COLD_ROUNDS rounds in which each run follows a
 pause of COLD_PAUSE seconds, as a user's single run meets a machine that was idle, with the
 clock of its processors down and its caches cold. Then the tool/limit ratio of other shapes of
-input, and how the tool's time above an empty run grows from 1,000 to 6,900 elements.
+input, and how the tool's time above an empty run grows from 1,000 to 6,900 elements. Last,
+--complete's ratio to the limit on the corpus, in both formats (the limit parses the same files).
 
 With REFERENCE (another xsd2cwmp binary, such as the landed version) it times that one too, in
 a copy of each input set, and compares checksums of all three outputs of both.
@@ -138,7 +139,9 @@ def limit_command(directory, limit, mode, schemas):
     """The limit's command beside the tool's last run in `mode` in `directory`, which read
     `schemas`: the same schemas and parse options, the same byte counts."""
     list_bytes, model_bytes = output_sizes(directory)
-    return [limit] + list(mode) + [LIMIT_OUTPUTS[0], str(list_bytes), LIMIT_OUTPUTS[1],
+    # The limit parses as the tool's format asks; --complete reads the same files.
+    limit_mode = [m for m in mode if m != '--complete']
+    return [limit] + limit_mode + [LIMIT_OUTPUTS[0], str(list_bytes), LIMIT_OUTPUTS[1],
                                    str(model_bytes)] + schemas
 
 
@@ -293,6 +296,11 @@ def main():
                 r = compare(name, d, tool, limit, runs, mode)
                 if mode in corpus_ratios and r > corpus_ratios[mode]:
                     print('%-18s above the corpus ratio x%.2f' % ('', corpus_ratios[mode]))
+
+        if corpus:
+            print('\n--complete (the schema set as XML Schema defines it) on the corpus:')
+            for mode in MODES:
+                compare('pwg-sm3 complete', corpus, tool, limit, runs, ('--complete',) + mode)
 
         print('\nscaling: (t(n) - t(empty run)) / n, default mode, relative to n = 1,000 '
               '(should stay at most x1.10):')
