@@ -9,7 +9,9 @@ beside them so that paths keep the schema's names, and BINARY runs there with --
 element list, without its instance marks, must be the list of paths that xmlschema expands:
 every particle, each substitution group member after its head (abstract heads left out, block
 honoured), an element whose declaration or type is already being expanded listed but not
-expanded again. Exit status 0 when both agree, 1 with the first differences, 77 when xmlschema
+expanded again, and after each element the attributes of its type (below it, or beside it
+named after both when it holds a simple value; xsi:*, xml:lang and wildcards left out). Exit
+status 0 when both agree, 1 with the first differences, 77 when xmlschema
 is missing.
 """
 import os
@@ -23,6 +25,10 @@ try:
 except ImportError:
     print("python3-xmlschema is not installed")
     sys.exit(77)
+
+
+XML = "http://www.w3.org/XML/1998/namespace"
+XSI = "http://www.w3.org/2001/XMLSchema-instance"
 
 
 def local(name):
@@ -58,7 +64,26 @@ class Expansion:
             self.active.append(decl)
             self.type(decl.type, child)
             self.active.pop()
+            self.attributes(decl, child, path)
         self.in_group -= group
+
+    def attributes(self, decl, path, parent):
+        """The attributes of the type of `decl` as parameters: below `path` when the element has
+        element or empty content, beside it at `parent`, named after both, when it holds a
+        simple value. xsi:*, xml:lang and wildcards are left out."""
+        xsd_type = decl.type
+        if not xsd_type.is_complex():
+            return
+        simple = xsd_type.has_simple_content()
+        for name, attribute in xsd_type.attributes.items():
+            if name is None or name.startswith("{%s}" % XSI) or name == "{%s}lang" % XML:
+                continue
+            if getattr(attribute, "use", None) == "prohibited":
+                continue
+            if simple:
+                self.paths.append(parent + "." + local(decl.name) + local(name))
+            else:
+                self.paths.append(path + "." + local(name))
 
     def type(self, xsd_type, path):
         if not xsd_type.is_complex() or xsd_type.has_simple_content():
@@ -98,6 +123,7 @@ def expand(main, root):
     expansion.paths.append(root)
     expansion.active.append(root_element)
     expansion.type(root_element.type, root)
+    expansion.attributes(root_element, root, "")
     return expansion.paths, expansion.substituted
 
 

@@ -372,6 +372,7 @@ void report_walk(Report& report) {
       {"depth-limit", &g_findings.depth_limit},
       {"not-found-element", &g_findings.not_found_element},
       {"not-found-group", &g_findings.not_found_group},
+      {"attribute-clash", &g_findings.attribute_clash},
   };
   for (const auto& [kind, what] : messages) {
     if (what->count == 0) continue;
@@ -391,7 +392,12 @@ void report_naming_and_attributes(Report& report) {
         "network: this libxml2 cannot fetch (it has no HTTP client): --network reads URLs only "
         "through XML catalogs");
   }
-  if (g_findings.stopped.empty()) {
+  if (g_findings.stopped.empty() && g_findings.complete) {
+    report.information(
+        "attributes: %d attribute %s in the schema set; the data model holds those of walked "
+        "elements as parameters",
+        g_findings.attributes, plural(g_findings.attributes, "declaration", "declarations"));
+  } else if (g_findings.stopped.empty()) {
     report.information(
         "attributes: %d attribute %s in the schema set; the data model holds "
         "no attributes",

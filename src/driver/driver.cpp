@@ -72,7 +72,10 @@ bool load_schemas(SchemaSet& schemas, const Options& options) {
   if (options.standard) schemas.keep_documentation_blanks();
   if (options.network) schemas.allow_network();
   if (options.complete) schemas.read_complete();
-  if (g_findings.enabled) g_findings.network = options.network;
+  if (g_findings.enabled) {
+    g_findings.network = options.network;
+    g_findings.complete = options.complete;
+  }
   int error = 0;
   const char* main_schema = options.main_schema;
   if (!schemas.load_main(main_schema, &error)) {

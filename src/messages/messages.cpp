@@ -70,6 +70,9 @@ void record(Finding kind, std::string_view text) {
     case Finding::kNamingRules:
       g_findings.naming_invalid = text;
       break;
+    case Finding::kAttributeClash:
+      count(g_findings.attribute_clash, text);
+      break;
   }
 }
 

@@ -55,6 +55,7 @@ enum class Finding {
   kNotFoundElement,  // an element reference that finds no declaration
   kNotFoundGroup,    // a group reference that finds no group
   kNamingRules,      // Naming_Optimize.txt refused
+  kAttributeClash,   // an attribute parameter named as a child element (--complete)
 };
 
 /// Prints a console message as print does and records it as a finding of `kind`.
@@ -112,8 +113,9 @@ struct RunFindings {
   int untyped_parameters = 0;
   std::vector<std::string> capacity;  // each capacity message, without its line break
   std::vector<std::pair<std::string, std::string>> not_loaded;  // (name, schema that names it)
-  bool network = false;  // schemas named by URL could be fetched (--network)
-  Occurrences recursive, depth_limit, not_found_element, not_found_group;
+  bool network = false;   // schemas named by URL could be fetched (--network)
+  bool complete = false;  // the set was read complete (--complete): attributes are parameters
+  Occurrences recursive, depth_limit, not_found_element, not_found_group, attribute_clash;
   std::array<PassedOverCount, std::size(kPassedOverKinds)> passed_over;
   std::string naming_invalid;                     // why Naming_Optimize.txt was refused
   std::string naming;                             // the naming mode in force

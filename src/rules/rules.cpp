@@ -228,6 +228,14 @@ bool in_kept_segment(std::string_view path, std::string_view word) {
 
 }  // namespace
 
+bool RuleSet::has_naming_rule(std::string_view name) const {
+  if (automatic_naming_ || name.empty()) return false;
+  for (int i = 0; i < kMaxRules; ++i) {
+    if (naming_from_[i] == name) return true;
+  }
+  return false;
+}
+
 std::string_view RuleSet::path_name(std::string_view parent_path, std::string_view name) {
   if (!automatic_naming_) {
     for (int i = 0; i < kMaxRules; ++i) {

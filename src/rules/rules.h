@@ -47,6 +47,8 @@ class RuleSet {
   /// overwrites.
   std::string_view path_name(std::string_view parent_path, std::string_view name);
 
+  /// Whether a naming rule of "Naming_Optimize.txt" renames `name`.
+  bool has_naming_rule(std::string_view name) const;
   /// Whether names are shortened automatically: "Naming_Optimize.txt" is missing or invalid.
   bool automatic_naming() const { return automatic_naming_; }
   /// The number of naming rules read (a rule with both sides empty is none).

@@ -369,8 +369,8 @@ void SchemaSet::load_reachable(const xmlNode* schema_root) {
   std::vector<bool> includes;  // reading complete: the location is an include or a redefine
   for (const xmlNode* child = first_element(schema_root); child != nullptr;
        child = next_element(child)) {
-    const bool include = is_kind(child, XsdName::kInclude) ||
-                         (complete_ && is_kind(child, XsdName::kRedefine));
+    const bool include =
+        is_kind(child, XsdName::kInclude) || (complete_ && is_kind(child, XsdName::kRedefine));
     if (!include && !is_kind(child, XsdName::kImport)) continue;
     const std::optional<std::string_view> location =
         find_attribute(child, XsdName::kSchemaLocation);
@@ -383,7 +383,8 @@ void SchemaSet::load_reachable(const xmlNode* schema_root) {
   const int by = complete_ ? slot_of(schema_root) : -1;
   for (std::size_t at = 0; at < locations.size(); ++at) {
     const std::string_view location = locations[at];
-    const std::string name = complete_ ? resolve_location(location, schema_root) : std::string(location);
+    const std::string name =
+        complete_ ? resolve_location(location, schema_root) : std::string(location);
     if (complete_) {
       // A file is one file whatever the name that reached it.
       const std::string path = resolved_path(name);
@@ -581,7 +582,8 @@ std::string_view SchemaSet::resolved_namespace(const xmlNode* context, std::stri
   if (ns != nullptr && ns->href != nullptr && ns->href[0] != 0) return as_text(ns->href);
   if (!prefix.empty()) return "";
   const int slot = slot_of(context);
-  if (slot < 0 || find_attribute(root_[static_cast<std::size_t>(slot)], XsdName::kTargetNamespace)) {
+  if (slot < 0 ||
+      find_attribute(root_[static_cast<std::size_t>(slot)], XsdName::kTargetNamespace)) {
     return "";
   }
   return slot_namespace_[static_cast<std::size_t>(slot)];

@@ -116,6 +116,15 @@ class Walker {
                      std::optional<std::string_view> min_occurs);
   void substitution_set(const xmlNode* head, std::vector<const xmlNode*>& placed);
   bool is_list_type(const xmlNode* decl);
+  // Reading complete: the attributes of the element placed at `row` (walker/attributes.cpp).
+  struct AttributeUse {
+    std::string_view name;
+    const xmlNode* use;   // the attribute as the type writes it
+    const xmlNode* decl;  // its declaration (the global one a ref names), or null
+  };
+  void record_attributes(const xmlNode* decl, int row, std::size_t parent_size);
+  void collect_attributes(const xmlNode* holder, std::vector<AttributeUse>& uses, int depth);
+  void add_attribute(const xmlNode* attribute, std::vector<AttributeUse>& uses);
   void describe_element(const xmlNode* node, std::string_view name, bool declares);
   bool holds_elements(const xmlNode* node);
   void note_passed_over_at(PassedOver kind, const xmlNode* node);

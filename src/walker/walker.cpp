@@ -99,10 +99,9 @@ bool blocks_substitution(const xmlNode* head) {
     return has_token(*block, "substitution");
   }
   const xmlNode* schema = head->parent;
-  const auto block_default =
-      schema != nullptr && schema->type == XML_ELEMENT_NODE
-          ? find_attribute(schema, XsdName::kBlockDefault)
-          : std::nullopt;
+  const auto block_default = schema != nullptr && schema->type == XML_ELEMENT_NODE
+                                 ? find_attribute(schema, XsdName::kBlockDefault)
+                                 : std::nullopt;
   return block_default && has_token(*block_default, "substitution");
 }
 
@@ -174,6 +173,7 @@ WalkSummary Walker::walk(std::string_view root) {
     if (decl != nullptr) {
       summary.found = true;
       describe_declaration(decl);
+      if (complete_) record_attributes(decl, 1, path_.size());
     }
   } else if (meaning_ != nullptr) {
     record_meaning(nullptr, root);
@@ -185,8 +185,8 @@ WalkSummary Walker::walk(std::string_view root) {
 }
 
 // A built-in type becomes a "type" property; any other name is looked up and expanded.
-void Walker::record_or_expand(std::string_view type_name, const char* context,
-                              const xmlNode* where, std::string_view qname) {
+void Walker::record_or_expand(std::string_view type_name, const char* context, const xmlNode* where,
+                              std::string_view qname) {
   if (rules_.translate_type(type_name) != nullptr) {
     offer("type", type_name);
   } else {
@@ -425,7 +425,9 @@ void Walker::place_element(const xmlNode* particle, const xmlNode* decl, bool by
       print_finding(Finding::kRecursive, "\nError:RECURSIVE ELEMENT \"%.*s\"", length_of(name),
                     name.data());
     } else {
+      const int row = elements_.size();
       describe_declaration(decl);
+      record_attributes(decl, row, saved_size);
     }
   }
   path_.resize(saved_size);
