@@ -73,6 +73,7 @@ enum class PassedOver {
   kRestriction,         // complex content derived by restriction
   kGroupModel,          // referenced group whose model is a choice or an all
   kTypeNamesGroup,      // a type name that finds a group
+  kSubstitutionGroup,   // the members of a substitution group, in their head's place
 };
 struct PassedOverKind {
   PassedOver kind;
@@ -86,6 +87,7 @@ inline constexpr PassedOverKind kPassedOverKinds[] = {
     {PassedOver::kRestriction, "complex content derived by restriction"},
     {PassedOver::kGroupModel, "referenced group whose model is a choice or an all"},
     {PassedOver::kTypeNamesGroup, "element type that names a group"},
+    {PassedOver::kSubstitutionGroup, "substitution group (its members in its head's place)"},
 };
 
 /// How often one kind of message was printed, and the text of the first.

@@ -129,6 +129,7 @@ class Walker {
   bool holds_elements(const xmlNode* node);
   void note_passed_over_at(PassedOver kind, const xmlNode* node);
   void passed_over_child(unsigned follow, const xmlNode* child);
+  void note_substitution_group(const xmlNode* particle, std::string_view ref);
   void walk_children(const xmlNode* node, unsigned follow);
   void walk_element_particle(const xmlNode* node);
   void describe_declaration(const xmlNode* decl);

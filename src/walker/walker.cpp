@@ -255,6 +255,16 @@ void Walker::note_passed_over_at(PassedOver kind, const xmlNode* node) {
   }
 }
 
+// Counts, for the run findings, the head of a substitution group that a reference names: the
+// walk without --complete records the head alone.
+void Walker::note_substitution_group(const xmlNode* particle, std::string_view ref) {
+  const xmlNode* head = schemas_.find_global(SchemaSet::Component::kElement, particle, ref);
+  if (head != nullptr && !schemas_.substitution_members(head).empty() &&
+      !blocks_substitution(head) && passed_over_.insert(head).second) {
+    note_passed_over(PassedOver::kSubstitutionGroup, schemas_.file_of(head), xmlGetLineNo(head));
+  }
+}
+
 // Notes a child that a walking handler with the kinds `follow` passes over.
 void Walker::passed_over_child(unsigned follow, const xmlNode* child) {
   if (!g_findings.enabled) return;
@@ -303,6 +313,7 @@ void Walker::walk_element_particle(const xmlNode* node) {
   const ParticleAttributes read = read_particle(node);
   const std::optional<std::string_view> found = read.ref ? read.ref : read.name;
   if (!found) return;
+  if (read.ref && g_findings.enabled) note_substitution_group(node, *read.ref);
   const std::string_view name = local_name(*found);
 
   // The parent path stays the prefix of path_: it is at most kMaxPathBytes long and the cut

@@ -120,7 +120,11 @@ TEST_F(CheckTest, TheFullCorpusNamesItsRepeatedParameterNames) {
             repeated.end())
       << checked.err;
   EXPECT_EQ(lines_starting(checked.err, "check: unmapped-type").size(), 0u);
-  EXPECT_EQ(lines_starting(checked.err, "check: ").back(), "check: 9 problems");
+  // The Dublin Core metadata's members of dc:any are the other problem.
+  EXPECT_EQ(lines_starting(checked.err, "check: not-walked: substitution group")[0],
+            "check: not-walked: substitution group (its members in its head's place): 1, first at "
+            "dc.xsd:57");
+  EXPECT_EQ(lines_starting(checked.err, "check: ").back(), "check: 10 problems");
 }
 
 TEST_F(CheckTest, SchemaNamesThatCannotBeLoadedGetAHint) {
