@@ -53,8 +53,7 @@ void Walker::add_attribute(const xmlNode* attribute, std::vector<AttributeUse>& 
 
 // The attribute uses of `holder` (a complex type, an attribute group, a derivation), in order:
 // those a derivation inherits from its base first, then its own.
-void Walker::collect_attributes(const xmlNode* holder, std::vector<AttributeUse>& uses,
-                                int depth) {
+void Walker::collect_attributes(const xmlNode* holder, std::vector<AttributeUse>& uses, int depth) {
   if (holder == nullptr || depth > kMaxAttributeSteps) return;
   for (const xmlNode* child = first_element(holder); child != nullptr;
        child = next_element(child)) {
@@ -62,9 +61,8 @@ void Walker::collect_attributes(const xmlNode* holder, std::vector<AttributeUse>
       add_attribute(child, uses);
     } else if (is_kind(child, XsdName::kAttributeGroup)) {
       if (const auto ref = find_attribute(child, XsdName::kRef)) {
-        collect_attributes(
-            schemas_.find_global(SchemaSet::Component::kAttributeGroup, child, *ref), uses,
-            depth + 1);
+        collect_attributes(schemas_.find_global(SchemaSet::Component::kAttributeGroup, child, *ref),
+                           uses, depth + 1);
       }
     } else if (is_kind(child, XsdName::kSimpleContent) ||
                is_kind(child, XsdName::kComplexContent)) {

@@ -148,8 +148,9 @@ Walker::ReadDocumentation Walker::find_documentation(const xmlNode* particle, st
   const xmlNode* type = nullptr;
   if (const auto named = qualified_attribute(decl, XsdName::kType)) {
     meaning.type_name = meaning_->keep_text(*named);
-    if (rules_.translate_type(*named) == nullptr)
+    if (rules_.translate_type(*named) == nullptr) {
       type = find_type_named_by(decl, XsdName::kType, *named);
+    }
   } else {
     type = anonymous_type(decl);
   }

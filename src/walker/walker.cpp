@@ -286,7 +286,8 @@ void Walker::walk_children(const xmlNode* node, unsigned follow) {
   for_each_child(node, [this, follow](const xmlNode* child) {
     if ((follow & kElement) && is_kind(child, XsdName::kElement)) {
       walk_element_particle(child);
-    } else if ((follow & kSequence) && is_kind(child, XsdName::kSequence)) {
+    } else if (((follow & kSequence) && is_kind(child, XsdName::kSequence)) ||
+               ((follow & kAll) && is_kind(child, XsdName::kAll))) {
       walk_children(child, kSequenceChildren);
     } else if ((follow & kChoice) && is_kind(child, XsdName::kChoice)) {
       walk_children(child, kChoiceChildren);
@@ -296,8 +297,6 @@ void Walker::walk_children(const xmlNode* node, unsigned follow) {
       walk_complex_content(child);
     } else if ((follow & kSimpleContent) && is_kind(child, XsdName::kSimpleContent)) {
       walk_simple_content(child);
-    } else if ((follow & kAll) && is_kind(child, XsdName::kAll)) {
-      walk_children(child, kSequenceChildren);
     } else {
       passed_over_child(follow, child);
     }
