@@ -95,9 +95,9 @@ void walk_schemas(SchemaSet& schemas, RunState& state, const Options& options, i
   // allocation inside the library fail all the same, what it gave cannot be trusted.
   const int failures = failed_xml_allocations();
   state.meaning.main_schema = options.main_schema;
-  const WalkSummary walk = walk_schema(schemas, state.rules, state.elements, options.root,
-                                       options.standard ? &state.meaning : nullptr,
-                                       options.complete);
+  const WalkSummary walk =
+      walk_schema(schemas, state.rules, state.elements, options.root,
+                  options.standard ? &state.meaning : nullptr, options.complete);
   if (failed_xml_allocations() != failures) throw_out_of_memory();
   if (walk_nodes != nullptr) *walk_nodes = walk.nodes;
   if (g_findings.enabled && !walk.found) note_root_not_declared(options.root, options.main_schema);

@@ -21,12 +21,12 @@ enum class UsageError {
 /// What the command line asks for; arguments that do not begin with `-`, and `-` alone, are
 /// ignored, as is everything after `--`.
 struct Options {
-  bool help = false;             // -h, --help: print the usage and stop
-  bool version = false;          // -V, --version: print the version and stop
-  bool check = false;            // --check: after the run, report its findings on standard error
-  bool standard = false;         // --standard: the data model in the published CWMP format
-  bool network = false;          // --network: schemas named by URL may be fetched
-  bool complete = false;         // --complete: the schema set read as XML Schema 1.0 defines it
+  bool help = false;      // -h, --help: print the usage and stop
+  bool version = false;   // -V, --version: print the version and stop
+  bool check = false;     // --check: after the run, report its findings on standard error
+  bool standard = false;  // --standard: the data model in the published CWMP format
+  bool network = false;   // --network: schemas named by URL may be fetched
+  bool complete = false;  // --complete: the schema set read as XML Schema 1.0 defines it
   // --root NAME and --schema FILE: the element the walk starts from and the main schema. Both
   // view the arguments or the fixed names: reading the command line takes no memory.
   const char* root = kRootName;

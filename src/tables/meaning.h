@@ -80,10 +80,11 @@ struct ValueMeaning {
 /// and declaration tell. Its texts view those that the SchemaMeaning keeps (keep_text), each
 /// once for all the elements that hold it: a row is made for every element.
 struct ElementMeaning : ValueMeaning {
-  std::string_view description;  // its documentation, whitespace rules applied; empty when none
-  std::string_view type_name;    // its type as the schema names it; empty when anonymous
-  bool declared = true;          // false: no declaration of the element was found
-  bool description_cut = false;  // its documentation was cut to the walk's bounds
+  std::string_view description;    // its documentation, whitespace rules applied; empty when none
+  std::string_view type_name;      // its type as the schema names it; empty when anonymous
+  bool declared = true;            // false: no declaration of the element was found
+  std::string_view default_value;  // an attribute's default or fixed value (--complete)
+  bool description_cut = false;    // its documentation was cut to the walk's bounds
 };
 
 /// The record of one run: a row per element of the element table (row 0 unused), and what the

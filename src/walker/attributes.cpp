@@ -122,7 +122,20 @@ void Walker::record_attributes(const xmlNode* decl, int row, std::size_t parent_
     tell(elements_.record_element(path_, &empty, &empty, name, cut));
     if (elements_.walk_ended()) break;
     const xmlNode* declaration = use.decl != nullptr ? use.decl : use.use;
-    if (meaning_ != nullptr) record_meaning(declaration, name);
+    if (meaning_ != nullptr) {
+      record_meaning(declaration, name);
+      // The value the attribute takes when absent, for the published format's default.
+      for (const xmlNode* node : {use.use, use.decl}) {
+        if (node == nullptr) continue;
+        auto value = find_attribute(node, XsdName::kDefault);
+        if (!value) value = find_attribute(node, XsdName::kFixed);
+        if (!value) continue;
+        if (ElementMeaning* meaning = newest_meaning()) {
+          meaning->default_value = meaning_->keep_text(*value);
+        }
+        break;
+      }
+    }
     const int attribute_row = elements_.size();
     if (use.decl != nullptr) describe_declaration(declaration);
     // An attribute without a type holds any simple value: text.

@@ -42,6 +42,7 @@ class DocumentWriter {
   void write_bibliography(XmlWriter& out) const;
   void write_object(XmlWriter& out, const Object& object);
   void write_parameter(XmlWriter& out, const Parameter& param);
+  void write_default(XmlWriter& out, const Parameter& param) const;
   void write_syntax_type(XmlWriter& out, const Parameter& param) const;
 
   const PublishedModel& model_;
@@ -132,7 +133,22 @@ void DocumentWriter::write_parameter(XmlWriter& out, const Parameter& param) {
   } else {
     write_syntax_type(out, param);
   }
+  write_default(out, param);
   out.end();
+  out.end();
+}
+
+// The value an attribute takes when absent, where the parameter's values allow it.
+void DocumentWriter::write_default(XmlWriter& out, const Parameter& param) const {
+  if (param.element == 0) return;
+  const std::string_view value = model_.meaning_of(param.element).default_value;
+  if (value.empty() || !is_xml_text(value)) return;
+  const auto values = model_.values_of(param);
+  if (!values.empty() && std::find(values.begin(), values.end(), value) == values.end()) return;
+  // The value a device takes for an absent attribute, whatever object holds it.
+  out.start("default");
+  out.attribute("type", "factory");
+  out.attribute("value", value);
   out.end();
 }
 
