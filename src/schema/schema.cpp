@@ -662,6 +662,13 @@ const xmlNode* SchemaSet::find_global(Component kind, const xmlNode* context,
   return component;
 }
 
+const xmlNode* SchemaSet::find_global_in(Component kind, std::string_view ns,
+                                         std::string_view name) {
+  index_globals();
+  const auto found = globals_.find(component_key(kind, ns, name));
+  return found == globals_.end() ? nullptr : found->second;
+}
+
 std::string_view SchemaSet::qname_namespace(const xmlNode* context, std::string_view qname) {
   index_globals();
   const std::size_t colon = qname.find(':');

@@ -94,6 +94,8 @@ class SchemaSet {
   /// names: in the namespace its prefix, or else the default namespace, or else none gives
   /// where it is written, over every schema of the set, the first in load order; null for none.
   const xmlNode* find_global(Component kind, const xmlNode* context, std::string_view qname);
+  /// The global component of `kind` named `name` in the namespace `ns` (empty: none).
+  const xmlNode* find_global_in(Component kind, std::string_view ns, std::string_view name);
   /// The namespace of the global components of the schema that holds `node` (a schema without a
   /// target namespace takes that of the schema including it).
   std::string_view component_namespace(const xmlNode* node);

@@ -110,6 +110,7 @@ class Walker {
   // Reading complete: a particle, the declarations that take the place of a reference (the head
   // unless abstract, then its substitution group), whether a declaration's type is a list.
   void walk_complete_particle(const xmlNode* node);
+  const xmlNode* find_root_declaration(std::string_view root);
   void place_element(const xmlNode* particle, const xmlNode* decl, bool by_reference,
                      std::string_view name, bool unbounded,
                      std::optional<std::string_view> max_occurs,

@@ -167,8 +167,7 @@ WalkSummary Walker::walk(std::string_view root) {
   }
   if (schemas_.size() > 0) {
     const xmlNode* decl =
-        complete_ ? schemas_.find_global(SchemaSet::Component::kElement, schemas_.root(0), root)
-                  : schemas_.find_schema_element(0, root);
+        complete_ ? find_root_declaration(root) : schemas_.find_schema_element(0, root);
     if (meaning_ != nullptr) record_meaning(decl, root);
     if (decl != nullptr) {
       summary.found = true;
@@ -182,6 +181,17 @@ WalkSummary Walker::walk(std::string_view root) {
   elements_.properties.forget_keys();
   summary.nodes = nodes_;
   return summary;
+}
+
+// Reading complete: the global declaration of the root, in the main schema's target namespace;
+// a name with a prefix is read as the main schema's root element would read it.
+const xmlNode* Walker::find_root_declaration(std::string_view root) {
+  using Component = SchemaSet::Component;
+  if (root.find(':') != std::string_view::npos) {
+    return schemas_.find_global(Component::kElement, schemas_.root(0), root);
+  }
+  return schemas_.find_global_in(Component::kElement,
+                                 schemas_.component_namespace(schemas_.root(0)), root);
 }
 
 // A built-in type becomes a "type" property; any other name is looked up and expanded.
