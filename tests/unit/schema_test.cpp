@@ -242,6 +242,67 @@ TEST_F(SchemaSetTest, AFiftyFirstSchemaIsNotLoaded) {
   EXPECT_EQ(output.find("S51"), std::string::npos);  // S50 was never parsed
 }
 
+// Reading complete: names resolve against the schema naming them, a file is loaded once by its
+// path, and a qualified name finds the global component of its kind in the namespace its
+// prefix, or the default namespace, or none gives where it is written.
+TEST_F(SchemaSetTest, CompleteLookupsByQualifiedName) {
+  const std::string head =
+      "<?xml version='1.0'?><xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' ";
+  write_file("PrintService.xsd",
+             head + "xmlns='urn:a' xmlns:a='urn:a' xmlns:b='urn:b' targetNamespace='urn:a'>" +
+                 "<xs:import namespace='urn:b' schemaLocation='sub/B.xsd'/>" + include("C.xsd") +
+                 include("./C.xsd") + "<xs:complexType name='T'/><xs:group name='G'/>" +
+                 "<xs:element name='E'><xs:complexType><xs:sequence>" +
+                 "<xs:element name='Local'/></xs:sequence></xs:complexType></xs:element>" +
+                 "</xs:schema>");
+  std::filesystem::create_directory("sub");
+  write_file("sub/B.xsd", head + "targetNamespace='urn:b'>" + include("E.xsd") +
+                              "<xs:complexType name='T'/><xs:element name='E'/></xs:schema>");
+  write_file("sub/E.xsd", head + "targetNamespace='urn:b'><xs:simpleType name='S'/></xs:schema>");
+  write_file("C.xsd", head + "><xs:complexType name='C1'/><xs:complexType name='C2'/>" +
+                          "<xs:element name='UsesC2' type='C2'/></xs:schema>");
+  SchemaSet schemas;
+  schemas.read_complete();
+  EXPECT_EQ(load_set(schemas), "\n 1. sub/B.xsd\n 2. sub/E.xsd\n 3. C.xsd");
+  ASSERT_EQ(schemas.size(), 4);
+  using Component = SchemaSet::Component;
+  const xmlNode* main = schemas.root(0);
+  const xmlNode* chameleon = first_element(schemas.root(3));
+  struct Case {
+    Component kind;
+    const xmlNode* where;
+    const char* qname;
+    const char* file;  // the schema of the component found, or null for none
+    const char* name;
+  };
+  const Case cases[] = {
+      // The prefix, the default namespace, another namespace.
+      {Component::kType, main, "a:T", "PrintService.xsd", "T"},
+      {Component::kType, main, "T", "PrintService.xsd", "T"},
+      {Component::kType, main, "b:T", "sub/B.xsd", "T"},
+      {Component::kType, main, "b:S", "sub/E.xsd", "S"},
+      {Component::kElement, main, "b:E", "sub/B.xsd", "E"},
+      {Component::kGroup, main, "G", "PrintService.xsd", "G"},
+      // Kinds and scopes apart: a group is no type, a local declaration no global one.
+      {Component::kType, main, "G", nullptr, nullptr},
+      {Component::kElement, main, "Local", nullptr, nullptr},
+      {Component::kType, main, "x:T", nullptr, nullptr},
+      // A schema without a target namespace takes its includer's, its names too.
+      {Component::kType, main, "a:C1", "C.xsd", "C1"},
+      {Component::kType, chameleon, "C2", "C.xsd", "C2"},
+  };
+  for (const Case& c : cases) {
+    const xmlNode* found = schemas.find_global(c.kind, c.where, c.qname);
+    if (c.file == nullptr) {
+      EXPECT_EQ(found, nullptr) << c.qname;
+      continue;
+    }
+    ASSERT_NE(found, nullptr) << c.qname;
+    EXPECT_EQ(schemas.file_of(found), c.file) << c.qname;
+    EXPECT_EQ(find_attribute(found, XsdName::kName), c.name) << c.qname;
+  }
+}
+
 TEST(LoadReachable, NullRoot) {
   SchemaSet schemas;
   testing::internal::CaptureStdout();
