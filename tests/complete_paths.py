@@ -35,9 +35,26 @@ def local(name):
     return name.split("}")[-1] if name else name
 
 
-def blocks_substitution(element):
+def block_of(element):
     block = element.block if isinstance(element.block, str) else " ".join(element.block or ())
-    return "substitution" in block.split() or "#all" in block.split()
+    return block.split()
+
+
+def blocks_substitution(element):
+    return "substitution" in block_of(element) or "#all" in block_of(element)
+
+
+def blocked(member, head):
+    """Whether the head's block keeps out `member`, whose type derives from the head's by a
+    method it names."""
+    block = block_of(head)
+    methods, xsd_type = set(), member.type
+    while xsd_type is not None and xsd_type is not head.type:
+        methods.add(getattr(xsd_type, "derivation", None))
+        xsd_type = getattr(xsd_type, "base_type", None)
+    if xsd_type is None:
+        return False
+    return any(m in block or "#all" in block for m in methods if m in ("extension", "restriction"))
 
 
 class Expansion:
@@ -51,7 +68,7 @@ class Expansion:
         target = element.ref if element.ref is not None else element
         placed = [] if target.abstract else [target]
         if by_reference and not blocks_substitution(target):
-            placed += list(target.iter_substitutes())
+            placed += [m for m in target.iter_substitutes() if not blocked(m, target)]
         group = len(placed) > 1 or placed != [target]
         self.in_group += group
         for decl in placed:

@@ -116,6 +116,7 @@ class Walker {
                      std::optional<std::string_view> max_occurs,
                      std::optional<std::string_view> min_occurs);
   void substitution_set(const xmlNode* head, std::vector<const xmlNode*>& placed);
+  int derivation_methods(const xmlNode* type, const xmlNode* ancestor);
   bool is_list_type(const xmlNode* decl);
   // Reading complete: the attributes of the element placed at `row` (walker/attributes.cpp).
   struct AttributeUse {

@@ -92,18 +92,30 @@ bool has_token(std::string_view value, std::string_view token) {
   return false;
 }
 
-// Whether a global element declaration keeps its substitution group out: its block, or else
-// its schema's blockDefault, names substitution.
-bool blocks_substitution(const xmlNode* head) {
-  if (const auto block = find_attribute(head, XsdName::kBlock)) {
-    return has_token(*block, "substitution");
-  }
+// The substitutions a global element declaration blocks: its block, or else its schema's
+// blockDefault.
+std::string_view block_of(const xmlNode* head) {
+  if (const auto block = find_attribute(head, XsdName::kBlock)) return *block;
   const xmlNode* schema = head->parent;
   const auto block_default = schema != nullptr && schema->type == XML_ELEMENT_NODE
                                  ? find_attribute(schema, XsdName::kBlockDefault)
                                  : std::nullopt;
-  return block_default && has_token(*block_default, "substitution");
+  return block_default.value_or(std::string_view());
 }
+
+// Whether a global element declaration keeps its substitution group out.
+bool blocks_substitution(const xmlNode* head) {
+  return has_token(block_of(head), "substitution");
+}
+
+bool is_abstract(const xmlNode* decl) {
+  return has_attribute_value(decl, XsdName::kAbstract, "true") ||
+         has_attribute_value(decl, XsdName::kAbstract, "1");
+}
+
+// Derivation methods, as bits.
+constexpr int kByExtension = 1;
+constexpr int kByRestriction = 2;
 
 }  // namespace
 
@@ -376,22 +388,54 @@ void Walker::walk_complete_particle(const xmlNode* node) {
 
 // The declarations that stand for `head`: itself unless abstract, then each member of its
 // substitution group in load order, with their own members after each, each once.
+// The head's block decides for the whole group: substitution keeps every member out,
+// extension or restriction the members whose type derives from the head's by that method.
 void Walker::substitution_set(const xmlNode* head, std::vector<const xmlNode*>& placed) {
+  if (!is_abstract(head)) placed.push_back(head);
+  const std::string_view block = block_of(head);
+  if (has_token(block, "substitution")) return;
+  const xmlNode* head_type = declaration_type(head).definition;
   std::vector<const xmlNode*> seen{head};
   // Depth first: a member is followed by its own members.
   const auto visit = [&](const xmlNode* decl, const auto& self) -> void {
-    if (!has_attribute_value(decl, XsdName::kAbstract, "true") &&
-        !has_attribute_value(decl, XsdName::kAbstract, "1")) {
-      placed.push_back(decl);
-    }
-    if (blocks_substitution(decl)) return;
     for (const xmlNode* member : schemas_.substitution_members(decl)) {
       if (std::find(seen.begin(), seen.end(), member) != seen.end()) continue;
       seen.push_back(member);
+      const int methods = derivation_methods(declaration_type(member).definition, head_type);
+      const bool blocked = (has_token(block, "extension") && (methods & kByExtension) != 0) ||
+                           (has_token(block, "restriction") && (methods & kByRestriction) != 0);
+      if (!is_abstract(member) && !blocked) placed.push_back(member);
       self(member, self);
     }
   };
   visit(head, visit);
+}
+
+// The methods by which the type `type` derives from `ancestor`, step by step through named
+// bases: 0 for the same type or one whose derivation from it is not found.
+int Walker::derivation_methods(const xmlNode* type, const xmlNode* ancestor) {
+  int methods = 0;
+  for (int step = 0; step < kMaxExpansionDepth && type != nullptr && ancestor != nullptr; ++step) {
+    if (type == ancestor) return methods;
+    const xmlNode* derivation = nullptr;
+    for (const xmlNode* child = first_element(type); child != nullptr && derivation == nullptr;
+         child = next_element(child)) {
+      if (is_kind(child, XsdName::kRestriction)) derivation = child;
+      if (is_kind(child, XsdName::kSimpleContent) || is_kind(child, XsdName::kComplexContent)) {
+        for (const xmlNode* d = first_element(child); d != nullptr; d = next_element(d)) {
+          if (is_kind(d, XsdName::kExtension) || is_kind(d, XsdName::kRestriction)) {
+            derivation = d;
+            break;
+          }
+        }
+      }
+    }
+    const auto base = derivation ? find_attribute(derivation, XsdName::kBase) : std::nullopt;
+    if (!base) return 0;
+    methods |= is_kind(derivation, XsdName::kExtension) ? kByExtension : kByRestriction;
+    type = schemas_.find_global(SchemaSet::Component::kType, derivation, *base);
+  }
+  return 0;
 }
 
 // Whether the type of `decl` is a list: a simple type defined by a list, or a restriction of
