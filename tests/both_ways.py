@@ -6,7 +6,7 @@ names the run, the stream or file, and its first differing line; the exit status
 
 usage: both_ways.py BIN cases DIR...         each golden case, with its own args
        both_ways.py BIN modes NAME DIR [RULES] the set in DIR (RULES: its translation rules) in
-                                             the four modes
+                                             the four modes, with and without --complete
        both_ways.py BIN generated GENERATE   bench/generate.py's shapes, small, in the four modes
 A set that is absent is skipped with the reason ("-- skipped: ..."), or fails under CI=true.
 """
@@ -112,6 +112,8 @@ def main():
             if len(sys.argv) > 5:
                 shutil.copy(sys.argv[5], os.path.join(source, 'Translation_rules.txt'))
             runs += [(name, source, args) for args in MODES]
+            # --complete's lookups and attributes take their plain paths too.
+            runs += [(name, source, ['--complete'] + args) for args in MODES]
         elif kind == 'generated':
             for name, shape in SHAPES:
                 source = os.path.join(scratch, name)

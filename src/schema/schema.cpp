@@ -16,6 +16,7 @@
 #include "messages/messages.h"
 #include "schema/internal.h"
 #include "util/os.h"
+#include "util/plain.h"
 #include "util/text.h"
 #include "util/xml_memory.h"
 
@@ -628,21 +629,42 @@ void SchemaSet::index_globals() {
     const xmlNode* top = root_[static_cast<std::size_t>(slot)];
     for (const xmlNode* child = first_element(top); child != nullptr; child = next_element(child)) {
       if (!is_kind(child, XsdName::kElement)) continue;
-      const auto group = find_attribute(child, XsdName::kSubstitutionGroup);
-      if (!group) continue;
-      // XML Schema 1.1 lets the attribute name several heads; 1.0 one.
-      std::string_view rest = *group;
-      while (!rest.empty()) {
-        const std::size_t space = rest.find_first_of(" \t\r\n");
-        const std::string_view head_name = rest.substr(0, space);
-        rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
-        if (head_name.empty()) continue;
-        if (const xmlNode* head = find_global(Component::kElement, child, head_name)) {
-          members_[head].push_back(child);
+      for_each_head(child, [this, child](const xmlNode* head) { members_[head].push_back(child); });
+    }
+  }
+}
+
+// The plain path of the index: the schemas' top-level components in load order, a redefine's
+// own first in its schema; `after`, when given, is passed over with those before it.
+const xmlNode* SchemaSet::scan_globals(Component kind, std::string_view ns, std::string_view name,
+                                       const xmlNode* after) const {
+  bool passed = after == nullptr;
+  for (int slot = 0; slot < globals_slots_; ++slot) {
+    if (slot_namespace_[static_cast<std::size_t>(slot)] != ns) continue;
+    const xmlNode* top = root_[static_cast<std::size_t>(slot)];
+    for (int pass = 0; pass < 2; ++pass) {
+      for (const xmlNode* child = first_element(top); child != nullptr;
+           child = next_element(child)) {
+        const bool redefine = is_kind(child, XsdName::kRedefine);
+        if (pass == 0 && !redefine) continue;
+        const xmlNode* first = pass == 0 ? first_element(child) : child;
+        for (const xmlNode* d = first; d != nullptr; d = pass == 0 ? next_element(d) : nullptr) {
+          if (component_kind(d) != kind || !has_attribute_value(d, XsdName::kName, name)) continue;
+          if (passed) return d;
+          passed = d == after;
         }
       }
     }
   }
+  return nullptr;
+}
+
+const xmlNode* SchemaSet::find_global_in(Component kind, std::string_view ns,
+                                         std::string_view name) {
+  index_globals();
+  if (plain_paths()) return scan_globals(kind, ns, name, nullptr);
+  const auto found = globals_.find(component_key(kind, ns, name));
+  return found == globals_.end() ? nullptr : found->second;
 }
 
 const xmlNode* SchemaSet::find_global(Component kind, const xmlNode* context,
@@ -651,22 +673,17 @@ const xmlNode* SchemaSet::find_global(Component kind, const xmlNode* context,
   const std::size_t colon = qname.find(':');
   const std::string_view prefix = colon == std::string_view::npos ? "" : qname.substr(0, colon);
   const std::string_view name = local_name(qname);
-  const auto found = globals_.find(component_key(kind, resolved_namespace(context, prefix), name));
-  if (found == globals_.end()) return nullptr;
-  const xmlNode* component = found->second;
+  const std::string_view ns = resolved_namespace(context, prefix);
+  const xmlNode* component = find_global_in(kind, ns, name);
+  if (component == nullptr || !is_kind(component->parent, XsdName::kRedefine)) return component;
+  // Within a redefinition its own name means the definition it replaces.
   for (const xmlNode* up = context; up != nullptr; up = up->parent) {
     if (up != component) continue;
+    if (plain_paths()) return scan_globals(kind, ns, name, component);
     const auto original = redefined_.find(component);
     return original == redefined_.end() ? component : original->second;
   }
   return component;
-}
-
-const xmlNode* SchemaSet::find_global_in(Component kind, std::string_view ns,
-                                         std::string_view name) {
-  index_globals();
-  const auto found = globals_.find(component_key(kind, ns, name));
-  return found == globals_.end() ? nullptr : found->second;
 }
 
 std::string_view SchemaSet::qname_namespace(const xmlNode* context, std::string_view qname) {
@@ -675,11 +692,42 @@ std::string_view SchemaSet::qname_namespace(const xmlNode* context, std::string_
   return resolved_namespace(context, colon == std::string_view::npos ? "" : qname.substr(0, colon));
 }
 
-const std::vector<const xmlNode*>& SchemaSet::substitution_members(const xmlNode* head) {
-  static const std::vector<const xmlNode*> kNone;
+std::vector<const xmlNode*> SchemaSet::substitution_members(const xmlNode* head) {
   index_globals();
+  if (plain_paths()) {
+    // The global declarations whose substitutionGroup names `head`, found afresh.
+    std::vector<const xmlNode*> found;
+    for (int slot = 0; slot < count_; ++slot) {
+      for (const xmlNode* child = first_element(root_[static_cast<std::size_t>(slot)]);
+           child != nullptr; child = next_element(child)) {
+        if (is_kind(child, XsdName::kElement) && names_head(child, head)) found.push_back(child);
+      }
+    }
+    return found;
+  }
   const auto found = members_.find(head);
-  return found == members_.end() ? kNone : found->second;
+  return found == members_.end() ? std::vector<const xmlNode*>() : found->second;
+}
+
+// Calls `visit` on each head that the substitutionGroup of the global declaration `member`
+// names and the set declares: XML Schema 1.1 lets it name several, 1.0 one.
+template <typename Visit>
+void SchemaSet::for_each_head(const xmlNode* member, Visit visit) {
+  const auto group = find_attribute(member, XsdName::kSubstitutionGroup);
+  std::string_view rest = group.value_or(std::string_view());
+  while (!rest.empty()) {
+    const std::size_t space = rest.find_first_of(" \t\r\n");
+    const std::string_view head_name = rest.substr(0, space);
+    rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+    if (head_name.empty()) continue;
+    if (const xmlNode* head = find_global(Component::kElement, member, head_name)) visit(head);
+  }
+}
+
+bool SchemaSet::names_head(const xmlNode* member, const xmlNode* head) {
+  bool named = false;
+  for_each_head(member, [head, &named](const xmlNode* h) { named = named || h == head; });
+  return named;
 }
 
 const xmlNode* SchemaSet::find_schema_element(int slot, std::string_view name) const {

@@ -103,7 +103,7 @@ class SchemaSet {
   /// it is written on `context`.
   std::string_view qname_namespace(const xmlNode* context, std::string_view qname);
   /// The global element declarations whose substitutionGroup names `head`, in load order.
-  const std::vector<const xmlNode*>& substitution_members(const xmlNode* head);
+  std::vector<const xmlNode*> substitution_members(const xmlNode* head);
 
  private:
   void index_schemas();
@@ -129,6 +129,12 @@ class SchemaSet {
   // head, indexed over every slot when first asked.
   void index_globals();
   std::string_view resolved_namespace(const xmlNode* context, std::string_view prefix);
+  const xmlNode* scan_globals(Component kind, std::string_view ns, std::string_view name,
+                              const xmlNode* after) const;
+  template <typename Visit>
+  void for_each_head(const xmlNode* member, Visit visit);
+  // Whether the substitutionGroup of the global declaration `member` names `head`.
+  bool names_head(const xmlNode* member, const xmlNode* head);
   std::unordered_map<std::string, const xmlNode*> globals_;
   std::unordered_map<const xmlNode*, const xmlNode*> redefined_;  // redefinition to original
   std::unordered_map<const xmlDoc*, int> slot_by_doc_;
