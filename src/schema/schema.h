@@ -59,7 +59,6 @@ class SchemaSet {
   /// are resolved against the folder of the schema that names them, then the working directory;
   /// a file is loaded once by its resolved path, and the set grows past kMaxSchemas.
   void read_complete() { complete_ = true; }
-  bool complete() const { return complete_; }
   /// Parses every schema reachable from `schema_root` that is not yet in the set, depth first,
   /// printing one numbered line for each file it tries.
   void load_reachable(const xmlNode* schema_root);
