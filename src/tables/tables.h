@@ -118,6 +118,25 @@ class PropertyTable {
   }
   /// Appends a property to the newest element.
   void append(std::string_view name, std::string_view value);
+  /// Where the properties that the newest element records from now on will begin.
+  struct Mark {
+    std::size_t run;
+    std::size_t offset;
+  };
+  Mark end_mark() const {
+    return extends_ ? Mark{runs_.size() - 1, runs_.back().count} : Mark{runs_.size(), 0};
+  }
+  /// Calls `visit` on each property recorded since `mark` was taken, all of the newest element,
+  /// in order, until it returns false: a look at the newest ones costs nothing of the others.
+  template <typename Visit>
+  void for_each_since(Mark mark, Visit visit) const {
+    for (std::size_t r = mark.run; r < runs_.size(); ++r) {
+      const Run& run = runs_[r];
+      for (std::size_t k = r == mark.run ? mark.offset : 0; k < run.count; ++k) {
+        if (!visit(run.first[k])) return;
+      }
+    }
+  }
   /// Appends the first `count` properties of a stored list to the newest element.
   void append_list(const List& list, std::size_t count);
   /// The list stored under `key` by store_list, or null.

@@ -209,8 +209,6 @@ class Walker {
   // table's texts.
   TextSet union_values_;
   std::vector<std::string_view> union_list_;
-  // What the union member being recorded added.
-  std::vector<Property> added_;
   std::string path_;  // the dotted path of the element being walked
   // The definitions being expanded, innermost last, each with the one before it in its bucket of
   // addresses (or -1): a node asked about is looked for among those of its own bucket only.

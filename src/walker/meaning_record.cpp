@@ -49,27 +49,32 @@ const xmlNode* named_derivation(const xmlNode* definition) {
 void Walker::record_union_member(std::string_view member, const xmlNode* where,
                                  std::string_view qname) {
   const int element = elements_.size();
-  const std::size_t before = elements_.properties[element].size();
+  const PropertyTable::Mark before = elements_.properties.end_mark();
   record_or_expand(member, "ST_union member", where, qname);
   ElementMeaning* meaning = newest_meaning();
   if (meaning == nullptr || elements_.size() != element) return;
-  // Filled once the member is walked, and read without walking: a member nested in this one
-  // is done with it by then.
-  std::vector<Property>& added = added_;
-  added.clear();
-  elements_.properties[element].copy_to(added, before);
-  if (added.empty()) return;  // a member found nowhere
+  // The member's own properties are read where they lie, up to a union mark: a member that is
+  // a union itself has told its members, and reading stops there at once, however many they
+  // are (a reading complete records them all).
+  bool found = false;
+  bool nested_union = false;
   bool enumerated = false;
   OpenMember open;
-  for (const Property& p : added) {
-    if (is_union_mark(p)) return;
+  elements_.properties.for_each_since(before, [&](const Property& p) {
+    found = true;
+    if (is_union_mark(p)) {
+      nested_union = true;
+      return false;
+    }
     if (p.name == "enumeration") {
       enumerated = true;
       if (union_values_.insert(p.value)) union_list_.emplace_back(p.value);
     } else if (p.name == "pattern") {
       open.patterns.emplace_back(p.value);
     }
-  }
+    return true;
+  });
+  if (!found || nested_union) return;  // a member found nowhere, or a union
   if (enumerated) {
     // An anonymous union's value list is named after its first member that brings values.
     if (meaning->value_type.empty() && union_depth_ == 1 &&
