@@ -316,6 +316,17 @@ void report_duplicates(Report& report) {
   for (const std::string& details : g_findings.invalid_names) {
     report.problem("invalid-name: %s", details.c_str());
   }
+  const int renamed = g_findings.renamed_repeats;
+  const int declarations = g_findings.repeated_declarations;
+  const int merged = g_findings.merged_objects;
+  if (renamed + declarations + merged > 0) {
+    report.information(
+        "resolved: %d %s renamed after the schema, %d second %s of one element left out, %d "
+        "%s merged (see the standard: lines)",
+        renamed, plural(renamed, "repeated parameter name", "repeated parameter names"),
+        declarations, plural(declarations, "declaration", "declarations"), merged,
+        plural(merged, "repeated object", "repeated objects"));
+  }
 }
 
 void report_capacity(Report& report) {

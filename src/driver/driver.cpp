@@ -133,9 +133,10 @@ void make_data_model(RunState& state, const Options& options) {
   } else {
     write_data_model(state.elements, layout, state.rules);
   }
-  if (g_findings.enabled) {
+  // The published writer resolves repeated names itself and records what it could not.
+  if (g_findings.enabled && !options.standard) {
     find_duplicates(state.elements, layout);
-    if (!options.standard) find_invalid_names(layout);
+    find_invalid_names(layout);
   }
 }
 

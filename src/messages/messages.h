@@ -124,6 +124,11 @@ struct RunFindings {
   int attributes = 0;                             // attribute declarations in the schema set
   std::vector<std::string> duplicate_parameters;  // details of each repeated (object, name)
   std::vector<std::string> duplicate_objects;     // details of each repeated object path
+  // With --standard, the repeats the published model resolved: parameters renamed after their
+  // schema name, second declarations of one element left out, objects merged into one.
+  int renamed_repeats = 0;
+  int repeated_declarations = 0;
+  int merged_objects = 0;
   std::vector<std::string> invalid_names;  // details of each object name the output schema refuses
   std::string root_not_declared;           // the root element, when no schema declares it
   std::string root_schema;                 // the main schema it was looked for from

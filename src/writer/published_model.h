@@ -67,6 +67,14 @@ class Notes {
 
   /// Prints every message on standard error, one line each, in element order.
   void print_all();
+  /// Names in the messages that begin with the object name `from` begin with `to` instead:
+  /// the shape of the written model, which is known once every message is added.
+  void rename(std::string from, std::string to) {
+    rename_from_ = std::move(from);
+    rename_to_ = std::move(to);
+  }
+  /// `text` with the object name of rename() changed where it begins the text or follows a space.
+  std::string renamed(std::string_view text) const;
 
  private:
   struct Note {
@@ -79,6 +87,8 @@ class Notes {
   std::vector<Note> notes_;
   std::size_t added_ = 0;
   std::vector<std::string>* recording_ = nullptr;  // where a Recording copies them
+  std::string rename_from_;
+  std::string rename_to_;
 };
 
 /// A schema text in double quotes, control characters escaped so that a message stays one line.
@@ -257,11 +267,12 @@ class ModelBuilder {
   void note_parameters_without_object();
   void count_untyped_parameters();
   void make_object(std::size_t source);
-  bool find_parent(const ModelLayout::Object& source, const std::string& shown, int& parent);
+  bool find_parent(const ModelLayout::Object& source, std::string& shown, int& parent);
   void place_object(std::size_t source, const std::string& shown, std::string full,
                     std::string_view name, Entries entries, int parent);
   void add_parameter(Object& object, const ModelLayout::Parameter& source);
-  bool unrepeated_name(int object, int element, const std::string& shown, std::string_view& name);
+  bool declared_again(int object, int element, std::string_view name) const;
+  bool unrepeated_name(int object, int element, std::string_view own, std::string_view& name);
   std::string_view format_name(std::string_view name);
   std::string_view keep_name(std::string name);
   void make_syntax(Parameter& param, const std::string& path);
@@ -289,6 +300,7 @@ class ModelBuilder {
   PublishedModel& model_;
   Notes notes_;
   std::vector<int> target_;  // for each default object, the object it became or was merged into
+  std::vector<std::string> left_out_shown_;  // for each one left out, the path its messages name
   // The objects by their whole names, which it views: the objects have room for all from the start,
   // so the names stay where they are while it is used.
   FirstByText<int, -1> object_by_name_;
@@ -310,6 +322,7 @@ class ModelBuilder {
   std::vector<MadeSyntax> made_syntaxes_;
   std::unordered_map<const std::string*, const char*> format_types_;  // by translated type
   std::string shown_;  // the path of the item being made, as its messages show it
+  std::vector<std::string> lost_repeats_;  // the parameters left out for a name that repeats
 };
 
 /// Writes the document of a built model.

@@ -24,10 +24,24 @@ void Notes::print_all() {
     lines.clear();
   };
   for (const Note& note : notes_) {
-    lines.append("standard: ").append(single_line(note.text)).append("\n");
+    lines.append("standard: ").append(single_line(renamed(note.text))).append("\n");
     if (lines.size() >= kBatchBytes) write();
   }
   write();
+}
+
+std::string Notes::renamed(std::string_view text) const {
+  std::string result(text);
+  if (rename_from_.empty()) return result;
+  // A name begins the text or follows a space; a schema text is quoted.
+  for (std::size_t at = 0; at < result.size(); ++at) {
+    if ((at == 0 || result[at - 1] == ' ') &&
+        result.compare(at, rename_from_.size(), rename_from_) == 0) {
+      result.replace(at, rename_from_.size(), rename_to_);
+      at += rename_to_.size() - 1;
+    }
+  }
+  return result;
 }
 
 std::string quote(std::string_view text) {

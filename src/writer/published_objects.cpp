@@ -41,8 +41,7 @@ void ModelBuilder::count_untyped_parameters() {
 
 // The object of the parent path, in `parent`: -1 for the root. False, with the message, when
 // the object is left out for want of one.
-bool ModelBuilder::find_parent(const ModelLayout::Object& source, const std::string& shown,
-                               int& parent) {
+bool ModelBuilder::find_parent(const ModelLayout::Object& source, std::string& shown, int& parent) {
   if (source.top()) return true;
   if (source.parent < 0) {
     notes_.add(source.element, shown, concat({"left out: no object ", source.parent_path(), "."}));
@@ -50,8 +49,9 @@ bool ModelBuilder::find_parent(const ModelLayout::Object& source, const std::str
   }
   parent = target_[static_cast<std::size_t>(source.parent)];
   if (parent < 0) {
-    notes_.add(source.element, shown,
-               concat({"left out: inside left-out ", source.parent_path(), "."}));
+    const std::string& outer = left_out_shown_[static_cast<std::size_t>(source.parent)];
+    shown.assign(outer).append(source.name()).append(".");
+    notes_.add(source.element, shown, "left out: inside left-out " + outer);
     return false;
   }
   return true;
@@ -63,7 +63,25 @@ void ModelBuilder::make_object(std::size_t source) {
   std::string& shown = shown_;
   shown.assign(s.path).append(".");
   int parent = -1;
+  // The object is written unless it returns early: then what its messages named it is kept, so
+  // that the messages of the objects inside it name it the same way.
+  struct KeepShown {
+    std::string& kept;
+    const std::string& shown;
+    const std::vector<int>& target;
+    std::size_t source;
+    ~KeepShown() {
+      if (target[source] < 0) kept = shown;
+    }
+  } keep{left_out_shown_[source], shown, target_, source};
   if (!find_parent(s, shown, parent)) return;
+  // From here on its messages name the written model: the object it is written in and its own
+  // name, or once it stays, its written name.
+  if (parent >= 0) {
+    shown.assign(model_.objects[static_cast<std::size_t>(parent)].name)
+        .append(s.name())
+        .append(".");
+  }
   if (elements_.path_cut[i]) {
     notes_.add(i, shown, "left out: path cut at 255 bytes");
     return;
@@ -100,7 +118,7 @@ void ModelBuilder::make_object(std::size_t source) {
     return;
   }
   if (documentation_cut(model_.meaning_of(i))) changes.emplace_back(kDocumentationCut);
-  for (const std::string& change : changes) notes_.add(i, shown, change);
+  for (const std::string& change : changes) notes_.add(i, full, change);
   place_object(source, shown, std::move(full), name, std::move(entries), parent);
 }
 
@@ -113,6 +131,7 @@ void ModelBuilder::place_object(std::size_t source, const std::string& shown, st
     target_[source] = known;
     model_.objects[static_cast<std::size_t>(known)].sources.push_back(static_cast<int>(source));
     notes_.add(i, shown, "merged into " + full);
+    ++g_findings.merged_objects;
     return;
   }
   target_[source] = static_cast<int>(model_.objects.size());
@@ -128,18 +147,50 @@ void ModelBuilder::place_object(std::size_t source, const std::string& shown, st
   object.sources.push_back(static_cast<int>(source));
 }
 
-// Whether parameter `element` keeps a name of its own in `object`: `name`, or when that repeats
-// the element's own name in the schema, which then replaces it.
-bool ModelBuilder::unrepeated_name(int object, int element, const std::string& shown,
-                                   std::string_view& name) {
-  if (!parameter_names_.contains(name, object)) return true;
-  const std::string_view schema_name = format_name(elements_.schema_name[element]);
-  if (!is_standard_name(schema_name) || parameter_names_.contains(schema_name, object)) {
-    notes_.add(element, shown, concat({"left out: name ", name, " repeats"}));
-    return false;
+// Whether the parameter named `name` in `object` is an element of the same schema name and
+// parent as `element`: the one element declared twice in one content model, as a base type and
+// the type extending it both may do, whose second declaration adds nothing.
+bool ModelBuilder::declared_again(int object, int element, std::string_view name) const {
+  for (const Parameter& held : model_.objects[static_cast<std::size_t>(object)].parameters) {
+    if (held.name != name || held.element == 0) continue;
+    return elements_.schema_name[held.element] == elements_.schema_name[element] &&
+           elements_.begun_by(held.element) == elements_.begun_by(element);
   }
-  notes_.add(element, shown, concat({"name ", name, " repeats: becomes ", schema_name}));
-  name = schema_name;
+  return false;
+}
+
+// Whether parameter `element` keeps a name of its own in `object`: `name`, or when that repeats
+// the element's own name in the schema, which then replaces it. `shown` is the path its
+// messages name, its written one once it stays. A name that repeats is a duplicate the model
+// resolves, which --check counts, unless a second element of another schema name is left out.
+bool ModelBuilder::unrepeated_name(int object, int element, std::string_view own,
+                                   std::string_view& name) {
+  std::string& shown = shown_;
+  const std::string_view written = model_.objects[static_cast<std::size_t>(object)].name;
+  const std::string_view formatted = name;
+  std::string repeat;
+  if (parameter_names_.contains(name, object)) {
+    const std::string_view schema_name = format_name(elements_.schema_name[element]);
+    if (!is_standard_name(schema_name) || parameter_names_.contains(schema_name, object)) {
+      shown.assign(written).append(own);
+      if (formatted != own) notes_.add(element, shown, concat({"name ", own, " becomes ", name}));
+      notes_.add(element, shown, concat({"left out: name ", name, " repeats"}));
+      if (declared_again(object, element, name)) {
+        ++g_findings.repeated_declarations;
+      } else {
+        lost_repeats_.push_back(
+            concat({written, own, ": left out, as ", name, " and its schema name ",
+                    elements_.schema_name[element], " are both taken in the object"}));
+      }
+      return false;
+    }
+    repeat = concat({"name ", name, " repeats: becomes ", schema_name});
+    ++g_findings.renamed_repeats;
+    name = schema_name;
+  }
+  shown.assign(written).append(name);
+  if (formatted != own) notes_.add(element, shown, concat({"name ", own, " becomes ", formatted}));
+  if (!repeat.empty()) notes_.add(element, shown, repeat);
   return true;
 }
 
@@ -152,10 +203,9 @@ std::string_view ModelBuilder::format_name(std::string_view name) {
 void ModelBuilder::add_parameter(Object& object, const ModelLayout::Parameter& source) {
   const int element = source.element;
   const std::string_view own = source.name;
+  const int index = static_cast<int>(&object - model_.objects.data());
   std::string& shown = shown_;
-  shown.assign(layout_.objects[static_cast<std::size_t>(source.object)].path)
-      .append(".")
-      .append(own);
+  shown.assign(object.name).append(own);
   if (elements_.path_cut[element]) {
     notes_.add(element, shown, "left out: path cut at 255 bytes");
     return;
@@ -166,9 +216,7 @@ void ModelBuilder::add_parameter(Object& object, const ModelLayout::Parameter& s
                "left out: name " + quote(name) + " does not match the format's name pattern");
     return;
   }
-  if (name != own) notes_.add(element, shown, concat({"name ", own, " becomes ", name}));
-  const int index = static_cast<int>(&object - model_.objects.data());
-  if (!unrepeated_name(index, element, shown, name)) return;
+  if (!unrepeated_name(index, element, own, name)) return;
 
   Parameter param;
   param.element = element;
@@ -205,6 +253,7 @@ void ModelBuilder::build() {
   judged_.assign(layout_.parameters.size(), false);
   // The objects the cap refused follow all others: the first of them ends the model.
   target_.assign(layout_.objects.size(), -1);
+  left_out_shown_.assign(layout_.objects.size(), std::string());
   model_.objects.reserve(layout_.objects.size());
   object_by_name_.reserve(layout_.objects.size());
   for (std::size_t s = 0; s < layout_.objects.size() && !layout_.objects[s].refused; ++s) {
@@ -228,6 +277,9 @@ void ModelBuilder::build() {
   add_number_of_entries();
   share_value_lists();
   take_service_shape();
+  for (const std::string& details : lost_repeats_) {
+    g_findings.duplicate_parameters.push_back(notes_.renamed(details));
+  }
 }
 
 }  // namespace published

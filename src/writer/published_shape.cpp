@@ -134,6 +134,7 @@ void ModelBuilder::take_service_shape() {
   count.name = keep_name(concat({name, "NumberOfEntries"}));
   count.type = "unsignedInt";
   model_.parameters.push_back(std::move(count));
+  notes_.rename(old_prefix, new_prefix);
   service.last = name;
   service.parent = -1;
   model_.name = std::string(name);

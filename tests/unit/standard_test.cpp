@@ -158,25 +158,25 @@ TEST_F(StandardModelTest, OccurrenceTextsTheFormatCanHold) {
       {"1", "7",
        "<object name=\"PrintServices.O.{i}.\" access=\"readOnly\" minEntries=\"1\" "
        "maxEntries=\"7\" numEntriesParameter=\"ONumberOfEntries\" dmr:noUniqueKeys=\"true\">",
-       "standard: PrintServices.O.: maxEntries 7: {i}. added to the name\n"},
+       "standard: PrintServices.O.{i}.: maxEntries 7: {i}. added to the name\n"},
       {"", "0", "", "standard: PrintServices.O.: left out: maxEntries 0\n"},
       {"", "000", "", "standard: PrintServices.O.: left out: maxEntries 000\n"},
       {" 1", "+2",
        "<object name=\"PrintServices.O.{i}.\" access=\"readOnly\" minEntries=\"0\" "
        "maxEntries=\"unbounded\"",
-       "standard: PrintServices.O.: minEntries \" 1\" becomes 0\n"
-       "standard: PrintServices.O.: maxEntries \"+2\" becomes unbounded\n"
-       "standard: PrintServices.O.: maxEntries unbounded: {i}. added to the name\n"},
+       "standard: PrintServices.O.{i}.: minEntries \" 1\" becomes 0\n"
+       "standard: PrintServices.O.{i}.: maxEntries \"+2\" becomes unbounded\n"
+       "standard: PrintServices.O.{i}.: maxEntries unbounded: {i}. added to the name\n"},
       // Counts of more than 18 digits are beyond what a consumer holds.
       {"000000000000000000000003", "999999999999999999",
        "minEntries=\"000000000000000000000003\" maxEntries=\"999999999999999999\"",
-       "standard: PrintServices.O.: maxEntries 999999999999999999: {i}. added to the name\n"},
+       "standard: PrintServices.O.{i}.: maxEntries 999999999999999999: {i}. added to the name\n"},
       {"1", "1000000000000000000", "maxEntries=\"unbounded\"",
-       "standard: PrintServices.O.: maxEntries \"1000000000000000000\" becomes unbounded\n"
-       "standard: PrintServices.O.: maxEntries unbounded: {i}. added to the name\n"},
+       "standard: PrintServices.O.{i}.: maxEntries \"1000000000000000000\" becomes unbounded\n"
+       "standard: PrintServices.O.{i}.: maxEntries unbounded: {i}. added to the name\n"},
       {"12", "3", "minEntries=\"3\" maxEntries=\"3\"",
-       "standard: PrintServices.O.: minEntries 12 lowered to maxEntries 3\n"
-       "standard: PrintServices.O.: maxEntries 3: {i}. added to the name\n"},
+       "standard: PrintServices.O.{i}.: minEntries 12 lowered to maxEntries 3\n"
+       "standard: PrintServices.O.{i}.: maxEntries 3: {i}. added to the name\n"},
   };
   for (const Case& c : cases) {
     table_ = ElementTable{};
@@ -205,10 +205,10 @@ TEST_F(StandardModelTest, MessagesInElementOrderEachOnce) {
   add_object("PrintServices.a-a");
   write_model();
   EXPECT_EQ(stderr_,
-            "standard: PrintServices.b-b.: name b-b becomes BB\n"
-            "standard: PrintServices.b-b.v: name v becomes V\n"
-            "standard: PrintServices.b-b.v: left out: enumeration \"A\" repeats\n"
-            "standard: PrintServices.a-a.: name a-a becomes AA\n"
+            "standard: PrintServices.BB.: name b-b becomes BB\n"
+            "standard: PrintServices.BB.V: name v becomes V\n"
+            "standard: PrintServices.BB.V: left out: enumeration \"A\" repeats\n"
+            "standard: PrintServices.AA.: name a-a becomes AA\n"
             "standard: PrintServices.a-a.: merged into PrintServices.AA.\n");
   EXPECT_EQ(stdout_, "");
 }
@@ -301,7 +301,7 @@ TEST_F(StandardModelTest, ARepeatedNameFallsBackOnTheSchemaName) {
   EXPECT_TRUE(has(model, "<parameter name=\"Uri\""));
   EXPECT_TRUE(has(model, "<parameter name=\"JobUri\""));
   EXPECT_EQ(stderr_,
-            "standard: PrintServices.Job.Uri: name Uri repeats: becomes JobUri\n"
+            "standard: PrintServices.Job.JobUri: name Uri repeats: becomes JobUri\n"
             "standard: PrintServices.Job.Uri: left out: name Uri repeats\n");
 }
 
