@@ -70,6 +70,9 @@ struct ValueMeaning {
   // The members' enumerations, in order, each once; they view the element table's texts. Null
   // when there are none; elements of one union type share one stored list.
   const std::vector<std::string_view>* union_values = nullptr;
+  // The named member types of the union, in order; null when it names none. Kept as the value
+  // lists are, once for the elements of one union.
+  const std::vector<std::string_view>* union_members = nullptr;
   FacetsBox facets;
 
   /// Whether nothing of the value is recorded yet: no value type, union or facet.

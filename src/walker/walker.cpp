@@ -680,11 +680,13 @@ void Walker::record_union(const xmlNode* node) {
   ++union_depth_;
   // The members are separated by single spaces; each is read in place, without its prefix.
   std::string_view rest = *member_types;
+  std::vector<std::string_view> members;
   while (!rest.empty() && !elements_.walk_ended()) {
     const std::size_t space = rest.find(' ');
     const std::string_view member = rest.substr(0, space);
     rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
     if (member.empty()) continue;
+    if (outermost) members.push_back(meaning_->keep_text(local_name(member)));
     if (meaning != nullptr) {
       record_union_member(local_name(member), node, member);
     } else {
@@ -695,6 +697,9 @@ void Walker::record_union(const xmlNode* node) {
   // The element's list is complete: it is kept once for all the elements that have it.
   if (outermost && elements_.size() == element && !union_list_.empty()) {
     meaning_->elements.back().union_values = meaning_->keep_union_values(union_list_);
+  }
+  if (outermost && elements_.size() == element && !members.empty()) {
+    meaning_->elements.back().union_members = meaning_->keep_union_values(members);
   }
 }
 

@@ -144,12 +144,11 @@ struct ValueList {
   int content = 0;                       // the same number for lists that hold the same values
 };
 
-/// The key under which parameters share a value list: the named type and the whole syntax, the
-/// sentence on other values and the values told by the numbers of their texts. Where the type's
-/// name or that sentence holds a line break, `text` holds all of it instead, one part a line,
-/// the other members left empty: as one text, keys whose parts differ can be equal.
+/// The key under which parameters of named schema types share a value set: the whole syntax,
+/// the sentence on other values and the values told by the numbers of their texts. Where that
+/// sentence holds a line break, `text` holds all of it instead, one part a line, the other
+/// members left empty: as one text, keys whose parts differ can be equal.
 struct ShareKey {
-  std::string_view value_type;
   std::string_view type;
   std::array<std::string_view, 4> bounds;  // minLength, maxLength, minInclusive, maxInclusive
   int open_values = -1;
@@ -157,18 +156,17 @@ struct ShareKey {
   std::string text;
 
   bool operator==(const ShareKey& other) const {
-    return value_type == other.value_type && type == other.type && bounds == other.bounds &&
-           open_values == other.open_values && content == other.content && text == other.text;
+    return type == other.type && bounds == other.bounds && open_values == other.open_values &&
+           content == other.content && text == other.text;
   }
 };
 
-/// Hashes what tells most lists apart: the type's name, the values and `text`. The syntax, the
-/// bounds and the sentence on other values are left to equality, which alone tells apart keys
-/// that differ only there (one type's list both with and without other values allowed).
+/// Hashes what tells most lists apart: the values and `text`. The syntax, the bounds and the
+/// sentence on other values are left to equality, which alone tells apart keys that differ only
+/// there (one list both with and without other values allowed).
 struct ShareKeyHash {
   std::size_t operator()(const ShareKey& key) const {
-    const std::size_t h = text_hash(key.value_type) ^ (text_hash(key.text) * 31);
-    return h * 31 + static_cast<std::size_t>(key.content);
+    return text_hash(key.text) * 31 + static_cast<std::size_t>(key.content);
   }
 };
 
@@ -289,10 +287,12 @@ class ModelBuilder {
   void add_range(Parameter& param, const std::string& path);
   void add_number_of_entries();
   void share_value_lists();
+  std::vector<std::string_view> schema_types_of(const std::vector<Parameter*>& users) const;
+  std::string shared_type_description(const std::vector<Parameter*>& users,
+                                      const std::vector<std::string_view>& types) const;
   void take_service_shape();
 
-  ShareKey shared_list_key(const ElementMeaning& meaning, const Parameter& param,
-                           bool write_values) const;
+  ShareKey shared_list_key(const Parameter& param, bool write_values) const;
 
   const ElementTable& elements_;
   const ModelLayout& layout_;

@@ -18,8 +18,7 @@
 
 namespace published {
 
-ShareKey ModelBuilder::shared_list_key(const ElementMeaning& meaning, const Parameter& param,
-                                       bool write_values) const {
+ShareKey ModelBuilder::shared_list_key(const Parameter& param, bool write_values) const {
   const auto part = [](const std::optional<std::string>& text) {
     return text ? std::string_view(*text) : std::string_view();
   };
@@ -28,22 +27,74 @@ ShareKey ModelBuilder::shared_list_key(const ElementMeaning& meaning, const Para
   const std::array<std::string_view, 4> bounds = {part(facets.min_length), part(facets.max_length),
                                                   part(facets.min_inclusive),
                                                   part(facets.max_inclusive)};
+  // The values, size, range and other values allowed make the value set: schema types that
+  // have the same one share it.
   if (!write_values) {
-    key.value_type = meaning.value_type;
     key.type = param.type;
     key.bounds = bounds;
     key.open_values = param.open_values;
     key.content = model_.value_lists[static_cast<std::size_t>(param.values)].content;
     return key;
   }
-  key.text = concat({meaning.value_type, "\n", param.type, "\n", model_.open_values(param)});
+  key.text = concat({param.type, "\n", model_.open_values(param)});
   for (const std::string_view value : model_.values_of(param)) key.text.append("\n").append(value);
   key.text.append(concat({"\n\n", bounds[0], "\n", bounds[1], "\n", bounds[2], "\n", bounds[3]}));
   return key;
 }
 
-// A named type's value list that more than one parameter holds becomes a data type of the
-// document, named after the type, which each of them refers to.
+namespace {
+
+// "A", "A and B", "A, B and C", each in the report tool's markup.
+std::string listed(const std::vector<std::string_view>& names) {
+  std::string text;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (k > 0) text += k + 1 == names.size() ? " and " : ", ";
+    text += report_words(names[k]);
+  }
+  return text;
+}
+
+}  // namespace
+
+// The schema types whose values `users` hold, each once, in the order met.
+std::vector<std::string_view> ModelBuilder::schema_types_of(
+    const std::vector<Parameter*>& users) const {
+  std::vector<std::string_view> types;
+  for (const Parameter* param : users) {
+    const std::string_view type = model_.meaning_of(param->element).value_type;
+    if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
+  }
+  return types;
+}
+
+// The description of a shared value set: the documentation of the first of its schema types
+// that has any, else which type's values they are; then which schema types share it, and of a
+// union, its member types.
+std::string ModelBuilder::shared_type_description(
+    const std::vector<Parameter*>& users, const std::vector<std::string_view>& types) const {
+  std::string_view documentation;
+  for (const Parameter* param : users) {
+    documentation = model_.meaning_of(param->element).value_type_description;
+    if (!documentation.empty()) break;
+  }
+  std::string text = documentation.empty()
+                         ? "The values of the schema type " + report_words(types.front()) + "."
+                         : report_text(documentation);
+  if (types.size() > 1) {
+    text += "\n\nThe schema types " + listed(types) + " share these values.";
+  }
+  const ElementMeaning& first = model_.meaning_of(users.front()->element);
+  if (first.union_members != nullptr) {
+    text +=
+        concat({"\n\nA union of the schema ", first.union_members->size() == 1 ? "type " : "types ",
+                listed(*first.union_members), "."});
+  }
+  return text;
+}
+
+// A value set (values, size, range and the other values a union allows) of named schema types
+// that more than one parameter holds becomes a data type of the document, named after the first
+// of those types, which each of them refers to.
 void ModelBuilder::share_value_lists() {
   const auto shares = [this](const Parameter& param) {
     return param.element != 0 && !model_.values_of(param).empty() &&
@@ -52,9 +103,7 @@ void ModelBuilder::share_value_lists() {
   bool write_values = false;
   for (const Object& object : model_.objects) {
     for (const Parameter& param : object.parameters) {
-      if (shares(param) &&
-          (model_.meaning_of(param.element).value_type.find('\n') != std::string::npos ||
-           model_.open_values(param).find('\n') != std::string_view::npos)) {
+      if (shares(param) && model_.open_values(param).find('\n') != std::string_view::npos) {
         write_values = true;
       }
     }
@@ -64,8 +113,7 @@ void ModelBuilder::share_value_lists() {
   for (Object& object : model_.objects) {
     for (Parameter& param : object.parameters) {
       if (!shares(param)) continue;
-      std::vector<Parameter*>& list =
-          users[shared_list_key(model_.meaning_of(param.element), param, write_values)];
+      std::vector<Parameter*>& list = users[shared_list_key(param, write_values)];
       if (list.empty()) order.push_back(&list);
       list.push_back(&param);
     }
@@ -74,17 +122,24 @@ void ModelBuilder::share_value_lists() {
   for (const std::vector<Parameter*>* users_of_list : order) {
     const std::vector<Parameter*>& list = *users_of_list;
     if (list.size() < 2) continue;
-    const ElementMeaning& meaning = model_.meaning_of(list.front()->element);
-    const std::string base = standard_name(meaning.value_type);
+    const std::vector<std::string_view> types = schema_types_of(list);
+    const std::string base = standard_name(types.front());
     if (!is_standard_name(base)) continue;
-    std::string name = base;
-    for (int n = 2; !names.insert(name).second; ++n) name = base + std::to_string(n);
+    // The first schema type of the set whose name is free, else the first's numbered.
+    std::string name;
+    for (const std::string_view type : types) {
+      std::string candidate = standard_name(type);
+      if (is_standard_name(candidate) && names.insert(candidate).second) {
+        name = std::move(candidate);
+        break;
+      }
+    }
+    for (int n = 2; name.empty(); ++n) {
+      if (names.insert(base + std::to_string(n)).second) name = base + std::to_string(n);
+    }
     DataType type;
     type.name = name;
-    type.description =
-        meaning.value_type_description.empty()
-            ? "The values of the schema type " + report_words(meaning.value_type) + "."
-            : report_text(meaning.value_type_description);
+    type.description = shared_type_description(list, types);
     if (list.front()->open_values >= 0) {
       type.description += "\n\n";
       type.description += model_.open_values(*list.front());
