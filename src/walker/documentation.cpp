@@ -82,7 +82,153 @@ std::string documentation_text(const xmlNode* documentation, TextBudget& budget)
   return normalize_documentation(text);
 }
 
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool is_upper(char c) {
+  return c >= 'A' && c <= 'Z';
+}
+bool is_lower(char c) {
+  return c >= 'a' && c <= 'z';
+}
+
+// The words that tell a change of the schema, as its change log says what was done.
+constexpr std::string_view kChangeWords[] = {"added",   "changed",  "created", "deleted",
+                                             "fixed",   "modified", "moved",   "removed",
+                                             "renamed", "reworked", "updated"};
+
+// Whether `text` names what was done to the schema: it begins with a date (digits with "/",
+// "-" or "." between, or six or eight digits), or holds one of the change log's words.
+bool is_change_log(std::string_view text) {
+  std::size_t digits = 0;
+  while (digits < text.size() && is_digit(text[digits])) ++digits;
+  if (digits > 0 && digits < text.size() &&
+      (text[digits] == '/' || text[digits] == '-' || text[digits] == '.') &&
+      digits + 1 < text.size() && is_digit(text[digits + 1])) {
+    return true;
+  }
+  if ((digits == 6 || digits == 8) && (digits == text.size() || !is_lower(text[digits]))) {
+    return true;
+  }
+  std::size_t at = 0;
+  while (at < text.size()) {
+    while (at < text.size() && !is_lower(text[at] | 0x20)) ++at;
+    std::size_t end = at;
+    while (end < text.size() && is_lower(text[end] | 0x20)) ++end;
+    std::string word(text.substr(at, end - at));
+    for (char& c : word) c = static_cast<char>(c | 0x20);
+    for (const std::string_view change : kChangeWords) {
+      if (word == change) return true;
+    }
+    at = end;
+  }
+  return false;
+}
+
+// Whether `text` holds markup: schema text commented out.
+bool holds_markup(std::string_view text) {
+  for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+    if (at + 1 < text.size() &&
+        (is_lower(text[at + 1] | 0x20) || text[at + 1] == '/' || text[at + 1] == '!')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether `text` says anything: a letter or a digit.
+bool says_anything(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    return is_digit(c) || is_lower(c) || is_upper(c) || static_cast<unsigned char>(c) >= 0x80;
+  });
+}
+
+// The text of the comment `node` as a description takes it, or empty: a change log, schema
+// text commented out, a single word (a revision tag, a bare name) and a comment of no letters
+// or digits say nothing of what they stand by.
+std::string comment_text(const xmlNode* node) {
+  if (node->content == nullptr) return {};
+  std::string text = normalize_documentation(as_text(node->content));
+  if (!says_anything(text) || text.find(' ') == std::string::npos || is_change_log(text) ||
+      holds_markup(text) || is_revision_tag(text)) {
+    return {};
+  }
+  return text;
+}
+
+bool is_comment(const xmlNode* node) {
+  return node->type == XML_COMMENT_NODE;
+}
+
+bool is_blank_text(const xmlNode* node) {
+  return node->type == XML_TEXT_NODE &&
+         (node->content == nullptr || trim_xml_space(as_text(node->content)).empty());
+}
+
+// Appends the description of comment `node` as a paragraph of `out`.
+void append_comment(const xmlNode* node, std::string& out) {
+  const std::string text = comment_text(node);
+  if (text.empty()) return;
+  if (!out.empty()) out += "\n\n";
+  out += text;
+}
+
 }  // namespace
+
+bool is_revision_tag(std::string_view text) {
+  bool digit = false;
+  for (const char c : text) {
+    if (is_digit(c)) {
+      digit = true;
+    } else if (!is_upper(c) && c != '.') {
+      return false;
+    }
+  }
+  return digit && !text.empty() && is_upper(text.front());
+}
+
+std::string comments_of(const xmlNode* component) {
+  std::string result;
+  // Those right before it, back to the node before them that is neither a comment nor blank;
+  // before the first of several particles of a model group they head the group instead.
+  const xmlNode* first = component;
+  for (const xmlNode* prev = component->prev; prev != nullptr; prev = prev->prev) {
+    if (is_comment(prev)) {
+      first = prev;
+    } else if (!is_blank_text(prev)) {
+      break;
+    }
+  }
+  const xmlNode* parent = component->parent;
+  const bool heads_group = first->prev == nullptr && parent != nullptr &&
+                           parent->type == XML_ELEMENT_NODE &&
+                           (is_kind(parent, XsdName::kSequence) ||
+                            is_kind(parent, XsdName::kChoice) || is_kind(parent, XsdName::kAll)) &&
+                           next_element(component) != nullptr;
+  if (!heads_group) {
+    for (const xmlNode* node = first; node != component; node = node->next) {
+      if (is_comment(node)) append_comment(node, result);
+    }
+  }
+  // Those inside it before its first child, and those that end its content, after its last.
+  const xmlNode* child = component->children;
+  for (; child != nullptr && child->type != XML_ELEMENT_NODE; child = child->next) {
+    if (is_comment(child)) append_comment(child, result);
+  }
+  const xmlNode* last = component->last;
+  while (last != nullptr && last->type != XML_ELEMENT_NODE) last = last->prev;
+  if (last != nullptr) {
+    for (const xmlNode* node = last->next; node != nullptr; node = node->next) {
+      if (is_comment(node)) append_comment(node, result);
+    }
+  }
+  if (result.size() > kMaxDocumentationBytes) {
+    std::size_t end = kMaxDocumentationBytes;
+    while (end > 0 && (static_cast<unsigned char>(result[end]) & 0xC0) == 0x80) --end;
+    result.resize(end);
+  }
+  return result;
+}
 
 std::string normalize_documentation(std::string_view text) {
   std::string result;
@@ -129,7 +275,7 @@ std::string documentation_of(const xmlNode* component, TextBudget& budget) {
       if (language && !is_english(*language)) continue;
     }
     const std::string text = documentation_text(doc, budget);
-    if (text.empty()) continue;
+    if (text.empty() || is_revision_tag(text)) continue;
     if (!result.empty()) result += "\n\n";
     result += text;
   }

@@ -130,22 +130,33 @@ Walker::ReadDocumentation Walker::documentation(const xmlNode* component) {
 }
 
 // The documentation of the first that has any of: the particle; the declaration it refers to;
-// the declaration's type; each named base of that type, nearest first. The declaration's named
-// type, or that there is no declaration, goes to `meaning`.
+// the declaration's type; each named base of that type, nearest first; where none has any, the
+// comments of the first of them that has some. The declaration's named type, or that there is
+// no declaration, goes to `meaning`.
 Walker::ReadDocumentation Walker::find_documentation(const xmlNode* particle, std::string_view name,
                                                      ElementMeaning& meaning) {
   ReadDocumentation text = documentation(particle);
+  // The components read, in order: without documentation, their comments are read in turn.
+  const xmlNode* read_components[kMaxBaseSteps + 2] = {particle};
+  std::size_t components = 1;
   // Whether any text read was cut, the empty ones passed over included.
-  const auto read = [this, &text](const xmlNode* component) {
+  const auto read = [this, &text, &read_components, &components](const xmlNode* component) {
     ReadDocumentation next = documentation(component);
     text.text = std::move(next.text);
     text.cut = text.cut || next.cut;
+    read_components[components++] = component;
+  };
+  const auto read_comments = [&text, &read_components, &components] {
+    for (std::size_t k = 0; k < components && text.text.empty(); ++k) {
+      text.text = comments_of(read_components[k]);
+    }
   };
   const xmlNode* decl = particle;
   if (!find_attribute(particle, XsdName::kName)) {
     decl = find_referenced_element(particle, name);
     if (decl == nullptr) {
       meaning.declared = false;
+      read_comments();
       return text;
     }
     if (text.text.empty()) read(decl);
@@ -167,6 +178,7 @@ Walker::ReadDocumentation Walker::find_documentation(const xmlNode* particle, st
     if (rules_.translate_type(base) != nullptr) break;
     type = find_type_named_by(derivation, XsdName::kBase, base);
   }
+  read_comments();
   return text;
 }
 
@@ -185,7 +197,8 @@ void Walker::record_value_type(std::string_view type_name, const xmlNode* defini
 // Gives `meaning` the documentation of its value type `definition`.
 void Walker::set_value_type_description(ElementMeaning& meaning, const xmlNode* definition) {
   const ReadDocumentation text = documentation(definition);
-  meaning.value_type_description = meaning_->keep_text(text.text);
+  meaning.value_type_description =
+      meaning_->keep_text(text.text.empty() ? comments_of(definition) : text.text);
   meaning.value_type_description_cut = text.cut;
 }
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rules/rules.h"
@@ -93,12 +95,85 @@ TEST(DocumentationOf, TakesTheSchemasText) {
        "<xs:annotation><xs:documentation><ccts:Name>N</ccts:Name>"
        "<ccts:Description>What it is.</ccts:Description></xs:documentation></xs:annotation>",
        "What it is."},
+      {"a bare revision tag is none",
+       "<xs:annotation><xs:documentation> JPS3 </xs:documentation>"
+       "<xs:documentation>PWG5100.1</xs:documentation></xs:annotation>",
+       ""},
       {"structured: the Definition over a Description before it",
        "<xs:annotation><xs:documentation><ccts:Description>How it is used.</ccts:Description>"
        "<ccts:Definition>What it is.</ccts:Definition></xs:documentation></xs:annotation>",
        "What it is."},
   };
   for (const auto& c : cases) EXPECT_EQ(documentation_in(c.xml), c.text) << c.label;
+}
+
+// The comments that annotate the element named E in `xml`, a schema's content.
+std::string comments_in(const std::string& xml) {
+  const std::string text =
+      "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>" + xml + "</xs:schema>";
+  SchemaSet schemas;
+  XmlDocPtr doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), "t.xsd", nullptr,
+                              schemas.parse_options()));
+  EXPECT_TRUE(doc);
+  if (!doc) return {};
+  std::vector<const xmlNode*> pending{xmlDocGetRootElement(doc.get())};
+  while (!pending.empty()) {
+    const xmlNode* node = pending.back();
+    pending.pop_back();
+    if (find_attribute(node, "name") == std::optional<std::string_view>("E")) {
+      return comments_of(node);
+    }
+    for (const xmlNode* c = first_element(node); c != nullptr; c = next_element(c)) {
+      pending.push_back(c);
+    }
+  }
+  ADD_FAILURE() << "no E in " << xml;
+  return {};
+}
+
+TEST(CommentsOf, TheCommentsThatAnnotateADeclaration) {
+  const struct {
+    const char* label;
+    const char* xml;
+    const char* text;
+  } cases[] = {
+      // Where they stand.
+      {"right before, each a paragraph",
+       "<xs:element name='D'/><!-- tray timeout\n (in seconds) --> <!-- see the MIB -->"
+       "<xs:element name='E'/>",
+       "tray timeout (in seconds)\n\nsee the MIB"},
+      {"between two declarations: the next one's",
+       "<xs:element name='E'/><!-- the next one --><xs:element name='F'/>", ""},
+      {"inside before the first child, and ending the content",
+       "<xs:complexType name='E'><!-- first words --><xs:sequence/><!-- last words -->"
+       "</xs:complexType>",
+       "first words\n\nlast words"},
+      {"before a particle of a model group",
+       "<xs:complexType name='T'><xs:sequence><xs:element name='D'/><!-- its own -->"
+       "<xs:element name='E'/></xs:sequence></xs:complexType>",
+       "its own"},
+      {"heading the first of several particles: none",
+       "<xs:complexType name='T'><xs:sequence><!-- the group's heading -->"
+       "<xs:element name='E'/><xs:element name='F'/></xs:sequence></xs:complexType>",
+       ""},
+      {"before a group's only particle",
+       "<xs:complexType name='T'><xs:sequence><!-- the only one --><xs:element name='E'/>"
+       "</xs:sequence></xs:complexType>",
+       "the only one"},
+      // What is no description.
+      {"change logs",
+       "<!--07/18/11 PJZ Moved read only elements--><!--040506  PJZ  prepared for editing-->"
+       "<!-- Added the level --><!-- levels were Changed --><xs:element name='E'/>",
+       ""},
+      {"markup and empty comments",
+       "<!-- <xs:element name='Old'/> --><!----><!-- ===== --><xs:element name='E'/>", ""},
+      {"single words: a tag, a bare name",
+       "<!-- JPS3 --><!-- TrayDescription --><xs:element name='E'/>", ""},
+      {"the rest kept around them",
+       "<!-- 01/10/12 aligned --><!-- the tray's level --><!-- JPS3 --><xs:element name='E'/>",
+       "the tray's level"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(comments_in(c.xml), c.text) << c.label;
 }
 
 // Entities give their text, nested ones too, as libxml2's own xmlNodeGetContent has it.
