@@ -201,9 +201,11 @@ if(NOT has_model EQUAL -1 AND NOT standard EQUAL -1)
     check_standard_model(${run_dir}/${model} ${WORK_DIR}/CWMP_DataModel.html problems)
     string(APPEND failures "${problems}")
     # report-shows: paragraphs, one a line, that the rendered report must hold as they are
-    # written, whole: nothing the report tool adds may run into them.
+    # written, whole: nothing the report tool adds may run into them, but for the links it makes
+    # of their references (a citation is a link to the bibliography).
     if(NOT problems AND EXISTS ${CASE_DIR}/report-shows)
       file(READ ${WORK_DIR}/CWMP_DataModel.html page)
+      string(REGEX REPLACE "<a [^>]*>|</a>" "" page "${page}")
       # Read line by line, not as a list: a line may end in a backslash or hold a ";".
       file(READ ${CASE_DIR}/report-shows shown_texts)
       while(NOT shown_texts STREQUAL "")
@@ -229,15 +231,26 @@ if(NOT has_model EQUAL -1 AND NOT standard EQUAL -1)
         endif()
       endwhile()
     endif()
-    # report-links: URLs, one a line, that the rendered report must make links of, whole.
+    # report-links: URLs, one a line, that the rendered report must make links of, whole; a URL
+    # followed by a space and a text must be a link showing that text.
     if(NOT problems AND EXISTS ${CASE_DIR}/report-links)
       file(READ ${WORK_DIR}/CWMP_DataModel.html page)
       file(STRINGS ${CASE_DIR}/report-links urls)
-      foreach(url IN LISTS urls)
+      foreach(line IN LISTS urls)
+        string(FIND "${line}" " " space)
+        if(space EQUAL -1)
+          set(url "${line}")
+          set(shown "${line}")
+        else()
+          string(SUBSTRING "${line}" 0 ${space} url)
+          math(EXPR space "${space} + 1")
+          string(SUBSTRING "${line}" ${space} -1 shown)
+        endif()
         string(REPLACE "&" "&amp;" html_url "${url}")
-        string(FIND "${page}" "<a href=\"${html_url}\">${html_url}</a>" at)
+        string(REPLACE "&" "&amp;" html_shown "${shown}")
+        string(FIND "${page}" "<a href=\"${html_url}\">${html_shown}</a>" at)
         if(at EQUAL -1)
-          string(APPEND failures "the report does not link: ${url}\n")
+          string(APPEND failures "the report does not link: ${line}\n")
         endif()
       endforeach()
     endif()

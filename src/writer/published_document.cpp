@@ -39,6 +39,7 @@ class DocumentWriter {
   void add_description(std::string& text, int element) const;
   std::string document_description() const;
   void write_data_types(XmlWriter& out) const;
+  std::vector<std::string> citations() const;
   void write_bibliography(XmlWriter& out) const;
   void write_object(XmlWriter& out, const Object& object);
   void write_parameter(XmlWriter& out, const Parameter& param);
@@ -81,17 +82,59 @@ std::string DocumentWriter::document_description() const {
          " schemas it reaches through include and import.";
 }
 
-// The format's description of dateTime cites this reference.
+// The citations of every description the document holds, each once, sorted by id: those of
+// the schema's documentation and comments, which report_text makes references to the
+// bibliography, and those of the data types' descriptions, made already.
+std::vector<std::string> DocumentWriter::citations() const {
+  std::vector<std::string> ids;
+  add_citations(model_.meaning_of(1).description, ids);
+  for (const Object& object : model_.objects) {
+    add_citations(model_.meaning_of(object.element).description, ids);
+    for (const Parameter& param : object.parameters) {
+      add_citations(model_.meaning_of(param.element).description, ids);
+    }
+  }
+  for (const Parameter& param : model_.parameters) {
+    add_citations(model_.meaning_of(param.element).description, ids);
+  }
+  constexpr std::string_view kBibref = "{{bibref|";
+  for (const DataType& type : model_.data_types) {
+    for (std::size_t at = type.description.find(kBibref); at != std::string::npos;
+         at = type.description.find(kBibref, at + 1)) {
+      const std::size_t from = at + kBibref.size();
+      std::string id = type.description.substr(from, type.description.find('}', from) - from);
+      if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(std::move(id));
+    }
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+// The references the descriptions cite: the RFCs at the RFC Editor and the PWG's standards by
+// their numbers, and SOAP 1.1, which the format's description of dateTime cites.
 void DocumentWriter::write_bibliography(XmlWriter& out) const {
-  if (!model_.date_time) return;
+  const std::vector<std::string> ids = citations();
+  if (ids.empty() && !model_.date_time) return;
   out.start("bibliography");
-  out.start("reference");
-  out.attribute("id", "SOAP1.1");
-  out.text_element("name", "SOAP 1.1");
-  out.text_element("title", "Simple Object Access Protocol (SOAP) 1.1");
-  out.text_element("organization", "W3C");
-  out.text_element("hyperlink", "https://www.w3.org/TR/2000/NOTE-SOAP-20000508");
-  out.end();
+  for (const std::string& id : ids) {
+    const std::string_view number = std::string_view(id).substr(3);
+    const bool rfc = id.compare(0, 3, "RFC") == 0;
+    out.start("reference");
+    out.attribute("id", id);
+    out.text_element("name", concat({rfc ? "RFC " : "PWG ", number}));
+    out.text_element("organization", rfc ? "IETF" : "PWG");
+    if (rfc) out.text_element("hyperlink", concat({"https://www.rfc-editor.org/rfc/rfc", number}));
+    out.end();
+  }
+  if (model_.date_time) {
+    out.start("reference");
+    out.attribute("id", "SOAP1.1");
+    out.text_element("name", "SOAP 1.1");
+    out.text_element("title", "Simple Object Access Protocol (SOAP) 1.1");
+    out.text_element("organization", "W3C");
+    out.text_element("hyperlink", "https://www.w3.org/TR/2000/NOTE-SOAP-20000508");
+    out.end();
+  }
   out.end();
 }
 

@@ -60,6 +60,34 @@ std::size_t url_length(std::string_view text, std::size_t at) {
   return end > rest ? end - at : 0;
 }
 
+}  // namespace
+
+std::size_t citation_length(std::string_view text, std::size_t at, std::string_view* id) {
+  if (text.compare(at, 4, "[RFC") != 0 && text.compare(at, 4, "[PWG") != 0) return 0;
+  const bool pwg = text[at + 1] == 'P';
+  std::size_t end = at + 4;
+  const auto digits = [&text, &end] {
+    const std::size_t from = end;
+    while (end < text.size() && is_ascii_digit(text[end])) ++end;
+    return end - from;
+  };
+  if (digits() == 0) return 0;
+  if (pwg && (end >= text.size() || text[end] != '.' || (++end, digits() == 0))) return 0;
+  if (end >= text.size() || text[end] != ']') return 0;
+  if (id != nullptr) *id = text.substr(at + 1, end - at - 1);
+  return end + 1 - at;
+}
+
+void add_citations(std::string_view text, std::vector<std::string>& ids) {
+  for (std::size_t at = text.find('['); at != std::string_view::npos; at = text.find('[', at + 1)) {
+    std::string_view id;
+    if (citation_length(text, at, &id) == 0) continue;
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.emplace_back(id);
+  }
+}
+
+namespace {
+
 // Appends one paragraph of plain text in markup; `start`: the text starts the paragraph. The
 // text goes to `out` in stretches, between the characters that need more than themselves.
 void append_paragraph(std::string& out, std::string_view text, bool start = true) {
@@ -85,6 +113,16 @@ void append_paragraph(std::string& out, std::string_view text, bool start = true
       }
       while (i + 1 < text.size() && is_lower(text[i + 1])) ++i;
       continue;
+    }
+    // A citation of a paragraph becomes a reference to the bibliography.
+    std::string_view cited;
+    if (c == '[' && start) {
+      if (const std::size_t length = citation_length(text, i, &cited)) {
+        out.append(text.substr(copied, i - copied)).append("{{bibref|").append(cited).append("}}");
+        i += length - 1;
+        copied = i + 1;
+        continue;
+      }
     }
     const bool quotes = c == '\'' && ((i > 0 && text[i - 1] == '\'') ||
                                       (i + 1 < text.size() && text[i + 1] == '\''));

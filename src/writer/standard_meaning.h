@@ -14,10 +14,17 @@ struct ElementMeaning;
 /// that markup reads ("\", "`", "*", "_", "{", "}", "[", "]", "<", ">", "&", "|", and "'" next
 /// to another "'") and a paragraph's first character when it would start a list, a quote or a
 /// heading ("#", "+", "-", ":", "=", "~", a number followed by "." or ")") get a backslash before
-/// them; a backslash that ends a paragraph is written "&#92;". A URL ("http://...", as the report
-/// tool finds one) is written as it is: the tool makes it a link. Paragraphs are separated by a
-/// blank line.
+/// them; a backslash that ends a paragraph is written "&#92;"; a citation "[RFCnnnn]" or
+/// "[PWGnnnn.n]" becomes "{{bibref|RFCnnnn}}" (see citation_length). A URL ("http://...", as the
+/// report tool finds one) is written as it is: the tool makes it a link. Paragraphs are separated
+/// by a blank line.
 std::string report_text(std::string_view text);
+/// The length of the citation "[RFCnnnn]" or "[PWGnnnn.n]" at text[at], its id (the text
+/// within the brackets) in `id`; 0 when there is none. report_text writes each as a reference
+/// to the bibliography, "{{bibref|id}}".
+std::size_t citation_length(std::string_view text, std::size_t at, std::string_view* id);
+/// Adds the id of each citation in `text` that `ids` does not hold yet, in order.
+void add_citations(std::string_view text, std::vector<std::string>& ids);
 /// Appends report_text(text) to `out`.
 void append_report_text(std::string& out, std::string_view text);
 /// `text`, a part of a sentence, in the report tool's markup: as report_text, without the

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tables/meaning.h"
 
 namespace {
@@ -39,8 +42,20 @@ TEST(ReportText, MarkupCharactersAreEscaped) {
       {"http:// alone_", "http:// alone\\_"},
       // A backslash that ends a paragraph is a character reference, which the report shows.
       {"C:\\spool\\\n\nD:\\", "C:\\\\spool&#92;\n\nD:&#92;"},
+      // Citations of RFCs and PWG standards are references; other brackets are text.
+      {"see prtInputIndex in [RFC3805]", "see prtInputIndex in {{bibref|RFC3805}}"},
+      {"[PWG5101.1] and [PWG5100.13]", "{{bibref|PWG5101.1}} and {{bibref|PWG5100.13}}"},
+      {"[IANA-PRT] [RFC] [RFC38a] [PWG5101] [PWG5101.] [rfc3805] [RFC3805",
+       "\\[IANA-PRT\\] \\[RFC\\] \\[RFC38a\\] \\[PWG5101\\] \\[PWG5101.\\] "
+       "\\[rfc3805\\] \\[RFC3805"},
   };
   for (const auto& c : cases) EXPECT_EQ(report_text(c.text), c.markup) << c.text;
+}
+
+TEST(Citations, EachIdOnceInOrder) {
+  std::vector<std::string> ids{"RFC2911"};
+  add_citations("[RFC3805], [PWG5101.1], [RFC3805] and [RFC2911]; not [RFC3806", ids);
+  EXPECT_EQ(ids, (std::vector<std::string>{"RFC2911", "RFC3805", "PWG5101.1"}));
 }
 
 TEST(UndocumentedDescription, NamesTheElementAndItsType) {
