@@ -205,6 +205,11 @@ void DocumentWriter::write_syntax_type(XmlWriter& out, const Parameter& param) c
     if (value.rfind("X_", 0) == 0) out.attribute("dmr:noNameCheck", "true");
     out.end();
   }
+  for (const std::string& pattern : model_.patterns_of(param)) {
+    out.start("pattern");
+    out.attribute("value", pattern);
+    out.end();
+  }
   const Facets& facets = model_.facets_of(param);
   if (facets.min_length || facets.max_length) {
     out.start("size");

@@ -110,6 +110,7 @@ struct ParameterSyntax {
   int values = -1;       // its value list, an index of the model's value lists; -1: none
   int facets = -1;       // its size and range, an index of the model's facets; -1: none
   int open_values = -1;  // the sentence on the values a union allows beside its list; -1: none
+  int patterns = -1;     // its pattern facets, an index of the model's pattern lists; -1: none
 };
 
 /// A parameter of the model. Its description is made as it is written: the schema's
@@ -145,19 +146,21 @@ struct ValueList {
 };
 
 /// The key under which parameters of named schema types share a value set: the whole syntax,
-/// the sentence on other values and the values told by the numbers of their texts. Where that
+/// the sentence on other values, the patterns and the values told by the numbers of their
+/// texts. Where that
 /// sentence holds a line break, `text` holds all of it instead, one part a line, the other
 /// members left empty: as one text, keys whose parts differ can be equal.
 struct ShareKey {
   std::string_view type;
   std::array<std::string_view, 4> bounds;  // minLength, maxLength, minInclusive, maxInclusive
   int open_values = -1;
+  int patterns = -1;
   int content = -1;
   std::string text;
 
   bool operator==(const ShareKey& other) const {
     return type == other.type && bounds == other.bounds && open_values == other.open_values &&
-           content == other.content && text == other.text;
+           patterns == other.patterns && content == other.content && text == other.text;
   }
 };
 
@@ -240,12 +243,18 @@ struct PublishedModel {
   // is kept once, so that its number tells it apart.
   std::unordered_map<std::string, int, TextHash> sentence_by_text;
   std::vector<const std::string*> sentence_texts;
+  // The pattern facets of a union of listed values and patterns, each list once: the members'
+  // patterns and one that matches exactly the listed values.
+  std::vector<std::vector<std::string>> pattern_lists;
+  std::unordered_map<std::string, int, TextHash> patterns_by_text;
 
   const ElementMeaning& meaning_of(int element) const;
   const std::vector<std::string_view>& values_of(const Parameter& param) const;
   const Facets& facets_of(const Parameter& param) const;
   /// The sentence on the other values the union of `param` allows; empty for none.
   std::string_view open_values(const Parameter& param) const;
+  /// The pattern facets of `param`; empty for none.
+  const std::vector<std::string>& patterns_of(const Parameter& param) const;
 };
 
 /// Fills a PublishedModel from the layout of the default model.
@@ -278,6 +287,7 @@ class ModelBuilder {
   void choose_data_type(Parameter& param, const SyntaxContent& content, const std::string& path);
   const char* format_type_of(const std::string* type);
   int open_values_of(const ElementMeaning& meaning);
+  void add_patterns(Parameter& param, const ElementMeaning& meaning);
   void add_enumerations(Parameter& param, const std::vector<std::string_view>& enumerations,
                         const std::string& path);
   int value_list(const std::vector<std::string_view>& raw, bool under_string, bool list);

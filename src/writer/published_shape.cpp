@@ -33,10 +33,12 @@ ShareKey ModelBuilder::shared_list_key(const Parameter& param, bool write_values
     key.type = param.type;
     key.bounds = bounds;
     key.open_values = param.open_values;
+    key.patterns = param.patterns;
     key.content = model_.value_lists[static_cast<std::size_t>(param.values)].content;
     return key;
   }
   key.text = concat({param.type, "\n", model_.open_values(param)});
+  key.patterns = param.patterns;
   for (const std::string_view value : model_.values_of(param)) key.text.append("\n").append(value);
   key.text.append(concat({"\n\n", bounds[0], "\n", bounds[1], "\n", bounds[2], "\n", bounds[3]}));
   return key;
@@ -204,6 +206,11 @@ std::string_view PublishedModel::open_values(const Parameter& param) const {
 const Facets& PublishedModel::facets_of(const Parameter& param) const {
   static const Facets kNone;
   return param.facets < 0 ? kNone : facets[static_cast<std::size_t>(param.facets)];
+}
+
+const std::vector<std::string>& PublishedModel::patterns_of(const Parameter& param) const {
+  static const std::vector<std::string> kNone;
+  return param.patterns < 0 ? kNone : pattern_lists[static_cast<std::size_t>(param.patterns)];
 }
 
 const std::vector<std::string_view>& PublishedModel::values_of(const Parameter& param) const {

@@ -62,6 +62,7 @@ bool ModelBuilder::judge_syntax(Parameter& param, const std::string& path) {
     content.max_length.reset();
     param.open_values = open_values_of(meaning);
     add_enumerations(param, *meaning.union_values, path);
+    add_patterns(param, meaning);
   } else {
     add_enumerations(param, content.enumerations, path);
   }
@@ -97,6 +98,50 @@ int ModelBuilder::open_values_of(const ElementMeaning& meaning) {
   sentences_by_list_.emplace(list, static_cast<int>(open_sentences_.size()));
   open_sentences_.push_back({&meaning, number});
   return number;
+}
+
+namespace {
+
+// `value` as an XML Schema regular expression that matches it alone: its metacharacters
+// escaped.
+void append_literal(std::string& out, std::string_view value) {
+  for (const char c : value) {
+    if (std::string_view("\\|.?*+(){}[]-^").find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+}
+
+}  // namespace
+
+// A string union of listed values and members of patterns allows what the patterns match
+// beside the list: the format reads them as pattern facets, and its report tool wants every
+// listed value to match one, so one more pattern matches exactly the listed values. A pattern
+// the report tool cannot read stays in the description's sentence.
+void ModelBuilder::add_patterns(Parameter& param, const ElementMeaning& meaning) {
+  const std::vector<std::string_view>& values = model_.values_of(param);
+  if (param.type != "string" || values.empty()) return;
+  std::vector<std::string> patterns;
+  for (const OpenMember& member : meaning.facets.get().open_members) {
+    for (const std::string& pattern : member.patterns) {
+      if (report_reads_pattern(pattern) &&
+          std::find(patterns.begin(), patterns.end(), pattern) == patterns.end()) {
+        patterns.push_back(pattern);
+      }
+    }
+  }
+  if (patterns.empty()) return;
+  std::string listed;
+  for (const std::string_view value : values) {
+    if (!listed.empty()) listed += '|';
+    append_literal(listed, value);
+  }
+  patterns.push_back(std::move(listed));
+  std::string text;
+  for (const std::string& pattern : patterns) text.append(pattern).append(1, '\0');
+  const auto [it, added] = model_.patterns_by_text.try_emplace(
+      std::move(text), static_cast<int>(model_.pattern_lists.size()));
+  if (added) model_.pattern_lists.push_back(std::move(patterns));
+  param.patterns = it->second;
 }
 
 // The range a numeric parameter takes from its facets and built-in type; an int or long with

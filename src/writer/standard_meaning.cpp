@@ -285,16 +285,40 @@ void append_undeclared_description(std::string& out, std::string_view element) {
   out += ", whose declaration is not found.";
 }
 
+bool report_reads_pattern(std::string_view pattern) {
+  bool in_class = false;
+  for (std::size_t at = 0; at < pattern.size(); ++at) {
+    const char c = pattern[at];
+    if (c == '\\' && at + 1 < pattern.size()) {
+      if (pattern[at + 1] == 'p' || pattern[at + 1] == 'P') return false;
+      ++at;  // the escaped character
+    } else if (c == '[') {
+      in_class = true;
+    } else if (c == ']') {
+      in_class = false;
+    } else if (c == '-' && in_class && at + 1 < pattern.size() && pattern[at + 1] == '[') {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string open_members_sentence(const ElementMeaning& meaning) {
   std::string text;
   for (const OpenMember& member : meaning.facets.get().open_members) {
+    // The patterns the report tool reads are pattern facets beside the list.
+    std::vector<std::string_view> told;
+    for (const std::string& pattern : member.patterns) {
+      if (!report_reads_pattern(pattern)) told.emplace_back(pattern);
+    }
+    if (!member.patterns.empty() && told.empty()) continue;
     if (!text.empty()) text += ' ';
-    if (!member.patterns.empty()) {
-      text += member.patterns.size() == 1 ? "Values matching the pattern "
-                                          : "Values matching one of the patterns ";
-      for (std::size_t k = 0; k < member.patterns.size(); ++k) {
-        if (k > 0) text += k + 1 == member.patterns.size() ? " or " : ", ";
-        append_paragraph(text, member.patterns[k], false);
+    if (!told.empty()) {
+      text += told.size() == 1 ? "Values matching the pattern "
+                               : "Values matching one of the patterns ";
+      for (std::size_t k = 0; k < told.size(); ++k) {
+        if (k > 0) text += k + 1 == told.size() ? " or " : ", ";
+        append_paragraph(text, told[k], false);
       }
       text += " (type ";
       append_paragraph(text, member.type, false);

@@ -40,8 +40,12 @@ void append_undocumented_description(std::string& out, std::string_view element,
 /// the schemas hold to `out`: a sentence saying so, in markup.
 void append_undeclared_description(std::string& out, std::string_view element);
 
+/// Whether the report tool reads the XML Schema pattern `pattern`: one holding a category
+/// escape ("\p{Ll}", "\P{...}") or a class subtraction ("-[") it cannot.
+bool report_reads_pattern(std::string_view pattern);
 /// The sentence that says which other values a union allows beside its value list, from the
-/// patterns or types of its members without enumerations, in markup; empty when none.
+/// types of its members without enumerations or patterns and the patterns the report tool
+/// cannot read (the others are pattern facets), in markup; empty when none.
 std::string open_members_sentence(const ElementMeaning& meaning);
 
 /// The range of a numeric parameter and what goes with it.

@@ -72,16 +72,31 @@ TEST(UndocumentedDescription, NamesTheElementAndItsType) {
   EXPECT_EQ(undeclared, "The schema element Missing\\_Job, whose declaration is not found.");
 }
 
-TEST(OpenMembersSentence, NamesEachPatternOrType) {
+// Patterns the report tool reads are facets; the sentence names the rest.
+TEST(OpenMembersSentence, NamesEachTypeAndUnreadPattern) {
   ElementMeaning meaning;
   EXPECT_EQ(open_members_sentence(meaning), "");
   meaning.facets.set().open_members = {{"KeywordNsExtensionPattern", {"\\w+:[\\w_\\-\\.]+"}},
                                        {"int", {}},
-                                       {"Code", {"a", "b", "c"}}};
+                                       {"Code", {"a", "[\\p{Ll}]+", "[a-z-[aeiou]]+"}}};
   EXPECT_EQ(open_members_sentence(meaning),
-            "Values matching the pattern \\\\w+:\\[\\\\w\\_\\\\-\\\\.\\]+ (type "
-            "KeywordNsExtensionPattern) are allowed too. Any value of type int is allowed too. "
-            "Values matching one of the patterns a, b or c (type Code) are allowed too.");
+            "Any value of type int is allowed too. Values matching one of the patterns "
+            "\\[\\\\p\\{Ll\\}\\]+ or \\[a-z-\\[aeiou\\]\\]+ (type Code) are allowed too.");
+}
+
+TEST(ReportReadsPattern, CategoryEscapesAndSubtractionsAreNot) {
+  const struct {
+    const char* pattern;
+    bool read;
+  } cases[] = {
+      {"\\w+:[\\w_\\-\\.]+", true},
+      {"custom-media-color-[a-z][a-z0-9\\-]*", true},
+      {"\\\\p", true},  // an escaped backslash, then a p
+      {"[\\p{Ll}\\d]+", false},
+      {"\\P{Lu}", false},
+      {"[a-z-[aeiou]]", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(report_reads_pattern(c.pattern), c.read) << c.pattern;
 }
 
 TEST(AddOne, StepsIntegerNumerals) {
