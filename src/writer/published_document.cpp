@@ -237,11 +237,18 @@ void DocumentWriter::write_object(XmlWriter& out, const Object& object) {
   add_description(text_, object.element);
   if (object.table) {
     out.attribute("numEntriesParameter", object.last, "NumberOfEntries");
-    out.attributes(R"( dmr:noUniqueKeys="true")");
+    if (object.unique_keys.empty()) out.attributes(R"( dmr:noUniqueKeys="true")");
   } else if (object.min_entries == "0") {
     text_ += "\n\nThe schema lets this object be absent.";
   }
   out.text_element("description", text_);
+  for (const std::string_view key : object.unique_keys) {
+    out.start("uniqueKey");
+    out.start("parameter");
+    out.attribute("ref", key);
+    out.end();
+    out.end();
+  }
   for (const Parameter& param : object.parameters) write_parameter(out, param);
   out.end();
 }

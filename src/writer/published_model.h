@@ -197,6 +197,7 @@ struct Object {
   int parent = -1;           // index of the parent object; -1 for the root
   std::vector<int> sources;  // the default objects merged into it, itself first
   std::vector<Parameter> parameters;
+  std::vector<std::string_view> unique_keys;  // of a table: the parameters, each a key
 };
 
 /// The entries of an object as the format can hold them.
@@ -296,6 +297,7 @@ class ModelBuilder {
   void add_size(Parameter& param, const SyntaxContent& content, const std::string& path);
   void add_range(Parameter& param, const std::string& path);
   void add_number_of_entries();
+  void find_unique_keys();
   void share_value_lists();
   std::vector<std::string_view> schema_types_of(const std::vector<Parameter*>& users) const;
   std::string shared_type_description(const std::vector<Parameter*>& users,

@@ -248,6 +248,47 @@ void ModelBuilder::add_number_of_entries() {
   }
 }
 
+namespace {
+
+// Whether `text` calls what it describes a unique key or a local ID, as the schema says of the
+// parameter that tells a table's entries apart.
+bool names_a_key(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  const auto word_at = [&lower](std::size_t at, std::size_t size) {
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+    return (at == 0 || !letter(lower[at - 1])) &&
+           (at + size == lower.size() || !letter(lower[at + size]));
+  };
+  for (const std::string_view phrase : {"unique key", "unique integer key", "local id"}) {
+    for (std::size_t at = lower.find(phrase); at != std::string::npos;
+         at = lower.find(phrase, at + 1)) {
+      if (word_at(at, phrase.size())) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// A table keys its entries by each parameter of its own (none of a sub-object) that the
+// schema's text calls a unique key or a local ID: the documentation or comments of its element
+// or type, or of its value's type.
+void ModelBuilder::find_unique_keys() {
+  for (Object& object : model_.objects) {
+    if (!object.table) continue;
+    for (const Parameter& param : object.parameters) {
+      if (param.element == 0 || param.list) continue;
+      const ElementMeaning& meaning = model_.meaning_of(param.element);
+      if (names_a_key(meaning.description) || names_a_key(meaning.value_type_description)) {
+        object.unique_keys.push_back(param.name);
+        notes_.add(object.element, object.name,
+                   concat({"unique key ", param.name, ": the schema calls it one"}));
+      }
+    }
+  }
+}
+
 void ModelBuilder::build() {
   note_parameters_without_object();
   judged_.assign(layout_.parameters.size(), false);
@@ -274,6 +315,7 @@ void ModelBuilder::build() {
     }
   }
   count_untyped_parameters();
+  find_unique_keys();
   add_number_of_entries();
   share_value_lists();
   take_service_shape();
