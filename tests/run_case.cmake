@@ -202,10 +202,11 @@ if(NOT has_model EQUAL -1 AND NOT standard EQUAL -1)
     string(APPEND failures "${problems}")
     # report-shows: paragraphs, one a line, that the rendered report must hold as they are
     # written, whole: nothing the report tool adds may run into them, but for the links it makes
-    # of their references (a citation is a link to the bibliography).
+    # of their references (a citation is a link to the bibliography) and the emphasis of the
+    # units it shows.
     if(NOT problems AND EXISTS ${CASE_DIR}/report-shows)
       file(READ ${WORK_DIR}/CWMP_DataModel.html page)
-      string(REGEX REPLACE "<a [^>]*>|</a>" "" page "${page}")
+      string(REGEX REPLACE "<a [^>]*>|</a>|</?em>" "" page "${page}")
       # Read line by line, not as a list: a line may end in a backslash or hold a ";".
       file(READ ${CASE_DIR}/report-shows shown_texts)
       while(NOT shown_texts STREQUAL "")

@@ -158,6 +158,12 @@ void DocumentWriter::write_parameter(XmlWriter& out, const Parameter& param) {
   } else {
     add_description(text_, param.element);
   }
+  if (!param.units.empty() && param.data_type < 0) {
+    // The report shows the units where the description states them.
+    const std::string stated = concat({"(in ", param.units, ")"});
+    const std::size_t at = text_.find(stated);
+    if (at != std::string::npos) text_.replace(at, stated.size(), "(in {{units}})");
+  }
   text_ += model_.facets_of(param).range_sentences;
   if (param.data_type < 0 && param.open_values >= 0) {
     text_ += "\n\n";
@@ -221,6 +227,11 @@ void DocumentWriter::write_syntax_type(XmlWriter& out, const Parameter& param) c
     out.start("range");
     if (facets.min_inclusive) out.attribute("minInclusive", *facets.min_inclusive);
     if (facets.max_inclusive) out.attribute("maxInclusive", *facets.max_inclusive);
+    out.end();
+  }
+  if (!param.units.empty() && param.data_type < 0) {
+    out.start("units");
+    out.attribute("value", param.units);
     out.end();
   }
   out.end();

@@ -120,7 +120,8 @@ struct Parameter : ParameterSyntax {
   int element = 0;        // 0 for a NumberOfEntries parameter that the format asks for
   std::string_view name;  // held by the model's names
   bool list = false;
-  int data_type = -1;  // the document's data type the syntax refers to; -1: written here
+  int data_type = -1;      // the document's data type the syntax refers to; -1: written here
+  std::string_view units;  // of a numeric syntax, from its description; empty for none
 };
 
 /// The size and range of a parameter's syntax and what its description says of the range: kept

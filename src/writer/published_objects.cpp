@@ -11,6 +11,7 @@
 #include "util/numerals.h"
 #include "util/text.h"
 #include "writer/published_model.h"
+#include "writer/standard_meaning.h"
 #include "writer/standard_names.h"
 #include "writer/syntax.h"
 #include "writer/writer.h"
@@ -224,6 +225,8 @@ void ModelBuilder::add_parameter(Object& object, const ModelLayout::Parameter& s
   param.list = source.list;
   judged_[static_cast<std::size_t>(&source - layout_.parameters.data())] = true;
   make_syntax(param, shown);
+  // The units a number's description states, which no other parameter of its syntax shares.
+  if (takes_units(param.type)) param.units = units_of(model_.meaning_of(element).description);
   if (documentation_cut(model_.meaning_of(element))) notes_.add(element, shown, kDocumentationCut);
   parameter_names_.insert(param.name, index);
   object.parameters.push_back(std::move(param));

@@ -342,6 +342,22 @@ std::string add_one(std::string_view value, int step) {
   return (negative && digits != "0" ? "-" : "") + digits;
 }
 
+std::string_view units_of(std::string_view text) {
+  constexpr std::string_view kIn = "(in ";
+  for (std::size_t at = text.find(kIn); at != std::string_view::npos; at = text.find(kIn, at + 1)) {
+    const std::size_t from = at + kIn.size();
+    std::size_t end = from;
+    while (end < text.size() && is_lower(text[end])) ++end;
+    if (end > from && end < text.size() && text[end] == ')') return text.substr(from, end - from);
+  }
+  return {};
+}
+
+bool takes_units(std::string_view type) {
+  return type == "int" || type == "unsignedInt" || type == "long" || type == "unsignedLong" ||
+         type == "decimal";
+}
+
 bool takes_range(std::string_view type) {
   return is_integer_type(type) || type == "decimal";
 }

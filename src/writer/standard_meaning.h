@@ -31,6 +31,12 @@ void append_report_text(std::string& out, std::string_view text);
 /// escapes of a paragraph's start.
 std::string report_words(std::string_view text);
 
+/// The unit that `text` states as "(in UNIT)", UNIT one word of lower-case letters ("seconds"),
+/// the first such; empty when there is none.
+std::string_view units_of(std::string_view text);
+/// Whether a syntax of data type `type` takes units: a number.
+bool takes_units(std::string_view type);
+
 /// Appends the description of an item that the schema does not document to `out`: a sentence
 /// naming the schema element `element` and its type `type_name` (empty when the type is
 /// anonymous), in markup.

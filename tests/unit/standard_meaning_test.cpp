@@ -99,6 +99,21 @@ TEST(ReportReadsPattern, CategoryEscapesAndSubtractionsAreNot) {
   for (const auto& c : cases) EXPECT_EQ(report_reads_pattern(c.pattern), c.read) << c.pattern;
 }
 
+TEST(UnitsOf, OneLowerCaseWordInParentheses) {
+  const struct {
+    const char* text;
+    const char* units;
+  } cases[] = {
+      {"load timeout (in seconds)", "seconds"},
+      {"on time (in milliseconds) or zero (in seconds)", "milliseconds"},
+      {"capacity (in units specified by CapacityUnit)", ""},
+      {"(in Seconds) (in 1/100 mm) (in )", ""},
+      {"(in locale specified) then (in octets)", "octets"},
+      {"no unit", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(units_of(c.text), c.units) << c.text;
+}
+
 TEST(AddOne, StepsIntegerNumerals) {
   const struct {
     const char* value;
