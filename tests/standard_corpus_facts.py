@@ -2,16 +2,20 @@
 
 Usage: standard_corpus_facts.py MODEL
 Prints one line of figures; exits 1, naming each check that fails, when the model holds a
-placeholder description or a forced notification, fewer than 2,000 parameters with value
-lists, no ranges of hours, minutes and job priorities, a model other than PrintService:1.0, or more than 5 MB.
+placeholder description or a forced notification, a citation without its reference, more
+than 65 data types, fewer than 2,000 parameters with value lists, no ranges of hours, minutes
+and job priorities, a model other than PrintService:1.0, or more than 5 MB.
 """
 import os
+import re
 import sys
 import xml.etree.ElementTree as ET
 
 DM = "{urn:broadband-forum-org:cwmp:datamodel-1-9}"
 FALLBACK = "The schema element "
 MAX_BYTES = 5 * 1000 * 1000
+MAX_DATA_TYPES = 65  # one for each distinct value set of the schema
+BIBREF = re.compile(r"\{\{bibref\|([^}|]+)\}\}")
 
 
 def main(path):
@@ -38,13 +42,27 @@ def main(path):
                 ranges.setdefault(p.get("name"), set()).add(
                     (r.get("minInclusive"), r.get("maxInclusive")))
     ranged = sum(1 for p in parameters if p.find("syntax/*/range") is not None)
+    texts = descriptions + [(d.findtext("description") or "") for d in data_types]
+    cited = [m.group(1) for t in texts for m in BIBREF.finditer(t)]
+    references = [r.get("id") for r in root.findall("bibliography/reference")]
+    patterns = sum(len(p.findall("syntax/*/pattern")) for p in parameters) + sum(
+        len(d.findall("*/pattern")) for d in data_types)
+    tables = [o for o in objects if o.get("maxEntries") != "1"]
+    keyed = sum(1 for o in tables if o.find("uniqueKey") is not None)
+    units = sum(1 for p in parameters if p.find("syntax/*/units") is not None)
     print("model %s: %d bytes, %d objects, %d parameters; descriptions: %d from the schema, "
           "%d fallback, %d counts; value lists: %d inline, %d through %d data types; "
-          "%d ranges; %d forced notifications"
+          "%d ranges; %d forced notifications; %d citations of %d references; "
+          "%d patterns; %d of %d tables keyed; %d units"
           % (model.get("name"), size, len(objects), len(parameters), documented, fallback,
-             counts, inline, referred, len(data_types), ranged, forced))
+             counts, inline, referred, len(data_types), ranged, forced, len(cited),
+             len(set(cited)), patterns, keyed, len(tables), units))
 
     failures = []
+    for missing in sorted(set(cited) - set(references)):
+        failures.append("citation %s without a reference" % missing)
+    if len(data_types) > MAX_DATA_TYPES:
+        failures.append("%d data types, more than %d" % (len(data_types), MAX_DATA_TYPES))
     if placeholders:
         failures.append("%d placeholder descriptions" % placeholders)
     if forced:
