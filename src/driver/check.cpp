@@ -321,10 +321,10 @@ void report_duplicates(Report& report) {
   const int merged = g_findings.merged_objects;
   if (renamed + declarations + merged > 0) {
     report.information(
-        "resolved: %d %s renamed after the schema, %d second %s of one element left out, %d "
+        "resolved: %d %s renamed after the schema, %d second %s of one path left out, %d "
         "%s merged (see the standard: lines)",
         renamed, plural(renamed, "repeated parameter name", "repeated parameter names"),
-        declarations, plural(declarations, "declaration", "declarations"), merged,
+        declarations, plural(declarations, "parameter", "parameters"), merged,
         plural(merged, "repeated object", "repeated objects"));
   }
 }

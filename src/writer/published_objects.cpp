@@ -148,14 +148,15 @@ void ModelBuilder::place_object(std::size_t source, const std::string& shown, st
   object.sources.push_back(static_cast<int>(source));
 }
 
-// Whether the parameter named `name` in `object` is an element of the same schema name and
-// parent as `element`: the one element declared twice in one content model, as a base type and
-// the type extending it both may do, whose second declaration adds nothing.
+// Whether the parameter named `name` in `object` has the same schema name and path as
+// `element`: one element declared twice in one content model, as a base type and the type
+// extending it both may do, whose second declaration adds nothing, or with --complete an
+// attribute of an element's name, which the walk reports as a clash.
 bool ModelBuilder::declared_again(int object, int element, std::string_view name) const {
   for (const Parameter& held : model_.objects[static_cast<std::size_t>(object)].parameters) {
     if (held.name != name || held.element == 0) continue;
     return elements_.schema_name[held.element] == elements_.schema_name[element] &&
-           elements_.begun_by(held.element) == elements_.begun_by(element);
+           elements_.path_text(held.element) == elements_.path_text(element);
   }
   return false;
 }
