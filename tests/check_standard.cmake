@@ -67,3 +67,47 @@ function(skip_test reason)
   endif()
   message(STATUS "skipped: ${reason}")
 endfunction()
+
+# corpus_runs_in_both_formats(ARG...): runs BIN with the ARGs on a copy of CORPUS_DIR with RULES,
+# once in the default format (WORK_DIR/plain) and once with --standard (WORK_DIR/standard), and
+# sets `failures` to what differs between the two in standard output and the element list. A
+# macro, so that a missing input or tool ends the calling script, as skipped.
+macro(corpus_runs_in_both_formats)
+  if(NOT EXISTS ${CORPUS_DIR}/PrintService.xsd)
+    skip_test("the corpus is not in ${CORPUS_DIR}")
+    return()
+  endif()
+  standard_tools_missing(skip_reason)
+  if(skip_reason)
+    skip_test("${skip_reason}")
+    return()
+  endif()
+  file(REMOVE_RECURSE ${WORK_DIR})
+  foreach(mode plain standard)
+    set(dir ${WORK_DIR}/${mode})
+    file(GLOB schemas ${CORPUS_DIR}/*)
+    file(COPY ${schemas} DESTINATION ${dir})
+    configure_file(${RULES} ${dir}/Translation_rules.txt COPYONLY)
+    set(args ${ARGN})
+    if(mode STREQUAL standard)
+      list(APPEND args --standard)
+    endif()
+    execute_process(COMMAND ${BIN} ${args} WORKING_DIRECTORY ${dir}
+      OUTPUT_FILE ${WORK_DIR}/${mode}.stdout ERROR_FILE ${WORK_DIR}/${mode}.stderr
+      RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "${mode} run: exit status ${status}")
+    endif()
+  endforeach()
+  set(failures "")
+  foreach(pair "plain.stdout;standard.stdout"
+      "plain/Translation_element_list.txt;standard/Translation_element_list.txt")
+    list(GET pair 0 a)
+    list(GET pair 1 b)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK_DIR}/${a} ${WORK_DIR}/${b}
+      RESULT_VARIABLE differ)
+    if(differ)
+      string(APPEND failures "${b} differs from ${a}\n")
+    endif()
+  endforeach()
+endmacro()
